@@ -1,0 +1,39 @@
+# One static library per module folder: every .cpp in the folder belongs to it, so adding a source
+# unit needs no build edit. Dependencies point one way, as the folder layout says.
+function(halvorane_module name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+  if(sources)
+    add_library(${name} STATIC ${sources})
+    target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
+    target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  else()
+    # A module whose first unit has not landed yet still takes part in the dependency graph.
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE "${PROJECT_SOURCE_DIR}/src")
+    target_link_libraries(${name} INTERFACE ${ARG_DEPS})
+  endif()
+endfunction()
+
+# Every tests/<Module>/tst_<unit>.cpp is one Qt Test executable linked to its module and the test
+# support library (or to LIBS when given). An optional tst_<unit>.cmake beside it adjusts that test (properties, extra
+# libraries, a wrapper command); it sees the target and test name as ${test_target}.
+function(halvorane_tests module)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  if(NOT ARG_LIBS)
+    set(ARG_LIBS ${module})
+  endif()
+  file(GLOB tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp")
+  foreach(source ${tests})
+    get_filename_component(stem "${source}" NAME_WE)
+    set(test_target "${module}_${stem}")
+    add_executable(${test_target} "${source}")
+    target_link_libraries(${test_target} PRIVATE ${ARG_LIBS} HalvoraneTestSupport Qt6::Test)
+    add_test(NAME ${test_target} COMMAND ${test_target})
+    set_tests_properties(${test_target} PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
+    set(extra "${CMAKE_CURRENT_SOURCE_DIR}/${stem}.cmake")
+    if(EXISTS "${extra}")
+      include("${extra}")
+    endif()
+  endforeach()
+endfunction()

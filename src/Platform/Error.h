@@ -1,0 +1,49 @@
+#pragma once
+// The program's one error currency: a thrown value that carries its domain, its case and the exact
+// English text the user reads. Every enumeration of failures is thrown as `TypedError<Enum>`, so a
+// caller can catch the family it handles or any `Error` for its message.
+
+#include <QString>
+#include <QByteArray>
+#include <exception>
+
+namespace halvorane {
+
+class Error : public std::exception {
+public:
+    Error(QString domain, int code, QString message);
+
+    const QString &domain() const { return m_domain; }
+    int code() const { return m_code; }
+    // The user-facing text (the error's localized description).
+    const QString &message() const { return m_message; }
+    const char *what() const noexcept override { return m_utf8.constData(); }
+
+private:
+    QString m_domain;
+    int m_code;
+    QString m_message;
+    QByteArray m_utf8;
+};
+
+// An error of one closed set. The set provides `QString errorMessage(Enum)` and
+// `const char *errorDomain(Enum)` beside its enumeration, found by argument-dependent lookup.
+template <typename Enum>
+class TypedError : public Error {
+public:
+    explicit TypedError(Enum kind)
+        : Error(QString::fromLatin1(errorDomain(kind)), static_cast<int>(kind), errorMessage(kind))
+        , m_kind(kind) {}
+
+    Enum kind() const { return m_kind; }
+
+private:
+    Enum m_kind;
+};
+
+template <typename Enum>
+[[noreturn]] void raise(Enum kind) {
+    throw TypedError<Enum>(kind);
+}
+
+} // namespace halvorane
