@@ -6,6 +6,7 @@
 
 #include "TVKit/TVFeatures.h"
 #include "TVKit/TVIdentity.h"
+#include "TVKit/TVRemoteControl.h"
 #include "TVKit/VolumeControl.h"
 #include "TVKit/VolumeKeyControl.h"
 
@@ -20,7 +21,6 @@ namespace halvorane {
 class AndroidTVPairing;
 class Error;
 class LGWebOSSession;
-class TVRemoteControl;
 class UserDefaults;
 
 class TVStore : public QObject {
