@@ -160,8 +160,14 @@ private:
         bool muted;
     };
 
+    // Stores the value; tells observers only when it differs from the one held.
     template <typename T>
-    void assign(T &field, T value, void (TVStore::*changed)());
+    void assign(T &field, T value, void (TVStore::*changed)()) {
+        const bool differs = !(field == value);
+        field = std::move(value);
+        if (differs)
+            emit(this->*changed)();
+    }
 
     void setSelected(std::optional<TVIdentity> selected);
     void setStatus(Status status);
