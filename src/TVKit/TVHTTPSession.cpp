@@ -42,6 +42,9 @@ QCoro::Task<bool> TVHTTPSession::waitForNetwork(const QUrl &url, steady_clock::t
 
 QCoro::Task<TVHTTPSession::Reply> TVHTTPSession::send(QNetworkRequest request, QByteArray verb, QByteArray body,
                                                       milliseconds timeout) {
+    // Plain HTTP only: a URL from outside (an SSDP location) must not read files or reach other schemes.
+    if (request.url().scheme() != u"http")
+        raise(URLError::badURL);
     const auto deadline = steady_clock::now() + m_resourceLimit;
     if (!co_await waitForNetwork(request.url(), deadline))
         raise(URLError::timedOut);
