@@ -51,7 +51,9 @@ QCoro::Task<TVHTTPSession::Reply> TVHTTPSession::send(QNetworkRequest request, Q
 
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     request.setTransferTimeout(0);
-    QNetworkReply *reply = m_manager.sendCustomRequest(request, verb, body);
+    QNetworkReply *reply = verb == "GET"  ? m_manager.get(request)
+                           : verb == "POST" ? m_manager.post(request, body)
+                                            : m_manager.sendCustomRequest(request, verb, body);
     const std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> owner(reply, [](QNetworkReply *r) { r->deleteLater(); });
 
     // The caller's time-out, never beyond the session's limit; an aborted reply reads as timed out.
