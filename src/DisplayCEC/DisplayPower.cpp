@@ -3,7 +3,6 @@
 #include "DisplayCEC/DisplayLog.h"
 
 #include <QProcess>
-#include <qcoroprocess.h>
 #include <qcorosignal.h>
 
 namespace halvorane {
@@ -62,7 +61,9 @@ QCoro::Task<QString> DisplayPower::run(QString path, QStringList arguments) {
     process->setProgram(path);
     process->setArguments(arguments);
     QString result;
-    if (!co_await qCoro(process).start()) {
+    // Waiting for the start is only the fork and exec; the run itself is awaited.
+    process->start();
+    if (!process->waitForStarted()) {
         result = QString::fromLatin1("launch failed: ") + process->errorString();
     } else {
         if (process->state() != QProcess::NotRunning)
