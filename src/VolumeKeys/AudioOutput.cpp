@@ -1,6 +1,7 @@
 #include "VolumeKeys/AudioOutput.h"
 
 #include "CoreKit/LogChannel.h"
+#include "CoreKit/Observed.h"
 
 #include <QPointer>
 
@@ -65,18 +66,9 @@ bool AudioOutput::hasSettableVolume(const AudioDevices &devices, AudioDevices::D
 }
 
 void AudioOutput::setFields(const QString &name, const QString &transport, bool volumeControl) {
-    if (m_deviceName != name) {
-        m_deviceName = name;
-        emit deviceNameChanged();
-    }
-    if (m_transport != transport) {
-        m_transport = transport;
-        emit transportChanged();
-    }
-    if (m_hasVolumeControl != volumeControl) {
-        m_hasVolumeControl = volumeControl;
-        emit hasVolumeControlChanged();
-    }
+    updateObserved(m_deviceName, name, [this] { emit deviceNameChanged(); });
+    updateObserved(m_transport, transport, [this] { emit transportChanged(); });
+    updateObserved(m_hasVolumeControl, volumeControl, [this] { emit hasVolumeControlChanged(); });
 }
 
 } // namespace halvorane

@@ -2,7 +2,7 @@
 #include "Platform/CecCtlTraffic.h"
 #include "support/FakeCECDevices.h"
 #include "support/FakeCECTraffic.h"
-#include "support/RecordingSystemLog.h"
+#include "support/ChannelLog.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -47,14 +47,9 @@ Q_DECLARE_METATYPE(std::optional<bool>)
 
 class TestCECMonitor : public QObject {
     Q_OBJECT
-    test::RecordingSystemLog systemLog;
+    test::ChannelLog log{QStringLiteral("cec")};
     QTemporaryDir tools;
 
-    qsizetype baseline = 0;
-
-    // The "cec" lines logged by the current test function.
-    QStringList cecLines() const { return systemLog.messages(QStringLiteral("cec")).mid(baseline); }
-    SystemLog::Type lastType() const { return systemLog.records().last().type; }
 
     // A stand-in for cec-ctl: a shell script with the given body.
     QString tool(const QString &name, const QString &body) {
@@ -68,8 +63,7 @@ class TestCECMonitor : public QObject {
     }
 
 private slots:
-    void initTestCase() { SystemLog::setShared(&systemLog); }
-    void init() { baseline = systemLog.messages(QStringLiteral("cec")).size(); }
+    void init() { log.mark(); }
 
     void startsStopped() {
         CECMonitor monitor(FakeSource().factory());
@@ -123,7 +117,7 @@ private slots:
         QCOMPARE(monitor.macIsActiveSource(), active);
         QCOMPARE(powerSpy.size(), power == TVPower::unknown ? 0 : 1);
         QCOMPARE(monitor.events(), recorded ? QStringList{"12:00:01.500 " + message} : QStringList());
-        QCOMPARE(cecLines(), recorded ? QStringList{message} : QStringList());
+        QCOMPARE(log.lines(), recorded ? QStringList{message} : QStringList());
     }
 
     void activeSourceFollowsTheLatestReport() {
@@ -144,7 +138,7 @@ private slots:
         const QString message = "TX: " + repeated(accent, 400);
         monitor.handleLine(record(message));
         QCOMPARE(monitor.events(), QStringList{"12:00:01.500 TX: " + repeated(accent, 156)});
-        QCOMPARE(cecLines(), QStringList{"TX: " + repeated(accent, 296)});
+        QCOMPARE(log.lines(), QStringList{"TX: " + repeated(accent, 296)});
     }
 
     void linesOfAnotherShape_data() {
@@ -166,7 +160,7 @@ private slots:
         CECMonitor monitor(FakeSource().factory());
         monitor.handleLine(line);
         QCOMPARE(monitor.events(), events);
-        QCOMPARE(cecLines(), events.isEmpty() ? QStringList() : QStringList{"log tool: " + line});
+        QCOMPARE(log.lines(), events.isEmpty() ? QStringList() : QStringList{"log tool: " + line});
         QCOMPARE(monitor.tvPower(), TVPower::unknown);
     }
 
@@ -208,7 +202,7 @@ private slots:
         QCOMPARE(monitor.status(), "Running (pid 4242)");
         QCOMPARE(monitor.process(), source.made.first());
         QCOMPARE(running.size(), 1);
-        QCOMPARE(cecLines(), QStringList{"CEC monitor started: pid=4242"});
+        QCOMPARE(log.lines(), QStringList{"CEC monitor started: pid=4242"});
     }
 
     void failedLaunchCanBeRetried() {
@@ -219,8 +213,8 @@ private slots:
         QCOMPARE(monitor.status(), "Launch failed: No such file or directory");
         QCOMPARE(monitor.isRunning(), false);
         QVERIFY(!monitor.process());
-        QCOMPARE(lastType(), SystemLog::Type::error);
-        QCOMPARE(cecLines(), QStringList{"CEC monitor launch failed: No such file or directory"});
+        QCOMPARE(log.lastType(), SystemLog::Type::error);
+        QCOMPARE(log.lines(), QStringList{"CEC monitor launch failed: No such file or directory"});
         monitor.start();
         QCOMPARE(source.made.size(), 2);
     }
@@ -240,7 +234,7 @@ private slots:
         QVERIFY(!monitor.process());
         QCOMPARE(monitor.tvPower(), TVPower::standby);
         QCOMPARE(monitor.events().size(), 1);
-        QCOMPARE(cecLines().last(), "CEC monitor stopped: exit=3");
+        QCOMPARE(log.lines().last(), "CEC monitor stopped: exit=3");
     }
 
     void missingToolFailsTheLaunch() {
@@ -295,17 +289,17 @@ private slots:
             QVERIFY(QFile(dev.filePath(entry)).open(QIODevice::WriteOnly));
         const KernelCECDevices devices(dev.path());
         QCOMPARE(CECHardware::countAndLog(devices), count);
-        QCOMPARE(cecLines(), QStringList{QStringLiteral("CEC hardware: IOAVCECService count=%1").arg(*count)});
+        QCOMPARE(log.lines(), QStringList{QStringLiteral("CEC hardware: IOAVCECService count=%1").arg(*count)});
         QCOMPARE(devices.firstAdapter(), *count ? std::optional(dev.filePath("cec0")) : std::nullopt);
     }
 
     void unreadableHardware() {
         const KernelCECDevices devices("/nonexistent-device-folder");
         QCOMPARE(CECHardware::count(devices), std::nullopt);
-        QCOMPARE(cecLines(), QStringList{"CEC hardware lookup failed: status=2"});
-        QCOMPARE(lastType(), SystemLog::Type::error);
+        QCOMPARE(log.lines(), QStringList{"CEC hardware lookup failed: status=2"});
+        QCOMPARE(log.lastType(), SystemLog::Type::error);
         QCOMPARE(CECHardware::countAndLog(devices), std::nullopt);
-        QCOMPARE(cecLines().last(), "CEC hardware: IOAVCECService count=unreadable");
+        QCOMPARE(log.lines().last(), "CEC hardware: IOAVCECService count=unreadable");
     }
 
     void physicalAddressText_data() {

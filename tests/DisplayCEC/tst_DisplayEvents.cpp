@@ -1,7 +1,7 @@
 #include "DisplayCEC/DisplayEvents.h"
 #include "Platform/Displays.h"
 #include "support/FakeDisplays.h"
-#include "support/RecordingSystemLog.h"
+#include "support/ChannelLog.h"
 
 #include <QtTest>
 
@@ -11,15 +11,11 @@ Q_DECLARE_METATYPE(halvorane::X11Displays::Output)
 
 class TestDisplayEvents : public QObject {
     Q_OBJECT
-    test::RecordingSystemLog systemLog;
-    qsizetype baseline = 0;
-
-    QStringList displayLines() const { return systemLog.messages(QStringLiteral("display")).mid(baseline); }
+    test::ChannelLog log{QStringLiteral("display")};
 
 private slots:
-    void initTestCase() { SystemLog::setShared(&systemLog); }
     void init() {
-        baseline = systemLog.messages(QStringLiteral("display")).size();
+        log.mark();
         DisplayEvents::onDisplayRemoved() = nullptr;
     }
 
@@ -45,7 +41,7 @@ private slots:
         int calls = 0;
         DisplayEvents::onDisplayRemoved() = [&] { ++calls; };
         DisplayEvents::displayReconfigured(4294967295u, 0);
-        QCOMPARE(displayLines(), QStringList{"Display reconfiguration: id=4294967295 flags=none"});
+        QCOMPARE(log.lines(), QStringList{"Display reconfiguration: id=4294967295 flags=none"});
         QCoreApplication::processEvents();
         QCOMPARE(calls, 0);
     }
@@ -56,7 +52,7 @@ private slots:
         DisplayEvents::displayReconfigured(66, 0x20);
         QCOMPARE(calls, 0);  // not inside the callback
         QTRY_COMPARE(calls, 1);
-        QCOMPARE(displayLines(), QStringList{"Display reconfiguration: id=66 flags=remove"});
+        QCOMPARE(log.lines(), QStringList{"Display reconfiguration: id=66 flags=remove"});
     }
 
     void hookIsReadWhenTheTaskRuns() {
@@ -69,7 +65,7 @@ private slots:
     void removalWithoutHook() {
         DisplayEvents::displayReconfigured(7, 0x20);
         QCoreApplication::processEvents();
-        QCOMPARE(displayLines(), QStringList{"Display reconfiguration: id=7 flags=remove"});
+        QCOMPARE(log.lines(), QStringList{"Display reconfiguration: id=7 flags=remove"});
     }
 
     void registeredDisplaysReport() {
@@ -78,7 +74,7 @@ private slots:
         QCOMPARE(DisplayEvents::registerCallback(displays), 3);
         QCOMPARE(displays.watchCalls, 1);
         displays.change(12, 0x10);
-        QCOMPARE(displayLines(), QStringList{"Display reconfiguration: id=12 flags=add"});
+        QCOMPARE(log.lines(), QStringList{"Display reconfiguration: id=12 flags=add"});
     }
 
     void outputChanges_data() {

@@ -2,7 +2,7 @@
 #include "Platform/Displays.h"
 #include "support/FakeCECDevices.h"
 #include "support/FakeDisplays.h"
-#include "support/RecordingSystemLog.h"
+#include "support/ChannelLog.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -28,13 +28,11 @@ QCoro::Task<> runTool(QString path, QStringList arguments, QString *result) {
 
 class TestDisplayPower : public QObject {
     Q_OBJECT
-    test::RecordingSystemLog systemLog;
-    qsizetype baseline = 0;
+    test::ChannelLog log{QStringLiteral("display")};
     QTemporaryDir dir;
     test::FakeDisplays displays;
     test::FakeCECDevices cec;
 
-    QStringList displayLines() const { return systemLog.messages(QStringLiteral("display")).mid(baseline); }
 
     // A tool that appends its arguments, one line per call, to "<name>.calls", then runs `body`.
     QString tool(const QString &name, const QString &body = QStringLiteral("exit 0")) {
@@ -64,9 +62,8 @@ class TestDisplayPower : public QObject {
     DisplayPower::Tools tools() { return {tool("xset"), tool("cec-ctl")}; }
 
 private slots:
-    void initTestCase() { SystemLog::setShared(&systemLog); }
     void init() {
-        baseline = systemLog.messages(QStringLiteral("display")).size();
+        log.mark();
         displays.control = Displays::PowerControl::available;
         displays.asleep = false;
         cec.first.reset();
@@ -105,7 +102,7 @@ private slots:
         displays.asleep = false;
         QCOMPARE(QCoro::waitFor(power.wakeDisplay()), "exit=0");
         QCOMPARE(calls("xset"), (QStringList{"dpms force off", "dpms force on"}));
-        QCOMPARE(displayLines(), (QStringList{"Sleep display: exit=0", "Wake display: exit=0"}));
+        QCOMPARE(log.lines(), (QStringList{"Sleep display: exit=0", "Wake display: exit=0"}));
         QCOMPARE(slept.size(), 1);
         QCOMPARE(woke.size(), 1);
         QVERIFY(calls("cec-ctl").isEmpty());  // no adapter
@@ -128,7 +125,7 @@ private slots:
         DisplayPower power(displays, cec, tools());
         QSignalSpy slept(&power, &DisplayPower::displaysDidSleep);
         QCOMPARE(QCoro::waitFor(power.sleepDisplay()), result);
-        QCOMPARE(displayLines(), QStringList{"Sleep display: " + result});
+        QCOMPARE(log.lines(), QStringList{"Sleep display: " + result});
         QVERIFY(calls("xset").isEmpty());
         QCOMPARE(slept.size(), 0);
     }
@@ -141,7 +138,7 @@ private slots:
         QCoro::waitFor(power.wakeDisplay());
         QCOMPARE(calls("cec-ctl"), (QStringList{"-d /dev/cec1 -s --to 0 --standby",
                                                 "-d /dev/cec1 -s --to 0 --image-view-on --active-source phys-addr=2.1.0.0"}));
-        QCOMPARE(displayLines(), (QStringList{"Sleep display: exit=0", "CEC standby: exit=0", "Wake display: exit=0",
+        QCOMPARE(log.lines(), (QStringList{"Sleep display: exit=0", "CEC standby: exit=0", "Wake display: exit=0",
                                               "CEC wake: exit=0"}));
     }
 
@@ -164,11 +161,11 @@ private slots:
         DisplayPower power(displays, cec, tools(), std::chrono::hours(1));
         bool done = false;
         runCycle(&power, &done);
-        QTRY_COMPARE(displayLines(), QStringList{"Sleep display: exit=0"});
+        QTRY_COMPARE(log.lines(), QStringList{"Sleep display: exit=0"});
         QVERIFY(!done);
         power.cancelPause();
         QTRY_VERIFY(done);
-        QCOMPARE(displayLines().last(), "Wake display: exit=0");
+        QCOMPARE(log.lines().last(), "Wake display: exit=0");
     }
 
     void xvfbHasNoDisplayPower() {

@@ -1,7 +1,7 @@
 #include "DisplayCEC/InputQuiet.h"
 #include "support/FakeIdleTime.h"
 #include "support/ManualClock.h"
-#include "support/RecordingSystemLog.h"
+#include "support/ChannelLog.h"
 
 #include <QElapsedTimer>
 #include <QtTest>
@@ -15,13 +15,11 @@ using namespace std::chrono_literals;
 
 class TestInputQuiet : public QObject {
     Q_OBJECT
-    test::RecordingSystemLog systemLog;
-    qsizetype baseline = 0;
+    test::ChannelLog log{QStringLiteral("display")};
     test::ManualClock clock;
     test::FakeIdleTime idle;
     int pauses = 0;
 
-    QStringList displayLines() const { return systemLog.messages(QStringLiteral("display")).mid(baseline); }
 
     // Each pause moves the manual clock on by its duration, at once.
     InputQuiet::Pause manualPause() {
@@ -33,9 +31,8 @@ class TestInputQuiet : public QObject {
     }
 
 private slots:
-    void initTestCase() { SystemLog::setShared(&systemLog); }
     void init() {
-        baseline = systemLog.messages(QStringLiteral("display")).size();
+        log.mark();
         pauses = 0;
         idle.reads = 0;
         idle.source = nullptr;
@@ -47,7 +44,7 @@ private slots:
         const InputQuiet quiet(idle, clock, manualPause());
         QVERIFY(QCoro::waitFor(quiet.waitUntilQuiet(1.0, 10.0)));  // equal counts as quiet
         QCOMPARE(pauses, 0);
-        QCOMPARE(displayLines(), QStringList{"Input quiet: idle=1.00 s after waiting 0.00 s"});
+        QCOMPARE(log.lines(), QStringList{"Input quiet: idle=1.00 s after waiting 0.00 s"});
     }
 
     void numbersFollowTheLocale() {
@@ -55,7 +52,7 @@ private slots:
         idle.seconds = 1234.5;
         const InputQuiet quiet(idle, clock, manualPause());
         QVERIFY(QCoro::waitFor(quiet.waitUntilQuiet(1.0, 10.0)));
-        QCOMPARE(displayLines(), QStringList{"Input quiet: idle=1.234,50 s after waiting 0,00 s"});
+        QCOMPARE(log.lines(), QStringList{"Input quiet: idle=1.234,50 s after waiting 0,00 s"});
     }
 
     void quietAfterSomePolls() {
@@ -68,7 +65,7 @@ private slots:
         const InputQuiet quiet(idle, clock, manualPause());
         QVERIFY(QCoro::waitFor(quiet.waitUntilQuiet(0.5, 10.0)));
         QCOMPARE(pauses, 8);
-        QCOMPARE(displayLines(), QStringList{"Input quiet: idle=0.55 s after waiting 0.80 s"});
+        QCOMPARE(log.lines(), QStringList{"Input quiet: idle=0.55 s after waiting 0.80 s"});
     }
 
     void inputThatNeverStops() {
@@ -76,7 +73,7 @@ private slots:
         const InputQuiet quiet(idle, clock, manualPause());
         QVERIFY(!QCoro::waitFor(quiet.waitUntilQuiet(1.0, 10.0)));
         QCOMPARE(pauses, 100);
-        QCOMPARE(displayLines(), QStringList{"Input didn't stop within 10.0 s (idle=0.0 s)"});
+        QCOMPARE(log.lines(), QStringList{"Input didn't stop within 10.0 s (idle=0.0 s)"});
     }
 
     void shortestText_data() {

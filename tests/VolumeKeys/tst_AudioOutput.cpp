@@ -1,6 +1,6 @@
 #include "VolumeKeys/AudioOutput.h"
 #include "support/FakeAudioDevices.h"
-#include "support/RecordingSystemLog.h"
+#include "support/ChannelLog.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -13,14 +13,10 @@ Q_DECLARE_METATYPE(Device)
 
 class TestAudioOutput : public QObject {
     Q_OBJECT
-    test::RecordingSystemLog systemLog;
-    qsizetype baseline = 0;
-
-    QStringList audioLines() const { return systemLog.messages(QStringLiteral("audio")).mid(baseline); }
+    test::ChannelLog log{QStringLiteral("audio")};
 
 private slots:
-    void initTestCase() { SystemLog::setShared(&systemLog); }
-    void init() { baseline = systemLog.messages(QStringLiteral("audio")).size(); }
+    void init() { log.mark(); }
 
     void readsTheDefaultDevice_data() {
         QTest::addColumn<Device>("device");
@@ -62,7 +58,7 @@ private slots:
         QCOMPARE(output.transport(), transport);
         QCOMPARE(output.hasVolumeControl(), volumeControl);
         QCOMPARE(output.isTVOutput(), tvOutput);
-        QCOMPARE(audioLines(), QStringList{QStringLiteral("Audio output: %1 transport=%2 volumeControl=%3")
+        QCOMPARE(log.lines(), QStringList{QStringLiteral("Audio output: %1 transport=%2 volumeControl=%3")
                                                .arg(name, transport, volumeControl ? "true" : "false")});
     }
 
@@ -80,7 +76,7 @@ private slots:
         QCOMPARE(output.deviceName(), "none");
         QCOMPARE(output.transport(), "?");
         QCOMPARE(output.hasVolumeControl(), false);
-        QVERIFY(audioLines().isEmpty());
+        QVERIFY(log.lines().isEmpty());
     }
 
     void transportNames_data() {
@@ -113,13 +109,13 @@ private slots:
         QCOMPARE(transports.size(), 1);
         devices.changeDefault(2);  // a notice without a change: read and logged again, nobody notified
         QCOMPARE(names.size(), 1);
-        QCOMPARE(audioLines(), (QStringList{"Audio output: Speakers transport=Built-in volumeControl=true",
+        QCOMPARE(log.lines(), (QStringList{"Audio output: Speakers transport=Built-in volumeControl=true",
                                             "Audio output: Samsung TV transport=HDMI volumeControl=false",
                                             "Audio output: Samsung TV transport=HDMI volumeControl=false"}));
         devices.changeDefault(std::nullopt);
         QCOMPARE(output.deviceName(), "none");
         QCOMPARE(output.transport(), "?");
-        QCOMPARE(audioLines().size(), 3);
+        QCOMPARE(log.lines().size(), 3);
     }
 
     void listenerFailureKeepsTheFirstRead() {
@@ -129,8 +125,8 @@ private slots:
         devices.devices[2] = {"TV", AudioTransport::hdmi, {}};
         devices.listenerStatus = -5;
         const AudioOutput output(devices);
-        QCOMPARE(audioLines().last(), "Audio output listener failed: -5");
-        QCOMPARE(systemLog.records().last().type, SystemLog::Type::error);
+        QCOMPARE(log.lines().last(), "Audio output listener failed: -5");
+        QCOMPARE(log.lastType(), SystemLog::Type::error);
         devices.changeDefault(2);
         QCOMPARE(output.deviceName(), "Speakers");
     }
@@ -141,7 +137,7 @@ private slots:
         devices.devices[1] = {"Speakers", AudioTransport::builtIn, {}};
         { const AudioOutput output(devices); }
         devices.changeDefault(1);  // the gone watcher is not read again
-        QCOMPARE(audioLines().size(), 1);
+        QCOMPARE(log.lines().size(), 1);
     }
 };
 

@@ -1,6 +1,6 @@
 #include "VolumeKeys/MediaKeyTap.h"
 #include "support/RecordingKeyTapBackend.h"
-#include "support/RecordingSystemLog.h"
+#include "support/ChannelLog.h"
 
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -36,13 +36,11 @@ struct Press {
 
 class TestMediaKeyTap : public QObject {
     Q_OBJECT
-    test::RecordingSystemLog systemLog;
-    qsizetype baseline = 0;
+    test::ChannelLog log{QStringLiteral("keys")};
     test::RecordingKeyTapBackend backend;
     QList<Press> presses;
     int claims = 0;
 
-    QStringList keyLines() const { return systemLog.messages(QStringLiteral("keys")).mid(baseline); }
 
     // A tap whose `claim` answers `takes` and counts the questions, and whose presses are recorded.
     void hook(MediaKeyTap &tap, bool takes) {
@@ -63,9 +61,8 @@ class TestMediaKeyTap : public QObject {
     }
 
 private slots:
-    void initTestCase() { SystemLog::setShared(&systemLog); }
     void init() {
-        baseline = systemLog.messages(QStringLiteral("keys")).size();
+        log.mark();
         backend = test::RecordingKeyTapBackend();
         presses.clear();
         claims = 0;
@@ -96,7 +93,7 @@ private slots:
         QCOMPARE(tap.accessibilityGranted(), false);
         QCOMPARE(tap.status(), "Stopped");
         QCOMPARE(tap.canRestart(), true);
-        QCOMPARE(keyLines(), QStringList{"Permissions: inputMonitoring=true accessibility=false"});
+        QCOMPARE(log.lines(), QStringList{"Permissions: inputMonitoring=true accessibility=false"});
     }
 
     void takenPressIsConsumed() {
@@ -111,8 +108,8 @@ private slots:
         QCOMPARE(presses, (QList<Press>{{MediaKey::volumeUp, false}, {MediaKey::volumeUp, true}, {MediaKey::volumeUp, true}}));
         QCOMPARE(withoutTimes(tap.events()), (QStringList{"volumeUp down consumed", "volumeUp down repeat consumed",
                                                           "volumeUp down repeat consumed", "volumeUp up consumed"}));
-        QCOMPARE(keyLines().mid(1, 1), QStringList{"Event tap started: listenOnly=false"});
-        QCOMPARE(keyLines().last(), tap.events().last());
+        QCOMPARE(log.lines().mid(1, 1), QStringList{"Event tap started: listenOnly=false"});
+        QCOMPARE(log.lines().last(), tap.events().last());
     }
 
     void listenOnlyForwards() {
@@ -226,7 +223,7 @@ private slots:
         backend.send(KeyTapEvent::disabledByUserInput, {});
         QCOMPARE(tap.status(), "Turned off by macOS");
         QVERIFY(tap.isBlocked());
-        QCOMPARE(keyLines().filter("disabled"),
+        QCOMPARE(log.lines().filter("disabled"),
                  (QStringList{"Event tap disabled by system: type=4294967294 restart=true",
                               "Event tap disabled by system: type=4294967295 restart=false"}));
         tap.startTap();
@@ -260,10 +257,10 @@ private slots:
         tap.startTap();
         QCOMPARE(tap.status(), "Tap creation failed (permission missing?)");
         QCOMPARE(tap.isRunning(), false);
-        QCOMPARE(keyLines().mid(1), (QStringList{"Event tap creation failed", "Permissions: inputMonitoring=true accessibility=true"}));
+        QCOMPARE(log.lines().mid(1), (QStringList{"Event tap creation failed", "Permissions: inputMonitoring=true accessibility=true"}));
         tap.stopTap();  // nothing installed: nothing logged, the status stays
         QCOMPARE(tap.status(), "Tap creation failed (permission missing?)");
-        QCOMPARE(keyLines().size(), 3);
+        QCOMPARE(log.lines().size(), 3);
         QCOMPARE(status.size(), 1);
     }
 
@@ -274,7 +271,7 @@ private slots:
         QVERIFY(backend.sendKey(soundUp, true));
         tap.stopTap();
         QCOMPARE(tap.status(), "Stopped");
-        QCOMPARE(keyLines().last(), "Event tap stopped");
+        QCOMPARE(log.lines().last(), "Event tap stopped");
         QVERIFY(tap.latch().claimed.empty());
         tap.startTap();
         QVERIFY(!backend.sendKey(soundUp, false));
@@ -301,7 +298,7 @@ private slots:
         MediaKeyTap tap(backend);
         tap.requestInputMonitoring();
         QCOMPARE(backend.calls, calls);
-        QCOMPARE(keyLines().mid(1),
+        QCOMPARE(log.lines().mid(1),
                  lines + QStringList{QStringLiteral("Permissions: inputMonitoring=%1 accessibility=true").arg(granted ? "true" : "false")});
     }
 
@@ -313,7 +310,7 @@ private slots:
         QSignalSpy granted(&tap, &MediaKeyTap::accessibilityGrantedChanged);
         tap.requestAccessibility();
         QCOMPARE(backend.calls, QStringList{"requestTrust"});
-        QCOMPARE(keyLines().mid(1), (QStringList{"Request Accessibility: true",
+        QCOMPARE(log.lines().mid(1), (QStringList{"Request Accessibility: true",
                                                  "Permissions: inputMonitoring=true accessibility=true"}));
         QVERIFY(tap.accessibilityGranted());
         QCOMPARE(granted.size(), 1);
