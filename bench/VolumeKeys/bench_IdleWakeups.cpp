@@ -49,7 +49,8 @@ public:
 void runFor(int duration) {
     std::thread ender([duration] {
         std::this_thread::sleep_for(std::chrono::seconds(duration));
-        QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit,
+                                  Qt::QueuedConnection);
     });
     QCoreApplication::exec();
     ender.join();
@@ -83,7 +84,8 @@ int main(int argc, char **argv) {
 
     runFor(1);  // settle: the sound server's first answers, the tool's start
     std::printf("tap: %s; sound output: %s (%s); CEC monitor: %s\n", qPrintable(tap.status()),
-                qPrintable(output.deviceName()), qPrintable(output.transport()), qPrintable(monitor.status()));
+                qPrintable(output.deviceName()), qPrintable(output.transport()),
+                qPrintable(monitor.status()));
 
     TimerCounter counter;
     app.installEventFilter(&counter);

@@ -49,7 +49,8 @@ std::unique_ptr<CECTraffic> firstAdapterTraffic() {
 std::optional<int> CECHardware::serviceCount(const CECDevices &devices) {
     const CECDevices::Lookup lookup = devices.adapterCount();
     if (!lookup.count)
-        cecLog().error(QStringLiteral("CEC hardware lookup failed: status=%1").arg(qint32(lookup.failure.code)));
+        cecLog().error(
+            QStringLiteral("CEC hardware lookup failed: status=%1").arg(qint32(lookup.failure.code)));
     return lookup.count;
 }
 

@@ -16,7 +16,8 @@ QString powerControlFailure(Displays::PowerControl control) {
     case Displays::PowerControl::available: return {};
     case Displays::PowerControl::noExtension:
         return QString::fromLatin1("exit=1 stderr=Server does not have the DPMS Extension");
-    case Displays::PowerControl::noDisplay: return QString::fromLatin1("exit=1 stderr=No X display to put to sleep or wake");
+    case Displays::PowerControl::noDisplay:
+        return QString::fromLatin1("exit=1 stderr=No X display to put to sleep or wake");
     }
     return {};
 }

@@ -25,7 +25,9 @@ CecCtlTraffic::~CecCtlTraffic() {
     }
 }
 
-QStringList CecCtlTraffic::arguments() const { return {QStringLiteral("-d"), m_adapter, QStringLiteral("--monitor")}; }
+QStringList CecCtlTraffic::arguments() const {
+    return {QStringLiteral("-d"), m_adapter, QStringLiteral("--monitor")};
+}
 
 CECTraffic::Launch CecCtlTraffic::launch() {
     m_process.start(m_program, arguments(), QIODevice::ReadOnly);

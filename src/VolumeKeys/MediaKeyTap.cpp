@@ -123,8 +123,8 @@ bool MediaKeyTap::handleMediaKeyEvent(quint32 type, const KeyTapEvent &event) {
         return false;
 
     const bool taken = takes(*key, down, repeat);
-    QString line = LogTimestamp::string(QDateTime::currentDateTime()) + QLatin1Char(' ') + MediaKeyInfo::rawValue(*key)
-        + (down ? QStringLiteral(" down") : QStringLiteral(" up"));
+    QString line = LogTimestamp::string(QDateTime::currentDateTime()) + QLatin1Char(' ') +
+                   MediaKeyInfo::rawValue(*key) + (down ? QStringLiteral(" down") : QStringLiteral(" up"));
     if (repeat)
         line += QStringLiteral(" repeat");
     if (taken)
@@ -153,7 +153,9 @@ bool MediaKeyTap::takes(MediaKey key, bool down, bool repeat) {
 }
 
 void MediaKeyTap::handleTapDisabled(quint32 type) {
-    keysLog().error(QStringLiteral("Event tap disabled by system: type=%1 restart=%2").arg(type).arg(boolText(m_canRestart)));
+    keysLog().error(QStringLiteral("Event tap disabled by system: type=%1 restart=%2")
+                        .arg(type)
+                        .arg(boolText(m_canRestart)));
     stopTap();
     if (m_canRestart) {
         m_canRestart = false;
@@ -175,7 +177,8 @@ void MediaKeyTap::appendTapEvent(const QString &line) {
 void MediaKeyTap::refreshPermissions() {
     const bool inputMonitoring = m_backend.listenEventAccess();
     const bool accessibility = m_backend.isTrusted();
-    updateObserved(m_inputMonitoringGranted, inputMonitoring, [this] { emit inputMonitoringGrantedChanged(); });
+    updateObserved(m_inputMonitoringGranted, inputMonitoring,
+                   [this] { emit inputMonitoringGrantedChanged(); });
     updateObserved(m_accessibilityGranted, accessibility, [this] { emit accessibilityGrantedChanged(); });
     keysLog().info(QStringLiteral("Permissions: inputMonitoring=%1 accessibility=%2")
                        .arg(boolText(inputMonitoring), boolText(accessibility)));

@@ -83,10 +83,10 @@ private slots:
         const std::optional<bool> absent;
         QTest::newRow("standby broadcast wins over RX from TV")
             << "RX: TV -> Broadcast: <Standby>" << TVPower::standby << absent << true;
-        QTest::newRow("any message from the TV") << "RX: TV -> Playback Device 1: <Give Physical Addr>" << TVPower::on
-                                                 << absent << true;
-        QTest::newRow("image view on sent") << "TX: Playback Device 1 -> TV: <Image View On>" << TVPower::on << absent
-                                            << true;
+        QTest::newRow("any message from the TV")
+            << "RX: TV -> Playback Device 1: <Give Physical Addr>" << TVPower::on << absent << true;
+        QTest::newRow("image view on sent")
+            << "TX: Playback Device 1 -> TV: <Image View On>" << TVPower::on << absent << true;
         QTest::newRow("TX without image view on") << "TX: Playback Device 1 -> TV: <Give Device Power Status>"
                                                   << TVPower::unknown << absent << true;
         QTest::newRow("image view on from another device")
@@ -100,9 +100,10 @@ private slots:
             << std::optional(false) << true;
         QTest::newRow("hot-plug only") << "HPD now high (PA 1.0.0.0)" << TVPower::unknown << absent << true;
         QTest::newRow("link only") << "Link now down (LA mask 0x0000)" << TVPower::unknown << absent << true;
-        QTest::newRow("no keyword") << "Active Source handled elsewhere" << TVPower::unknown << absent << false;
-        QTest::newRow("keywords are case-sensitive") << "rx: TV -> Broadcast: <Standby>" << TVPower::unknown << absent
-                                                     << false;
+        QTest::newRow("no keyword") << "Active Source handled elsewhere" << TVPower::unknown << absent
+                                    << false;
+        QTest::newRow("keywords are case-sensitive")
+            << "rx: TV -> Broadcast: <Standby>" << TVPower::unknown << absent << false;
     }
 
     void stateRules() {
@@ -148,9 +149,11 @@ private slots:
         QTest::newRow("filter header") << "Filtering the log data using \"process == 1\"" << QStringList();
         QTest::newRow("column header") << "Timestamp               Ty Process[PID:TID]" << QStringList();
         QTest::newRow("tool error") << "Failed to open /dev/cec0: No such file or directory"
-                                    << QStringList{"log: Failed to open /dev/cec0: No such file or directory"};
-        QTest::newRow("bracket field with a closing bracket") << "a b c d [x]y] RX: TV -> TV: <Standby>"
-                                                              << QStringList{"log: a b c d [x]y] RX: TV -> TV: <Standby>"};
+                                    << QStringList{
+                                           "log: Failed to open /dev/cec0: No such file or directory"};
+        QTest::newRow("bracket field with a closing bracket")
+            << "a b c d [x]y] RX: TV -> TV: <Standby>"
+            << QStringList{"log: a b c d [x]y] RX: TV -> TV: <Standby>"};
         QTest::newRow("long line") << repeated("x", 250) << QStringList{"log: " + repeated("x", 200)};
     }
 
@@ -227,7 +230,8 @@ private slots:
         monitor.stop();
         QCOMPARE(traffic->terminations, 1);
         QCOMPARE(monitor.status(), "Running (pid 4242)");  // nothing changes before the end arrives
-        traffic->send(record("RX: TV -> Broadcast: <Standby>").toUtf8() + "\n" + record("TX: no line feed").toUtf8());
+        traffic->send(record("RX: TV -> Broadcast: <Standby>").toUtf8() + "\n" +
+                      record("TX: no line feed").toUtf8());
         traffic->end(3);
         QTRY_COMPARE(monitor.status(), "Stopped (exit 3)");
         QCOMPARE(monitor.isRunning(), false);
@@ -238,7 +242,8 @@ private slots:
     }
 
     void missingToolFailsTheLaunch() {
-        CECMonitor monitor([this] { return std::make_unique<CecCtlTraffic>("/dev/cec0", tools.filePath("absent")); });
+        CECMonitor monitor(
+            [this] { return std::make_unique<CecCtlTraffic>("/dev/cec0", tools.filePath("absent")); });
         monitor.start();
         QVERIFY2(monitor.status().startsWith("Launch failed: "), qPrintable(monitor.status()));
         QVERIFY(monitor.status().size() > QStringLiteral("Launch failed: ").size());
@@ -247,7 +252,8 @@ private slots:
 
     void toolOutputAndExitStatus() {
         const QString fixture = HALVORANE_SOURCE_DIR "/tests/DisplayCEC/fixtures/cec-ctl-monitor.txt";
-        const QString program = tool("cec-ctl", "cat '" + fixture + "'\necho 'Device was disconnected.' >&2\nexit 3");
+        const QString program =
+            tool("cec-ctl", "cat '" + fixture + "'\necho 'Device was disconnected.' >&2\nexit 3");
         CECMonitor monitor([&] { return std::make_unique<CecCtlTraffic>("/dev/cec0", program); });
         monitor.start();
         QVERIFY(monitor.isRunning());
@@ -256,16 +262,18 @@ private slots:
         QCOMPARE(monitor.macIsActiveSource(), std::optional(false));
         QVERIFY(monitor.events().contains("log: Device was disconnected."));
         QVERIFY(monitor.events().contains("log: Event: Lost 3 messages"));
-        QVERIFY(std::any_of(monitor.events().cbegin(), monitor.events().cend(),
-                            [](const QString &event) { return event.endsWith(" HPD now low (PA f.f.f.f)"); }));
+        QVERIFY(std::any_of(monitor.events().cbegin(), monitor.events().cend(), [](const QString &event) {
+            return event.endsWith(" HPD now low (PA f.f.f.f)");
+        }));
         // No line of the tool's header reaches the events.
         for (const QString &event : monitor.events())
             QVERIFY2(!event.contains("Driver") && !event.contains("Logical Address"), qPrintable(event));
     }
 
     void stopTerminatesTheTool() {
-        const QString program = tool("cec-ctl-forever", "echo 'Initial Event: State Change: PA: 1.0.0.0, LA mask: "
-                                                        "0x0010, Conn Info: no'\nexec tail -f /dev/null");
+        const QString program =
+            tool("cec-ctl-forever", "echo 'Initial Event: State Change: PA: 1.0.0.0, LA mask: "
+                                    "0x0010, Conn Info: no'\nexec tail -f /dev/null");
         CECMonitor monitor([&] { return std::make_unique<CecCtlTraffic>("/dev/cec0", program); });
         monitor.start();
         QVERIFY(monitor.isRunning());
@@ -289,7 +297,8 @@ private slots:
             QVERIFY(QFile(dev.filePath(entry)).open(QIODevice::WriteOnly));
         const KernelCECDevices devices(dev.path());
         QCOMPARE(CECHardware::countAndLog(devices), count);
-        QCOMPARE(log.lines(), QStringList{QStringLiteral("CEC hardware: IOAVCECService count=%1").arg(*count)});
+        QCOMPARE(log.lines(),
+                 QStringList{QStringLiteral("CEC hardware: IOAVCECService count=%1").arg(*count)});
         QCOMPARE(devices.firstAdapter(), *count ? std::optional(dev.filePath("cec0")) : std::nullopt);
     }
 

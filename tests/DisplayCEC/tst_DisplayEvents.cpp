@@ -26,9 +26,10 @@ private slots:
         QTest::newRow("add and remove") << 0x30u << "add,remove";
         QTest::newRow("begin and shape") << 0x1001u << "begin,shape";
         QTest::newRow("unnamed bits only") << 0x20C0u << "none";
-        QTest::newRow("every name in order") << 0x1F3Fu
-                                             << "begin,moved,setMain,setMode,add,remove,enabled,disabled,mirror,"
-                                                "unmirror,shape";
+        QTest::newRow("every name in order")
+            << 0x1F3Fu
+            << "begin,moved,setMain,setMode,add,remove,enabled,disabled,mirror,"
+               "unmirror,shape";
     }
 
     void flagNames() {

@@ -75,7 +75,8 @@ private slots:
         QTest::addColumn<QString>("result");
         QTest::newRow("silent success") << "exit 0" << "exit=0";
         QTest::newRow("only white space on stderr") << "printf ' \\n\\t \\n' >&2" << "exit=0";
-        QTest::newRow("failure with a message") << "echo '  bad option' >&2; exit 1" << "exit=1 stderr=bad option";
+        QTest::newRow("failure with a message") << "echo '  bad option' >&2; exit 1"
+                                                << "exit=1 stderr=bad option";
         QTest::newRow("standard output is discarded") << "echo noise; exit 2" << "exit=2";
         QTest::newRow("invalid UTF-8") << "printf '\\377x' >&2" << QStringLiteral("exit=0 stderr=\uFFFDx");
         QTest::newRow("killed") << "kill -9 $$" << "exit=9";
@@ -136,10 +137,11 @@ private slots:
         DisplayPower power(displays, cec, tools());
         QCoro::waitFor(power.sleepDisplay());
         QCoro::waitFor(power.wakeDisplay());
-        QCOMPARE(calls("cec-ctl"), (QStringList{"-d /dev/cec1 -s --to 0 --standby",
-                                                "-d /dev/cec1 -s --to 0 --image-view-on --active-source phys-addr=2.1.0.0"}));
-        QCOMPARE(log.lines(), (QStringList{"Sleep display: exit=0", "CEC standby: exit=0", "Wake display: exit=0",
-                                              "CEC wake: exit=0"}));
+        QCOMPARE(calls("cec-ctl"),
+                 (QStringList{"-d /dev/cec1 -s --to 0 --standby",
+                              "-d /dev/cec1 -s --to 0 --image-view-on --active-source phys-addr=2.1.0.0"}));
+        QCOMPARE(log.lines(), (QStringList{"Sleep display: exit=0", "CEC standby: exit=0",
+                                           "Wake display: exit=0", "CEC wake: exit=0"}));
     }
 
     void wakeWithoutAddressOnlyTurnsTheTVOn() {

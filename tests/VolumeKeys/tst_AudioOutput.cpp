@@ -28,20 +28,23 @@ private slots:
         QTest::newRow("TV over HDMI") << Device{"LG TV", hdmi, {}} << "LG TV" << "HDMI" << false << true;
         QTest::newRow("DisplayPort monitor") << Device{"Monitor", displayPort, {{0, false}}} << "Monitor"
                                              << "DisplayPort" << false << true;
-        QTest::newRow("own speakers") << Device{"Speakers", builtIn, {{0, true}}} << "Speakers" << "Built-in" << true
-                                      << false;
-        QTest::newRow("Bluetooth LE") << Device{"Buds", bluetoothLE, {}} << "Buds" << "Bluetooth" << false << false;
-        QTest::newRow("channel 1 only") << Device{"USB DAC", usb, {{1, true}}} << "USB DAC" << "USB" << true << false;
-        QTest::newRow("channel 2 does not count") << Device{"USB DAC", usb, {{2, true}}} << "USB DAC" << "USB" << false
-                                                  << false;
+        QTest::newRow("own speakers") << Device{"Speakers", builtIn, {{0, true}}} << "Speakers"
+                                      << "Built-in" << true << false;
+        QTest::newRow("Bluetooth LE") << Device{"Buds", bluetoothLE, {}} << "Buds"
+                                      << "Bluetooth" << false << false;
+        QTest::newRow("channel 1 only") << Device{"USB DAC", usb, {{1, true}}} << "USB DAC"
+                                        << "USB" << true << false;
+        QTest::newRow("channel 2 does not count") << Device{"USB DAC", usb, {{2, true}}} << "USB DAC"
+                                                  << "USB" << false << false;
         QTest::newRow("main query fails, channel 1 settable")
-            << Device{"Hub", aggregate, {{0, std::nullopt}, {1, true}}} << "Hub" << "Aggregate" << true << false;
-        QTest::newRow("main read-only, no channel 1") << Device{"TV", hdmi, {{0, false}}} << "TV" << "HDMI" << false
-                                                      << true;
-        QTest::newRow("name unreadable") << Device{std::nullopt, virtualDevice, {}} << "?" << "Virtual" << false
-                                         << false;
-        QTest::newRow("transport unreadable") << Device{"Odd", std::nullopt, {}} << "Odd" << "other(0)" << false
-                                              << false;
+            << Device{"Hub", aggregate, {{0, std::nullopt}, {1, true}}} << "Hub"
+            << "Aggregate" << true << false;
+        QTest::newRow("main read-only, no channel 1") << Device{"TV", hdmi, {{0, false}}} << "TV"
+                                                      << "HDMI" << false << true;
+        QTest::newRow("name unreadable") << Device{std::nullopt, virtualDevice, {}} << "?"
+                                         << "Virtual" << false << false;
+        QTest::newRow("transport unreadable") << Device{"Odd", std::nullopt, {}} << "Odd"
+                                              << "other(0)" << false << false;
     }
 
     void readsTheDefaultDevice() {

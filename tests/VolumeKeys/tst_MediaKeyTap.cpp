@@ -17,11 +17,13 @@ constexpr int mute = 7;
 
 // The lines without their time stamps; each must start with one.
 QStringList withoutTimes(const QStringList &lines) {
-    static const QRegularExpression stamp(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3} "));
+    static const QRegularExpression stamp(
+        QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3} "));
     QStringList result;
     for (const QString &line : lines) {
         const QRegularExpressionMatch match = stamp.match(line);
-        result.append(match.hasMatch() ? line.mid(match.capturedLength()) : QStringLiteral("no time: ") + line);
+        result.append(match.hasMatch() ? line.mid(match.capturedLength())
+                                       : QStringLiteral("no time: ") + line);
     }
     return result;
 }
@@ -105,9 +107,12 @@ private slots:
         QVERIFY(tap.isRunning());
         QCOMPARE(pressWithRepeats(soundUp), 4);
         QCOMPARE(claims, 1);
-        QCOMPARE(presses, (QList<Press>{{MediaKey::volumeUp, false}, {MediaKey::volumeUp, true}, {MediaKey::volumeUp, true}}));
-        QCOMPARE(withoutTimes(tap.events()), (QStringList{"volumeUp down consumed", "volumeUp down repeat consumed",
-                                                          "volumeUp down repeat consumed", "volumeUp up consumed"}));
+        QCOMPARE(presses,
+                 (QList<Press>{
+                     {MediaKey::volumeUp, false}, {MediaKey::volumeUp, true}, {MediaKey::volumeUp, true}}));
+        QCOMPARE(withoutTimes(tap.events()),
+                 (QStringList{"volumeUp down consumed", "volumeUp down repeat consumed",
+                              "volumeUp down repeat consumed", "volumeUp up consumed"}));
         QCOMPARE(log.lines().mid(1, 1), QStringList{"Event tap started: listenOnly=false"});
         QCOMPARE(log.lines().last(), tap.events().last());
     }
@@ -119,9 +124,11 @@ private slots:
         tap.startTap();
         QCOMPARE(backend.calls, QStringList{"createTap(listen)"});
         QCOMPARE(pressWithRepeats(mute), 0);
-        QCOMPARE(presses, (QList<Press>{{MediaKey::mute, false}, {MediaKey::mute, true}, {MediaKey::mute, true}}));
-        QCOMPARE(withoutTimes(tap.events()), (QStringList{"mute down forwarded", "mute down repeat forwarded",
-                                                          "mute down repeat forwarded", "mute up forwarded"}));
+        QCOMPARE(presses,
+                 (QList<Press>{{MediaKey::mute, false}, {MediaKey::mute, true}, {MediaKey::mute, true}}));
+        QCOMPARE(withoutTimes(tap.events()),
+                 (QStringList{"mute down forwarded", "mute down repeat forwarded",
+                              "mute down repeat forwarded", "mute up forwarded"}));
     }
 
     void declinedPressPasses() {
@@ -257,7 +264,8 @@ private slots:
         tap.startTap();
         QCOMPARE(tap.status(), "Tap creation failed (permission missing?)");
         QCOMPARE(tap.isRunning(), false);
-        QCOMPARE(log.lines().mid(1), (QStringList{"Event tap creation failed", "Permissions: inputMonitoring=true accessibility=true"}));
+        QCOMPARE(log.lines().mid(1), (QStringList{"Event tap creation failed",
+                                                  "Permissions: inputMonitoring=true accessibility=true"}));
         tap.stopTap();  // nothing installed: nothing logged, the status stays
         QCOMPARE(tap.status(), "Tap creation failed (permission missing?)");
         QCOMPARE(log.lines().size(), 3);
@@ -283,10 +291,10 @@ private slots:
         QTest::addColumn<QStringList>("lines");
         QTest::newRow("granted") << true << QStringList{"requestListenEventAccess"}
                                  << QStringList{"Request Input Monitoring: true"};
-        QTest::newRow("refused") << false
-                                 << QStringList{"requestListenEventAccess", "requestHIDAccess", "probeListenTap"}
-                                 << QStringList{"Request Input Monitoring: false",
-                                                "Input Monitoring registration: IOHIDRequestAccess=false listenTap=created"};
+        QTest::newRow("refused")
+            << false << QStringList{"requestListenEventAccess", "requestHIDAccess", "probeListenTap"}
+            << QStringList{"Request Input Monitoring: false",
+                           "Input Monitoring registration: IOHIDRequestAccess=false listenTap=created"};
     }
 
     void requestInputMonitoring() {
@@ -299,7 +307,8 @@ private slots:
         tap.requestInputMonitoring();
         QCOMPARE(backend.calls, calls);
         QCOMPARE(log.lines().mid(1),
-                 lines + QStringList{QStringLiteral("Permissions: inputMonitoring=%1 accessibility=true").arg(granted ? "true" : "false")});
+                 lines + QStringList{QStringLiteral("Permissions: inputMonitoring=%1 accessibility=true")
+                                         .arg(granted ? "true" : "false")});
     }
 
     void requestAccessibility() {

@@ -47,7 +47,8 @@ class TestPulseAudioDevices : public QObject {
 private slots:
     void initTestCase() {
         SystemLog::setShared(&systemLog);
-        if (QStandardPaths::findExecutable("pulseaudio").isEmpty() || QStandardPaths::findExecutable("pactl").isEmpty())
+        if (QStandardPaths::findExecutable("pulseaudio").isEmpty() ||
+            QStandardPaths::findExecutable("pactl").isEmpty())
             QSKIP("needs pulseaudio and pactl");
         // A sound server of this test's own, so switching its default sink disturbs nobody.
         const QString socket = dir.filePath("native");
@@ -90,10 +91,12 @@ private slots:
 
         QCOMPARE(pactl({"set-default-sink", "tv_b"}), 0);
         QTRY_COMPARE(output.deviceName(), "Sink-B");
-        QVERIFY(systemLog.messages("audio").contains("Audio output: Sink-B transport=Virtual volumeControl=false"));
+        QVERIFY(systemLog.messages("audio").contains(
+            "Audio output: Sink-B transport=Virtual volumeControl=false"));
 
         QString module;
-        QCOMPARE(pactl({"load-module", "module-null-sink", "sink_name=tv_c", "sink_properties=device.description=Sink-C"},
+        QCOMPARE(pactl({"load-module", "module-null-sink", "sink_name=tv_c",
+                        "sink_properties=device.description=Sink-C"},
                        &module),
                  0);
         QCOMPARE(pactl({"set-default-sink", "tv_c"}), 0);
@@ -139,7 +142,8 @@ private slots:
         QTest::newRow("Bluetooth by API") << SinkSpec{{}, "bluez", {}, {}, -1, true, {}} << "Bluetooth";
         QTest::newRow("AirPlay") << SinkSpec{{}, "raop", {}, {}, -1, false, {}} << "AirPlay";
         QTest::newRow("null sink") << SinkSpec{{}, {}, {}, {}, -1, false, "module-null-sink.c"} << "Virtual";
-        QTest::newRow("combined sink") << SinkSpec{{}, {}, {}, {}, -1, false, "module-combine-sink.c"} << "Aggregate";
+        QTest::newRow("combined sink")
+            << SinkSpec{{}, {}, {}, {}, -1, false, "module-combine-sink.c"} << "Aggregate";
         QTest::newRow("unknown hardware") << SinkSpec{{}, {}, {}, {}, -1, true, {}} << "other(0)";
     }
 

@@ -62,7 +62,8 @@ public:
     }
     void holdKey(bool hold) {
         if (hold)
-            XGrabKey(display, raiseVolume, 0, DefaultRootWindow(display), False, GrabModeAsync, GrabModeAsync);
+            XGrabKey(display, raiseVolume, 0, DefaultRootWindow(display), False, GrabModeAsync,
+                     GrabModeAsync);
         else
             XUngrabKey(display, raiseVolume, 0, DefaultRootWindow(display));
         XSync(display, False);
@@ -120,7 +121,8 @@ private slots:
         QCOMPARE(tap.status(), "Running");
         QVERIFY(tap.accessibilityGranted() || backend.isTrusted());
         QCOMPARE(QProcess::execute("xdotool", {"key", "XF86AudioRaiseVolume"}), 0);
-        QTRY_COMPARE(withoutTimes(tap.events()), (QStringList{"volumeUp down consumed", "volumeUp up consumed"}));
+        QTRY_COMPARE(withoutTimes(tap.events()),
+                     (QStringList{"volumeUp down consumed", "volumeUp up consumed"}));
         QCOMPARE(presses, (QList<std::pair<MediaKey, bool>>{{MediaKey::volumeUp, false}}));
         QCOMPARE(other->pressesReceived(), 0);
         tap.stopTap();
@@ -165,7 +167,8 @@ private slots:
         QCOMPARE(tap.status(), "Running");
         other->key(true);
         other->key(false);
-        QTRY_COMPARE(withoutTimes(tap.events()), (QStringList{"volumeUp down forwarded", "volumeUp up forwarded"}));
+        QTRY_COMPARE(withoutTimes(tap.events()),
+                     (QStringList{"volumeUp down forwarded", "volumeUp up forwarded"}));
         QTRY_COMPARE(other->pressesReceived(), 1);
         QCOMPARE(presses, (QList<std::pair<MediaKey, bool>>{{MediaKey::volumeUp, false}}));
         tap.stopTap();
