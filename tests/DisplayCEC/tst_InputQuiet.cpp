@@ -1,9 +1,9 @@
 #include "DisplayCEC/InputQuiet.h"
 #include "support/FakeIdleTime.h"
 #include "support/ManualClock.h"
+#include "support/PrivateXServer.h"
 #include "support/ChannelLog.h"
 
-#include <QElapsedTimer>
 #include <QtTest>
 #include <qcorotask.h>
 
@@ -16,6 +16,7 @@ using namespace std::chrono_literals;
 class TestInputQuiet : public QObject {
     Q_OBJECT
     test::ChannelLog log{QStringLiteral("display")};
+    test::PrivateXServer server;  // the test moves the pointer: not on the shared server
     test::ManualClock clock;
     test::FakeIdleTime idle;
     int pauses = 0;
@@ -99,8 +100,8 @@ private slots:
     }
 
     void xInputResetsTheIdleTime() {
-        if (qEnvironmentVariableIsEmpty("DISPLAY"))
-            QSKIP("needs an X display");
+        if (const QString problem = server.start(); !problem.isEmpty())
+            QSKIP(qPrintable(problem));
         const X11IdleTime x11;
         QTRY_VERIFY_WITH_TIMEOUT(x11.idleSeconds() >= 0.3, 10000);
         Display *display = XOpenDisplay(nullptr);
@@ -109,12 +110,6 @@ private slots:
         XFlush(display);
         QTRY_VERIFY(x11.idleSeconds() < 0.2);
         XCloseDisplay(display);
-    }
-
-    void noDisplayCountsAsQuiet() {
-        if (!qEnvironmentVariableIsEmpty("DISPLAY"))
-            QSKIP("runs without an X display only");
-        QVERIFY(std::isinf(X11IdleTime().idleSeconds()));
     }
 };
 

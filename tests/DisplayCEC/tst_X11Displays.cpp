@@ -1,11 +1,11 @@
 #include "DisplayCEC/DisplayEvents.h"
 #include "Platform/Displays.h"
 #include "support/ChannelLog.h"
+#include "support/PrivateXServer.h"
 
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace halvorane;
@@ -15,8 +15,7 @@ using namespace halvorane;
 class TestX11Displays : public QObject {
     Q_OBJECT
     test::ChannelLog log{QStringLiteral("display")};
-    QTemporaryDir dir;
-    QProcess server;
+    test::PrivateXServer server;
 
     int xrandr(const QStringList &arguments) {
         QProcess process;
@@ -38,28 +37,12 @@ class TestX11Displays : public QObject {
 
 private slots:
     void initTestCase() {
-        if (QStandardPaths::findExecutable("Xvfb").isEmpty() || QStandardPaths::findExecutable("xrandr").isEmpty())
-            QSKIP("needs Xvfb and xrandr");
-        const QString displayFile = dir.filePath("display");
-        server.start("sh", {"-c", "exec Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset 3>'" + displayFile
-                                      + "' 2>/dev/null"});
-        QVERIFY(server.waitForStarted());
-        QString display;
-        QTRY_VERIFY_WITH_TIMEOUT(([&] {
-                                     QFile file(displayFile);
-                                     display = file.open(QIODevice::ReadOnly) ? QString(file.readAll()).trimmed()
-                                                                              : QString();
-                                     return !display.isEmpty();
-                                 }()),
-                                 10000);
-        qputenv("DISPLAY", ":" + display.toUtf8());
+        if (QStandardPaths::findExecutable("xrandr").isEmpty())
+            QSKIP("needs xrandr");
+        if (const QString problem = server.start(); !problem.isEmpty())
+            QSKIP(qPrintable(problem));
         QCOMPARE(xrandr({"--newmode", "small", "10", "800", "816", "824", "840", "600", "601", "604", "625"}), 0);
         QCOMPARE(xrandr({"--addmode", "screen", "small"}), 0);
-    }
-
-    void cleanupTestCase() {
-        server.terminate();
-        server.waitForFinished();
     }
 
     void changesAreLoggedAndARemovalReachesTheHook() {

@@ -1,5 +1,6 @@
 #include "Platform/KeyTap.h"
 #include "VolumeKeys/MediaKeyTap.h"
+#include "support/PrivateXServer.h"
 #include "support/RecordingSystemLog.h"
 
 #include <QProcess>
@@ -81,6 +82,7 @@ public:
 class TestX11KeyTap : public QObject {
     Q_OBJECT
     test::RecordingSystemLog systemLog;
+    test::PrivateXServer server;  // the test takes the focus and holds keys: not on the shared server
     std::unique_ptr<OtherClient> other;
     X11KeyTapBackend backend;
     QList<std::pair<MediaKey, bool>> presses;
@@ -93,8 +95,8 @@ class TestX11KeyTap : public QObject {
 private slots:
     void initTestCase() {
         SystemLog::setShared(&systemLog);
-        if (qEnvironmentVariableIsEmpty("DISPLAY"))
-            QSKIP("needs an X display");
+        if (const QString problem = server.start(); !problem.isEmpty())
+            QSKIP(qPrintable(problem));
         other = std::make_unique<OtherClient>();
         QTRY_VERIFY(other->waitUntilMapped());
     }
