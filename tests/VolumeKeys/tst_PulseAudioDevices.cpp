@@ -14,7 +14,7 @@ using namespace halvorane;
 
 namespace {
 
-struct SinkSpec {
+struct SinkSetup {
     QString bus;
     QString api;
     QString portName;
@@ -26,7 +26,7 @@ struct SinkSpec {
 
 } // namespace
 
-Q_DECLARE_METATYPE(SinkSpec)
+Q_DECLARE_METATYPE(SinkSetup)
 
 class TestPulseAudioDevices : public QObject {
     Q_OBJECT
@@ -118,55 +118,55 @@ private slots:
     }
 
     void transportOfASink_data() {
-        QTest::addColumn<SinkSpec>("spec");
+        QTest::addColumn<SinkSetup>("setup");
         QTest::addColumn<QString>("transport");
-        QTest::newRow("HDMI port") << SinkSpec{"pci", "alsa", "hdmi-output-0", "HDMI / DisplayPort",
+        QTest::newRow("HDMI port") << SinkSetup{"pci", "alsa", "hdmi-output-0", "HDMI / DisplayPort",
                                                PA_DEVICE_PORT_TYPE_HDMI, true, {}}
                                    << "HDMI";
-        QTest::newRow("HDMI by port name") << SinkSpec{"pci", "alsa", "hdmi-output-1", "Output",
+        QTest::newRow("HDMI by port name") << SinkSetup{"pci", "alsa", "hdmi-output-1", "Output",
                                                        PA_DEVICE_PORT_TYPE_UNKNOWN, true, {}}
                                            << "HDMI";
-        QTest::newRow("DisplayPort") << SinkSpec{"pci", "alsa", "hdmi-output-2", "DisplayPort 2",
+        QTest::newRow("DisplayPort") << SinkSetup{"pci", "alsa", "hdmi-output-2", "DisplayPort 2",
                                                  PA_DEVICE_PORT_TYPE_HDMI, true, {}}
                                      << "DisplayPort";
-        QTest::newRow("speakers") << SinkSpec{"pci", "alsa", "analog-output-speaker", "Speakers",
+        QTest::newRow("speakers") << SinkSetup{"pci", "alsa", "analog-output-speaker", "Speakers",
                                               PA_DEVICE_PORT_TYPE_SPEAKER, true, {}}
                                   << "Built-in";
-        QTest::newRow("USB headset") << SinkSpec{"usb", "alsa", "analog-output", "Analog",
+        QTest::newRow("USB headset") << SinkSetup{"usb", "alsa", "analog-output", "Analog",
                                                  PA_DEVICE_PORT_TYPE_HEADPHONES, true, {}}
                                      << "USB";
-        QTest::newRow("USB without port") << SinkSpec{"usb", "alsa", {}, {}, -1, true, {}} << "USB";
-        QTest::newRow("Bluetooth by bus") << SinkSpec{"bluetooth", {}, "speaker-output", {},
+        QTest::newRow("USB without port") << SinkSetup{"usb", "alsa", {}, {}, -1, true, {}} << "USB";
+        QTest::newRow("Bluetooth by bus") << SinkSetup{"bluetooth", {}, "speaker-output", {},
                                                       PA_DEVICE_PORT_TYPE_SPEAKER, true, {}}
                                           << "Bluetooth";
-        QTest::newRow("Bluetooth by API") << SinkSpec{{}, "bluez", {}, {}, -1, true, {}} << "Bluetooth";
-        QTest::newRow("AirPlay") << SinkSpec{{}, "raop", {}, {}, -1, false, {}} << "AirPlay";
-        QTest::newRow("null sink") << SinkSpec{{}, {}, {}, {}, -1, false, "module-null-sink.c"} << "Virtual";
+        QTest::newRow("Bluetooth by API") << SinkSetup{{}, "bluez", {}, {}, -1, true, {}} << "Bluetooth";
+        QTest::newRow("AirPlay") << SinkSetup{{}, "raop", {}, {}, -1, false, {}} << "AirPlay";
+        QTest::newRow("null sink") << SinkSetup{{}, {}, {}, {}, -1, false, "module-null-sink.c"} << "Virtual";
         QTest::newRow("combined sink")
-            << SinkSpec{{}, {}, {}, {}, -1, false, "module-combine-sink.c"} << "Aggregate";
-        QTest::newRow("unknown hardware") << SinkSpec{{}, {}, {}, {}, -1, true, {}} << "other(0)";
+            << SinkSetup{{}, {}, {}, {}, -1, false, "module-combine-sink.c"} << "Aggregate";
+        QTest::newRow("unknown hardware") << SinkSetup{{}, {}, {}, {}, -1, true, {}} << "other(0)";
     }
 
     void transportOfASink() {
-        QFETCH(SinkSpec, spec);
+        QFETCH(SinkSetup, setup);
         QFETCH(QString, transport);
         pa_proplist *properties = pa_proplist_new();
-        if (!spec.bus.isEmpty())
-            pa_proplist_sets(properties, PA_PROP_DEVICE_BUS, spec.bus.toUtf8().constData());
-        if (!spec.api.isEmpty())
-            pa_proplist_sets(properties, PA_PROP_DEVICE_API, spec.api.toUtf8().constData());
-        const QByteArray portName = spec.portName.toUtf8();
-        const QByteArray portDescription = spec.portDescription.toUtf8();
-        const QByteArray driver = spec.driver.toUtf8();
+        if (!setup.bus.isEmpty())
+            pa_proplist_sets(properties, PA_PROP_DEVICE_BUS, setup.bus.toUtf8().constData());
+        if (!setup.api.isEmpty())
+            pa_proplist_sets(properties, PA_PROP_DEVICE_API, setup.api.toUtf8().constData());
+        const QByteArray portName = setup.portName.toUtf8();
+        const QByteArray portDescription = setup.portDescription.toUtf8();
+        const QByteArray driver = setup.driver.toUtf8();
         pa_sink_port_info port{};
         port.name = portName.constData();
         port.description = portDescription.constData();
-        port.type = uint32_t(spec.portType);
+        port.type = uint32_t(setup.portType);
         pa_sink_info info{};
         info.name = "sink";
         info.proplist = properties;
-        info.active_port = spec.portType >= 0 ? &port : nullptr;
-        info.flags = spec.hardware ? PA_SINK_HARDWARE : pa_sink_flags_t(0);
+        info.active_port = setup.portType >= 0 ? &port : nullptr;
+        info.flags = setup.hardware ? PA_SINK_HARDWARE : pa_sink_flags_t(0);
         info.driver = driver.constData();
         QCOMPARE(AudioOutput::transportName(PulseAudioDevices::transportOf(info)), transport);
         pa_proplist_free(properties);
