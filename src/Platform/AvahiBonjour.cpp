@@ -220,9 +220,9 @@ private:
         }
         BonjourResolved result;
         result.port = port;
-        if (address && address->proto == AVAHI_PROTO_INET) {
+        if (address) {
             char text[AVAHI_ADDRESS_STR_MAX];
-            result.ipv4 = QString::fromLatin1(avahi_address_snprint(text, sizeof text, address));
+            result.address = QHostAddress(QString::fromLatin1(avahi_address_snprint(text, sizeof text, address)));
         }
         for (AvahiStringList *item = txt; item; item = avahi_string_list_get_next(item)) {
             char *key = nullptr;

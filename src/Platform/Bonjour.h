@@ -3,6 +3,7 @@
 // resolving one service to its IPv4 address, port and TXT record. Backed by the Avahi daemon;
 // tests install an in-process fake with `Bonjour::setShared`.
 
+#include <QHostAddress>
 #include <QMap>
 #include <QObject>
 #include <QString>
@@ -21,10 +22,10 @@ struct BonjourService {
     bool operator==(const BonjourService &) const = default;
 };
 
-// The answer of a resolution: the IPv4 address in dotted decimal (none when the service only has
-// another kind of address), the port and the TXT record's key-value pairs.
+// The answer of a resolution: the address reached (null when the daemon gave none), the port and
+// the TXT record's key-value pairs.
 struct BonjourResolved {
-    std::optional<QString> ipv4;
+    QHostAddress address;
     quint16 port = 0;
     QMap<QString, QString> txt;
 };

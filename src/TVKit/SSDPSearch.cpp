@@ -2,6 +2,7 @@
 
 #include "Platform/Clock.h"
 #include "TVKit/NetworkLog.h"
+#include "TVKit/TVDiscovery.h"
 
 #include <QCoro/QCoroFuture>
 #include <QPromise>
@@ -46,17 +47,6 @@ QStringList nonEmptyLines(const QString &text) {
     return lines;
 }
 
-// Only spaces and tabs are trimmed, as header values may end in other white space.
-QString trimmedBlanks(QStringView text) {
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && (text[start] == u' ' || text[start] == u'\t'))
-        ++start;
-    while (end > start && (text[end - 1] == u' ' || text[end - 1] == u'\t'))
-        --end;
-    return text.mid(start, end - start).toString();
-}
-
 bool sendSearchDatagram(int fd, const QByteArray &request) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -98,8 +88,8 @@ std::optional<Advertisement> parseAdvertisement(const QString &text, const QStri
         const qsizetype colon = line.indexOf(QLatin1Char(':'));
         if (colon < 0)
             continue;
-        advertisement.headers.insert(trimmedBlanks(QStringView(line).left(colon)).toUpper(),
-                                     trimmedBlanks(QStringView(line).mid(colon + 1)));
+        advertisement.headers.insert(trimmingBlanks(QStringView(line).left(colon)).toUpper(),
+                                     trimmingBlanks(QStringView(line).mid(colon + 1)));
     }
     return advertisement;
 }

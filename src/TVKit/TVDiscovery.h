@@ -1,0 +1,17 @@
+#pragma once
+// Host-text helpers shared by identification and discovery.
+
+#include <QHostAddress>
+#include <QString>
+#include <optional>
+
+namespace halvorane {
+
+// The text without its leading and trailing spaces and tabs (other white space stays).
+QString trimmingBlanks(QStringView text);
+// The first non-empty stretch before or between "%" signs, with blanks (spaces, tabs) trimmed.
+QString trimmingWhitespace(const QString &text);
+// The dotted-decimal text of an IPv4 address; none for IPv6 and null addresses.
+std::optional<QString> ipv4Text(const QHostAddress &host);
+
+} // namespace halvorane
