@@ -176,7 +176,9 @@ private slots:
     void sendFailureIsLogged() {
         REQUIRE_PRIVATE_NETWORK();
         QVERIFY(test::runIp({"route", "del", "239.0.0.0/8"}));
+        QVERIFY(test::runIp({"route", "del", "default"}));
         const auto found = test::await(SSDPSearch::advertisements("ssdp:all", 2, 3s));
+        QVERIFY(test::runIp({"route", "add", "default", "dev", "lo"}));
         QVERIFY(test::runIp({"route", "add", "239.0.0.0/8", "dev", "lo", "src", "127.0.0.1"}));
         QVERIFY(found.isEmpty());
         QCOMPARE(networkLines(), QStringList{"SSDP send failed: errno=" + QString::number(ENETUNREACH)});

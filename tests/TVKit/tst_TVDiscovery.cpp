@@ -1,8 +1,10 @@
+#include "TVKit/SSDPSearch.h"
 #include "TVKit/TVDiscovery.h"
 #include "TVKit/TVError.h"
 #include "support/FakeBonjour.h"
 #include "support/FakeDriverProbes.h"
 #include "support/FakeSSDPResponder.h"
+#include "support/FakeUPnPRenderer.h"
 #include "support/PrivateNetwork.h"
 #include "support/RecordingSystemLog.h"
 
@@ -214,6 +216,30 @@ private slots:
         QCOMPARE(discovery->discoveredTVs(), (QList<Device>{bonjourDevice("Bedroom", airplay, "127.0.0.2"),
                                                             ssdpDevice("Sony BRAVIA", "127.0.0.4"),
                                                             ssdpDevice("KD-55X85J", "127.0.0.5")}));
+    }
+
+    void renderersNeedAVolumeService() {
+        test::FakeUPnPRenderer withoutVolume;
+        QByteArray description = test::FakeUPnPRenderer::defaultDescription();
+        description.replace("RenderingControl", "AVTransport");
+        withoutVolume.setDescription(description);
+        test::FakeUPnPRenderer renderer;
+        const QString renderer1 = SSDPSearch::mediaRendererTarget;
+        const auto location = [](const test::FakeUPnPRenderer &fake) {
+            return "http://127.0.0.1:" + QString::number(fake.port()) + "/dmr";
+        };
+        responder->answer("127.0.0.1", advertisement(renderer1, location(withoutVolume)), renderer1);
+        responder->answer("127.0.0.1", advertisement(renderer1, location(renderer)), renderer1);
+        responder->answer("127.0.0.1", advertisement(rokuTarget), rokuTarget);  // same address as the renderer
+        probes->roku["127.0.0.1"] = RokuECP::DeviceInfo{"Roku", "", "Roku", "1", true};
+
+        auto discovery = makeDiscovery();
+        QSignalSpy finished(discovery.get(), &TVDiscovery::ssdpPassFinished);
+        discovery->startDiscovery();
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(discovery->ssdpDevices(), QList<Device>{ssdpDevice("[TV] Living Room", "127.0.0.1")});
+        QVERIFY(probes->calls.isEmpty());
+        QVERIFY(lines().contains("SSDP found: [TV] Living Room (Loopback Electronics) → " + location(renderer)));
     }
 
     void stopDuringTheRokuStage() {
