@@ -7,6 +7,10 @@
 #include "TVKit/LGWebOSSession.h"
 #include "TVKit/NetworkLog.h"
 #include "TVKit/TVRemoteControl.h"
+#include "TVKit/BonjourHostFinder.h"
+#include "TVKit/DriverProbes.h"
+#include "TVKit/SSDPSearch.h"
+#include "TVKit/TVIdentifier.h"
 #include "TVKit/UPnPRenderingControl.h"
 
 #include <QCoreApplication>
@@ -396,6 +400,141 @@ QCoro::Task<> TVStore::runVolumeWriter() {
     }
     // Another TV was chosen while this run waited: it touches nothing of the new one.
     abandonVolumeWrite();
+}
+
+// ---- Status check and relocation ----
+
+namespace {
+
+QString relocationServiceType(TVDriverKind driver) {
+    return driver == TVDriverKind::androidTV ? QStringLiteral("_androidtvremote2._tcp") : QStringLiteral("_airplay._tcp");
+}
+
+QCoro::Task<std::optional<QString>> relocateRenderer(TVIdentity identity) {
+    const QList<SSDPSearch::Reply> replies = co_await SSDPSearch::searchMediaRenderers();
+    for (const SSDPSearch::Reply &reply : replies)
+        if (reply.udn == identity.udn)
+            co_return reply.host != identity.host ? std::optional(reply.host) : std::nullopt;
+    co_return std::nullopt;
+}
+
+// A Roku's advertisement carries its serial, the last part of the stored udn, in its USN.
+QCoro::Task<std::optional<QString>> relocateRoku(TVIdentity identity) {
+    using namespace std::chrono_literals;
+    const QStringList parts = identity.udn.split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    if (parts.isEmpty())
+        co_return std::nullopt;
+    const auto found = co_await SSDPSearch::advertisements(QStringLiteral("roku:ecp"), 1, 2s);
+    for (const SSDPSearch::Advertisement &advertisement : found) {
+        const auto usn = advertisement.headers.constFind(QStringLiteral("USN"));
+        if (usn == advertisement.headers.cend() || !usn->endsWith(parts.last()))
+            continue;
+        co_return advertisement.host != identity.host ? std::optional(advertisement.host) : std::nullopt;
+    }
+    co_return std::nullopt;
+}
+
+// Any other Sony TV may answer first; the confirmation sorts it out.
+QCoro::Task<std::optional<QString>> relocateSony(TVIdentity identity) {
+    using namespace std::chrono_literals;
+    const auto found = co_await SSDPSearch::advertisements(QStringLiteral("urn:schemas-sony-com:service:ScalarWebAPI:1"), 1, 2s);
+    for (const SSDPSearch::Advertisement &advertisement : found)
+        if (advertisement.host != identity.host)
+            co_return advertisement.host;
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>> nothingFound() {
+    co_return std::nullopt;
+}
+
+// The SSDP search of a kind that announces itself; nothing for kinds that do not.
+QCoro::Task<std::optional<QString>> relocateBySSDP(TVIdentity identity) {
+    switch (identity.driver) {
+    case TVDriverKind::upnp: return relocateRenderer(std::move(identity));
+    case TVDriverKind::roku: return relocateRoku(std::move(identity));
+    case TVDriverKind::sony: return relocateSony(std::move(identity));
+    case TVDriverKind::androidTV:
+    case TVDriverKind::lgWebOS: break;
+    }
+    return nothingFound();
+}
+
+} // namespace
+
+QCoro::Task<> TVStore::refreshStatus() {
+    if (!m_selected) {
+        setStatus(Status::notConfigured());
+        co_return;
+    }
+    if (m_status.kind() != Status::Kind::reachable)
+        setStatus(Status::checking());
+    const TVIdentity identity = *m_selected;
+    QString firstFailure;
+    try {
+        co_await checkTV(identity);
+        co_return;
+    } catch (const Error &error) {
+        firstFailure = error.message();
+    }
+    networkLog().info(QStringLiteral("TV not answering at ") + identity.host + QStringLiteral(": ") + firstFailure);
+    const bool moved = co_await relocateSelectedTV();
+    if (moved && m_selected) {
+        std::optional<QString> secondFailure;
+        try {
+            co_await checkTV(*m_selected);
+        } catch (const Error &error) {
+            secondFailure = error.message();
+        }
+        if (secondFailure)
+            setStatus(Status::unreachable(*secondFailure));
+        co_return;
+    }
+    setStatus(Status::unreachable(firstFailure));
+}
+
+QCoro::Task<> TVStore::checkTV(TVIdentity identity) {
+    if (const std::shared_ptr<VolumeKeyControl> control = keyControl(identity)) {
+        const KeyVolumeState state = co_await control->keyVolumeState();
+        applyKeyVolumeState(state);
+        co_return;
+    }
+    co_await readAbsoluteVolume(identity);
+}
+
+QCoro::Task<bool> TVStore::relocateSelectedTV() {
+    if (!m_selected)
+        co_return false;
+    const TVIdentity stored = *m_selected;
+    const auto newHost = co_await relocateTV(stored);
+    if (!newHost)
+        co_return false;
+    std::optional<TVIdentity> confirmed;
+    try {
+        confirmed = co_await TVIdentifier::confirmTV(stored, *newHost, m_probes ? *m_probes : DriverProbes::shared());
+    } catch (const Error &error) {
+        networkLog().error(QStringLiteral("TV relocate rejected: ") + *newHost + QStringLiteral(": ") + error.message());
+        co_return false;
+    }
+    selectTV(*confirmed);
+    networkLog().info(QStringLiteral("TV relocated: ") + stored.host + QStringLiteral(" → ") + *newHost);
+    co_return true;
+}
+
+QCoro::Task<std::optional<QString>> TVStore::relocateTV(TVIdentity identity) {
+    std::optional<QString> found;
+    if (identity.bonjourName) {
+        BonjourHostFinder finder(*identity.bonjourName, relocationServiceType(identity.driver),
+                                 m_bonjour ? *m_bonjour : Bonjour::shared());
+        const auto host = co_await finder.run(m_relocationSearchTimeout);
+        if (host && *host != identity.host)
+            found = host;
+    }
+    if (!found)
+        found = co_await relocateBySSDP(identity);
+    if (!found)
+        networkLog().info(QStringLiteral("TV relocate: no new address for ") + identity.tvDisplayName());
+    co_return found;
 }
 
 } // namespace halvorane

@@ -12,6 +12,7 @@
 
 #include <QCoroTask>
 #include <QObject>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -19,6 +20,8 @@
 namespace halvorane {
 
 class AndroidTVPairing;
+class Bonjour;
+class DriverProbes;
 class Error;
 class LGWebOSSession;
 class UserDefaults;
@@ -138,6 +141,25 @@ public:
     // A key-volume TV's report: status and `managesVolume` (ignored for absolute-volume TVs).
     void applyKeyVolumeState(const KeyVolumeState &state);
 
+    // ---- Status check and relocation ----
+
+    // Probes the chosen TV and sets `status`; a TV that moved is looked for, confirmed and
+    // selected at its new address. Never fails.
+    QCoro::Task<> refreshStatus();
+    // One probe of the TV through its volume driver; sets `status` on an answer.
+    QCoro::Task<> checkTV(TVIdentity identity);
+    // True when the chosen TV was found at a new address, confirmed and selected there.
+    QCoro::Task<bool> relocateSelectedTV();
+    // The first address other than the stored one where the TV seems to answer now.
+    QCoro::Task<std::optional<QString>> relocateTV(TVIdentity identity);
+    // Where relocation browses and how it confirms; the shared layers unless a test sets others.
+    void setRelocationServices(Bonjour &bonjour, DriverProbes &probes) {
+        m_bonjour = &bonjour;
+        m_probes = &probes;
+    }
+    // The Bonjour search's limit (10 s; tests shorten it).
+    void setRelocationSearchTimeout(std::chrono::milliseconds timeout) { m_relocationSearchTimeout = timeout; }
+
 signals:
     void selectedChanged();
     void statusChanged();
@@ -221,6 +243,11 @@ private:
     qint64 m_pendingSteps = 0;
     std::optional<qint64> m_volumeBase;
     bool m_isWritingVolume = false;
+
+    // Status check and relocation.
+    Bonjour *m_bonjour = nullptr;
+    DriverProbes *m_probes = nullptr;
+    std::chrono::milliseconds m_relocationSearchTimeout{10000};
 };
 
 } // namespace halvorane
