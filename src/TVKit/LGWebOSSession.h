@@ -34,13 +34,13 @@ public:
     const std::optional<QString> &keyAccount() const { return m_keyAccount; }
 
     // Opens the socket and sends the registration; without a key the TV may ask the user.
-    QCoro::Task<> connect(std::optional<QString> clientKey, bool mayPrompt);
+    virtual QCoro::Task<> connect(std::optional<QString> clientKey, bool mayPrompt);
     // Waits for the TV's answer to the registration.
-    QCoro::Task<Pairing> awaitPairing();
+    virtual QCoro::Task<Pairing> awaitPairing();
     // Cancels the open WebSocket (close code 1000, no reason), if any.
-    void cancelTask();
+    virtual void cancelTask();
     // Drops the socket, marks the session unregistered and fails every waiter with the error.
-    void closeSession(const Error &error);
+    virtual void closeSession(const Error &error);
 
     QCoro::Task<qint64> readVolume() override;
     QCoro::Task<> writeVolume(qint64 volume) override;

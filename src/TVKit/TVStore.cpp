@@ -11,6 +11,10 @@
 #include "TVKit/DriverProbes.h"
 #include "TVKit/SSDPSearch.h"
 #include "TVKit/TVIdentifier.h"
+#include "TVKit/AndroidTVRemote.h"
+#include "TVKit/ClientAppName.h"
+#include "TVKit/PortProbe.h"
+#include "TVKit/TVSecrets.h"
 #include "TVKit/UPnPRenderingControl.h"
 
 #include <QCoreApplication>
@@ -511,7 +515,7 @@ QCoro::Task<bool> TVStore::relocateSelectedTV() {
         co_return false;
     std::optional<TVIdentity> confirmed;
     try {
-        confirmed = co_await TVIdentifier::confirmTV(stored, *newHost, m_probes ? *m_probes : DriverProbes::shared());
+        confirmed = co_await TVIdentifier::confirmTV(stored, *newHost, probes());
     } catch (const Error &error) {
         networkLog().error(QStringLiteral("TV relocate rejected: ") + *newHost + QStringLiteral(": ") + error.message());
         co_return false;
@@ -535,6 +539,197 @@ QCoro::Task<std::optional<QString>> TVStore::relocateTV(TVIdentity identity) {
     if (!found)
         networkLog().info(QStringLiteral("TV relocate: no new address for ") + identity.tvDisplayName());
     co_return found;
+}
+
+// ---- Choosing and pairing ----
+
+namespace {
+
+QString shownName(const QString &friendlyName) {
+    return friendlyName.startsWith(QLatin1String("[TV] ")) ? friendlyName.mid(5) : friendlyName;
+}
+
+TVIdentity pairedRecord(const TVStore::PendingPairing &pending, QString udn, TVDriverKind driver, int controlPort) {
+    TVIdentity identity;
+    identity.udn = std::move(udn);
+    identity.friendlyName = pending.name;
+    identity.host = pending.host;
+    identity.controlPort = controlPort;
+    identity.bonjourName = pending.bonjourName;
+    identity.driver = driver;
+    return identity;
+}
+
+} // namespace
+
+DriverProbes &TVStore::probes() const {
+    return m_probes ? *m_probes : DriverProbes::shared();
+}
+
+QCoro::Task<std::optional<QString>> TVStore::chooseTV(QString host, std::optional<QString> bonjourName) {
+    co_await cancelPairing();
+    setPairingProblem(std::nullopt);
+    try {
+        const TVIdentifier::Result result = co_await TVIdentifier::identifyAnyTV(host, bonjourName, probes());
+        if (const auto *identity = std::get_if<TVIdentity>(&result)) {
+            deleteTVSecret(QStringLiteral("samsung:") + identity->udn);
+            co_await finishChoosing(*identity);
+        } else {
+            const TVDriverKind kind = std::get<TVIdentifier::NeedsPairing>(result).kind;
+            if (kind == TVDriverKind::sony)
+                co_await startSonyKeyPairing(host, bonjourName);
+            else if (kind == TVDriverKind::lgWebOS)
+                co_await startLGPairing(host, bonjourName);
+            else
+                co_await startAndroidTVPairing(host, bonjourName, std::nullopt);
+        }
+    } catch (const Error &error) {
+        networkLog().error(QStringLiteral("TV choose failed: host=") + host + QStringLiteral(": ") + error.message());
+        co_return error.message();
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<> TVStore::finishChoosing(TVIdentity identity) {
+    selectTV(identity);
+    networkLog().info(QStringLiteral("TV chosen: ") + shownName(identity.friendlyName) + QStringLiteral(" host=")
+                      + identity.host + QStringLiteral(" driver=") + TVDriverKindInfo::rawValue(identity.driver));
+    co_await refreshStatus();
+}
+
+QCoro::Task<> TVStore::startSonyKeyPairing(QString host, std::optional<QString> bonjourName) {
+    const QList<quint16> open = co_await PortProbe::openPorts(host, QList<quint16>() << 6466 << 6467);
+    const bool offersRemote = open.size() == 2;
+    setPendingPairing(PendingPairing{bonjourName.value_or(host), host, bonjourName, PendingPairing::Method::key,
+                                     offersRemote, false});
+    networkLog().info(QStringLiteral("TV pairing started (Sony key): ") + host + QStringLiteral(", Google TV remote offered: ")
+                      + (offersRemote ? QStringLiteral("true") : QStringLiteral("false")));
+}
+
+QCoro::Task<> TVStore::startLGPairing(QString host, std::optional<QString> bonjourName) {
+    std::shared_ptr<LGWebOSSession> session =
+        m_makeLGSession ? m_makeLGSession(host) : std::make_shared<LGWebOSSession>(host, std::nullopt, std::nullopt);
+    co_await session->connect(std::nullopt, true);
+    m_lgPairing = session;
+    const PendingPairing pending{bonjourName.value_or(host), host, bonjourName, PendingPairing::Method::acceptOnTV,
+                                 false, false};
+    setPendingPairing(pending);
+    networkLog().info(QStringLiteral("TV pairing started (LG): ") + host);
+    awaitLGApproval(session, pending);
+}
+
+QCoro::Task<> TVStore::awaitLGApproval(std::shared_ptr<LGWebOSSession> session, PendingPairing pending) {
+    QPointer<TVStore> self(this);
+    std::optional<LGWebOSSession::Pairing> pairing;
+    std::optional<QString> failure;
+    try {
+        pairing = co_await session->awaitPairing();
+    } catch (const Error &error) {
+        failure = error.message();
+    }
+    if (!self || m_lgPairing != session)
+        co_return;  // cancelled or replaced meanwhile: the answer is dropped
+    m_lgPairing = nullptr;
+    if (failure) {
+        setPendingPairing(std::nullopt);
+        setPairingProblem(*failure);
+        session->cancelTask();
+        session->closeSession(TypedError<LGWebOSError>(LGWebOSError::noResponse));
+        networkLog().error(QStringLiteral("TV pairing failed (LG): ") + *failure);
+        co_return;
+    }
+    session->cancelTask();
+    session->closeSession(TypedError<LGWebOSError>(LGWebOSError::noResponse));
+    const QString udn = pairing->fingerprint.value_or(QStringLiteral("lg:") + pending.host);
+    saveTVSecret(pairing->clientKey, udn);
+    TVIdentity identity = pairedRecord(pending, udn, TVDriverKind::lgWebOS, pairing->port);
+    identity.manufacturer = QStringLiteral("LG Electronics");
+    identity.pinnedCertificate = pairing->fingerprint;
+    co_await finishChoosing(identity);
+    // A pairing started while the TV was being checked is not this one's to clear.
+    if (self && m_pendingPairing == pending && !m_lgPairing && !m_pairingSession)
+        setPendingPairing(std::nullopt);
+}
+
+QCoro::Task<> TVStore::startAndroidTVPairing(QString host, std::optional<QString> bonjourName,
+                                             std::optional<QString> remoteName) {
+    std::shared_ptr<AndroidTVPairing> session =
+        m_makeAndroidTVPairing ? m_makeAndroidTVPairing(host) : std::make_shared<AndroidTVPairing>(host);
+    co_await session->start(clientAppName());
+    m_pairingSession = session;
+    setPendingPairing(PendingPairing{remoteName.value_or(bonjourName.value_or(host)), host, bonjourName,
+                                     PendingPairing::Method::code, false, remoteName.has_value()});
+    networkLog().info(QStringLiteral("TV pairing started: ") + host
+                      + (remoteName ? QStringLiteral(" (keyboard remote only)") : QString()));
+    watchPairingEnd(session);
+}
+
+QCoro::Task<> TVStore::watchPairingEnd(std::shared_ptr<AndroidTVPairing> session) {
+    QPointer<TVStore> self(this);
+    const std::optional<QString> reason = co_await session->waitUntilClosedByTV();
+    if (!self || !reason || m_pairingSession != session)
+        co_return;
+    m_pairingSession = nullptr;
+    setPendingPairing(std::nullopt);
+    setPairingProblem(*reason);
+    networkLog().info(QStringLiteral("TV pairing closed by the TV"));
+}
+
+QCoro::Task<std::optional<QString>> TVStore::submitPairingCode(QString code) {
+    if (!m_pairingSession || !m_pendingPairing)
+        co_return errorMessage(AndroidTVError::noResponse);
+    const std::shared_ptr<AndroidTVPairing> session = m_pairingSession;
+    const PendingPairing pending = *m_pendingPairing;
+    QString fingerprint;
+    std::optional<QString> failure;
+    try {
+        fingerprint = co_await session->finish(code);
+    } catch (const Error &error) {
+        const auto *android = dynamic_cast<const TypedError<AndroidTVError> *>(&error);
+        if (android && android->kind() == AndroidTVError::wrongCode) {
+            networkLog().info(QStringLiteral("TV pairing: code doesn't match"));
+            co_return error.message();
+        }
+        failure = error.message();
+    }
+    if (failure) {
+        m_pairingSession = nullptr;
+        setPendingPairing(std::nullopt);
+        networkLog().error(QStringLiteral("TV pairing failed: ") + *failure);
+        co_return failure;
+    }
+    m_pairingSession = nullptr;
+    setPendingPairing(std::nullopt);
+    if (pending.addsRemote) {
+        keyboardRemoteAdded(fingerprint, pending.host);
+        co_return std::nullopt;
+    }
+    co_await finishChoosing(pairedRecord(pending, fingerprint, TVDriverKind::androidTV, 6466));
+    adoptRemoteDeviceInfo();
+    co_return std::nullopt;
+}
+
+void TVStore::keyboardRemoteAdded(const QString &fingerprint, const QString &host) {
+    if (!m_selected || m_selected->host != host)
+        return;
+    m_defaults.setString(androidRemotePrefix + m_selected->udn, fingerprint);
+    setCanAddRemote(false);
+    selectTV(*m_selected);
+    networkLog().info(QStringLiteral("Keyboard remote added: ") + shownName(m_selected->friendlyName));
+}
+
+void TVStore::adoptRemoteDeviceInfo() {
+    const auto remote = std::dynamic_pointer_cast<AndroidTVRemote>(m_keyControl);
+    if (!m_selected || !remote)
+        return;
+    const QString model = remote->model();
+    const QString vendor = remote->vendor();
+    if (model.isEmpty() && vendor.isEmpty())
+        return;
+    TVIdentity identity = *m_selected;
+    identity.manufacturer = vendor;
+    identity.modelName = model;
+    selectTV(identity);
 }
 
 } // namespace halvorane

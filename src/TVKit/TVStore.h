@@ -160,6 +160,24 @@ public:
     // The Bonjour search's limit (10 s; tests shorten it).
     void setRelocationSearchTimeout(std::chrono::milliseconds timeout) { m_relocationSearchTimeout = timeout; }
 
+    // ---- Choosing and pairing ----
+
+    using MakeAndroidTVPairing = std::function<std::shared_ptr<AndroidTVPairing>(const QString &host)>;
+    using MakeLGSession = std::function<std::shared_ptr<LGWebOSSession>(const QString &host)>;
+
+    // Identifies the host and chooses it, or starts the pairing its kind needs (published in
+    // `pendingPairing`). None when chosen or waiting for the user, else a text for the user.
+    QCoro::Task<std::optional<QString>> chooseTV(QString host, std::optional<QString> bonjourName);
+    // Finishes an Android TV code pairing. None on success, else a text for the user.
+    QCoro::Task<std::optional<QString>> submitPairingCode(QString code);
+    // Keeps the fingerprint of a keyboard remote just paired with the chosen TV's host.
+    void keyboardRemoteAdded(const QString &fingerprint, const QString &host);
+    // The pairing sessions the store opens (the drivers' own unless a test sets others).
+    void setPairingSessionFactories(MakeAndroidTVPairing makeAndroidTVPairing, MakeLGSession makeLGSession) {
+        m_makeAndroidTVPairing = std::move(makeAndroidTVPairing);
+        m_makeLGSession = std::move(makeLGSession);
+    }
+
 signals:
     void selectedChanged();
     void statusChanged();
@@ -243,6 +261,19 @@ private:
     qint64 m_pendingSteps = 0;
     std::optional<qint64> m_volumeBase;
     bool m_isWritingVolume = false;
+
+    // Choosing and pairing.
+    QCoro::Task<> finishChoosing(TVIdentity identity);
+    QCoro::Task<> startAndroidTVPairing(QString host, std::optional<QString> bonjourName, std::optional<QString> remoteName);
+    QCoro::Task<> startLGPairing(QString host, std::optional<QString> bonjourName);
+    QCoro::Task<> awaitLGApproval(std::shared_ptr<LGWebOSSession> session, PendingPairing pending);
+    QCoro::Task<> startSonyKeyPairing(QString host, std::optional<QString> bonjourName);
+    QCoro::Task<> watchPairingEnd(std::shared_ptr<AndroidTVPairing> session);
+    void adoptRemoteDeviceInfo();
+    DriverProbes &probes() const;
+
+    MakeAndroidTVPairing m_makeAndroidTVPairing;
+    MakeLGSession m_makeLGSession;
 
     // Status check and relocation.
     Bonjour *m_bonjour = nullptr;
