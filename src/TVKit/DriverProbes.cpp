@@ -35,6 +35,11 @@ QCoro::Task<SonyBravia::SystemInformation> DriverProbes::sonySystemInformation(S
     co_return {};
 }
 
+QCoro::Task<QMap<QString, QString>> DriverProbes::sonyRemoteControllerInfo(SonyBravia::Link, QString) {
+    raise(TVError::unsupported);
+    co_return {};
+}
+
 QCoro::Task<> DriverProbes::confirmAndroidTVRemote(QString host, QString fingerprint) {
     AndroidTVRemote remote(std::move(host), std::move(fingerprint), clientAppName(), false);
     co_await remote.keyVolumeState();  // connects and waits for the TV's configuration

@@ -7,6 +7,7 @@
 #include "TVKit/SonyBravia.h"
 
 #include <QCoroTask>
+#include <QMap>
 #include <QString>
 
 namespace halvorane {
@@ -47,6 +48,8 @@ public:
     virtual QCoro::Task<SonyBravia::Identification> identifySony(QString host);
     virtual QCoro::Task<> sonyInterfaceInformation(SonyBravia::Link link);
     virtual QCoro::Task<SonyBravia::SystemInformation> sonySystemInformation(SonyBravia::Link link, QString key);
+    // The TV's remote-key names and their IRCC codes.
+    virtual QCoro::Task<QMap<QString, QString>> sonyRemoteControllerInfo(SonyBravia::Link link, QString key);
     // An Android TV remote session pinned to the fingerprint gets ready at the host, then is closed.
     virtual QCoro::Task<> confirmAndroidTVRemote(QString host, QString fingerprint);
     // A new LG session at the host (the record's pin and stored key) reads the volume, then closes.

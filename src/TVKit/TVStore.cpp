@@ -15,6 +15,7 @@
 #include "TVKit/ClientAppName.h"
 #include "TVKit/PortProbe.h"
 #include "TVKit/TVSecrets.h"
+#include "TVKit/SonyError.h"
 #include "TVKit/UPnPRenderingControl.h"
 
 #include <QCoreApplication>
@@ -730,6 +731,111 @@ void TVStore::adoptRemoteDeviceInfo() {
     identity.manufacturer = vendor;
     identity.modelName = model;
     selectTV(identity);
+}
+
+// ---- Keyboard remote ----
+
+QCoro::Task<> TVStore::refreshCanAddRemote() {
+    if (!m_selected) {
+        setCanAddRemote(false);
+        co_return;
+    }
+    const TVIdentity chosen = *m_selected;
+    const bool takesKeysItself =
+        chosen.driver != TVDriverKind::sony && chosen.tvFeatures().testFlag(TVFeature::remoteKeys);
+    if (chosen.driver == TVDriverKind::androidTV || chosen.androidRemote || takesKeysItself) {
+        setCanAddRemote(false);
+        co_return;
+    }
+    QPointer<TVStore> self(this);
+    const QList<quint16> open = co_await PortProbe::openPorts(chosen.host, QList<quint16>() << 6466 << 6467);
+    if (self && m_selected && m_selected->udn == chosen.udn)
+        setCanAddRemote(open.size() == 2);
+}
+
+QCoro::Task<std::optional<QString>> TVStore::addKeyboardRemote() {
+    if (!m_selected)
+        co_return std::nullopt;
+    const TVIdentity chosen = *m_selected;
+    co_await cancelPairing();
+    setPairingProblem(std::nullopt);
+    std::optional<QString> failure;
+    try {
+        co_await startAndroidTVPairing(chosen.host, chosen.bonjourName, shownName(chosen.friendlyName));
+    } catch (const Error &error) {
+        failure = error.message();
+    }
+    if (failure)
+        networkLog().error(QStringLiteral("TV pairing failed: ") + *failure);
+    co_return failure;
+}
+
+QCoro::Task<> TVStore::removeKeyboardRemote() {
+    if (!m_selected)
+        co_return;
+    m_defaults.remove(androidRemotePrefix + m_selected->udn);
+    dropKeyControl();
+    selectTV(*m_selected);
+    networkLog().info(QStringLiteral("Keyboard remote removed: ") + shownName(m_selected->friendlyName));
+    co_await refreshCanAddRemote();
+}
+
+// ---- Sony key pairing ----
+
+QCoro::Task<std::optional<QString>> TVStore::submitSonyKey(QString key) {
+    if (!m_pendingPairing || m_pendingPairing->method != PendingPairing::Method::key)
+        co_return errorMessage(SonyError::cancelled);
+    const PendingPairing pending = *m_pendingPairing;
+    QPointer<TVStore> self(this);
+    DriverProbes &driver = probes();
+    SonyBravia::Identification identified;
+    SonyBravia::SystemInformation information;
+    std::optional<QString> failure;
+    try {
+        identified = co_await driver.identifySony(pending.host);
+        information = co_await driver.sonySystemInformation(identified.link, key);
+    } catch (const Error &error) {
+        failure = error.message();
+    }
+    if (failure) {
+        networkLog().error(QStringLiteral("TV pairing failed (Sony): ") + *failure);
+        co_return failure;
+    }
+    std::optional<QMap<QString, QString>> codes;
+    try {
+        codes = co_await driver.sonyRemoteControllerInfo(identified.link, key);
+    } catch (const Error &) {
+    }
+    networkLog().info(QStringLiteral("Sony remote keys: ")
+                      + (codes ? QString::number(codes->size()) + QStringLiteral(" from the TV")
+                               : QStringLiteral("no list, basic keys only")));
+    if (!self || m_pendingPairing != pending)
+        co_return errorMessage(SonyError::cancelled);
+    const QString udn = QStringLiteral("sony:") + information.identifier;
+    saveTVSecret(key, udn);
+    setPendingPairing(std::nullopt);
+    TVIdentity identity = pairedRecord(pending, udn, TVDriverKind::sony, identified.link.fingerprint ? 443 : 80);
+    identity.manufacturer = QStringLiteral("Sony");
+    identity.modelName = information.model;
+    identity.pinnedCertificate = identified.link.fingerprint;
+    identity.sonyCodes = codes;
+    co_await finishChoosing(identity);
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>> TVStore::pairWithAndroidTVRemoteInstead() {
+    if (!m_pendingPairing || m_pendingPairing->method != PendingPairing::Method::key)
+        co_return std::nullopt;
+    const PendingPairing pending = *m_pendingPairing;
+    std::optional<QString> failure;
+    try {
+        co_await startAndroidTVPairing(pending.host, pending.bonjourName, std::nullopt);
+    } catch (const Error &error) {
+        failure = error.message();
+    }
+    if (failure)
+        networkLog().error(QStringLiteral("TV pairing failed: ") + *failure);
+    co_return failure;
 }
 
 } // namespace halvorane

@@ -178,6 +178,21 @@ public:
         m_makeLGSession = std::move(makeLGSession);
     }
 
+    // ---- Keyboard remote ----
+
+    // Whether an Android TV remote can be added to the chosen TV (both of its ports answer).
+    QCoro::Task<> refreshCanAddRemote();
+    // Starts the code pairing of a keyboard remote for the chosen TV. None, or a text for the user.
+    QCoro::Task<std::optional<QString>> addKeyboardRemote();
+    QCoro::Task<> removeKeyboardRemote();
+
+    // ---- Sony key pairing ----
+
+    // Checks the pre-shared key against the TV and chooses it. None, or a text for the user.
+    QCoro::Task<std::optional<QString>> submitSonyKey(QString key);
+    // Pairs the host of a key pairing through its Android TV remote service instead.
+    QCoro::Task<std::optional<QString>> pairWithAndroidTVRemoteInstead();
+
 signals:
     void selectedChanged();
     void statusChanged();

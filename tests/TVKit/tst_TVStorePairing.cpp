@@ -3,6 +3,7 @@
 #include "TVKit/AndroidTVError.h"
 #include "TVKit/AndroidTVRemote.h"
 #include "TVKit/LGWebOSError.h"
+#include "TVKit/SonyError.h"
 #include "TVKit/TVSecrets.h"
 #include "TVKit/TVStore.h"
 #include "support/Await.h"
@@ -27,6 +28,17 @@ const QString lgHost = "127.0.0.2";
 const QString androidHost = "127.0.0.3";
 const QString sonyHost = "127.0.0.4";
 const QString rokuHost = "127.0.0.6";
+const QString upnpHost = "127.0.0.7";
+
+TVIdentity upnpTV() {
+    TVIdentity identity;
+    identity.udn = "uuid:living-room";
+    identity.friendlyName = "[TV] Living Room";
+    identity.host = upnpHost;
+    identity.controlPort = 9197;
+    identity.renderingControlPath = "/rc";
+    return identity;
+}
 
 // An Android TV remote that answers at once and reports what the test set.
 class FakeAndroidRemote : public AndroidTVRemote {
@@ -91,6 +103,11 @@ class TestTVStorePairing : public QObject {
     QString remoteModel, remoteVendor;
 
     QStringList lines() const { return log->messages("network"); }
+    void startSonyPairing() {
+        probes->sony[sonyHost] = SonyBravia::Identification{{sonyHost, std::nullopt}, "KD", "5"};
+        test::await(store->chooseTV(sonyHost, QString("Den TV")));
+        QCOMPARE(store->pendingPairing()->method, Method::key);
+    }
 
 private slots:
     void init() {
@@ -284,6 +301,148 @@ private slots:
         QCOMPARE(test::await(store->chooseTV(androidHost, std::nullopt)), std::optional(errorMessage(URLError::cannotConnectToHost)));
         QCOMPARE(store->pendingPairing(), std::nullopt);
         QVERIFY(lines().last().startsWith("TV choose failed: host=127.0.0.3: "));
+    }
+
+    // ---- Sony key pairing ----
+
+    void sonyKeyWithoutPairingIsCancelled() {
+        QCOMPARE(test::await(store->submitSonyKey("0000")), std::optional(errorMessage(SonyError::cancelled)));
+        QCOMPARE(store->selected(), std::nullopt);
+    }
+
+    void sonyKeyAccepted_data() {
+        QTest::addColumn<std::optional<QString>>("fingerprint");
+        QTest::addColumn<bool>("codesRead");
+        QTest::newRow("HTTPS with codes") << std::optional<QString>("sha256:50") << true;
+        QTest::newRow("HTTP without codes") << std::optional<QString>() << false;
+    }
+    void sonyKeyAccepted() {
+        QFETCH(std::optional<QString>, fingerprint);
+        QFETCH(bool, codesRead);
+        startSonyPairing();
+        probes->sony[sonyHost] = SonyBravia::Identification{{sonyHost, fingerprint}, "KD", "5"};
+        probes->sonySystem[sonyHost] = SonyBravia::SystemInformation{"abc", "KD-55X85J"};
+        const QMap<QString, QString> codes{{"Home", "AAAAAQAAAAEAAABgAw=="}, {"Up", "AAAAAQAAAAEAAAB0Aw=="}};
+        if (codesRead)
+            probes->sonyCodes[sonyHost] = codes;
+        QCOMPARE(test::await(store->submitSonyKey("0000")), std::nullopt);
+        QCOMPARE(store->pendingPairing(), std::nullopt);
+        const TVIdentity chosen = *store->selected();
+        QCOMPARE(chosen.udn, "sony:abc");
+        QCOMPARE(chosen.friendlyName, "Den TV");
+        QCOMPARE(chosen.manufacturer, "Sony");
+        QCOMPARE(chosen.modelName, "KD-55X85J");
+        QCOMPARE(chosen.controlPort, fingerprint ? 443 : 80);
+        QCOMPARE(chosen.pinnedCertificate, fingerprint);
+        QCOMPARE(chosen.sonyCodes, codesRead ? std::optional(codes) : std::nullopt);
+        QCOMPARE(loadTVSecret("sony:abc"), std::optional<QString>("0000"));
+        QVERIFY(lines().contains(codesRead ? "Sony remote keys: 2 from the TV" : "Sony remote keys: no list, basic keys only"));
+    }
+
+    void sonyKeyRefusedKeepsThePairing() {
+        startSonyPairing();
+        probes->sonySystem[sonyHost] = test::FakeDriverProbes::failure(SonyError::keyRefused);
+        QCOMPARE(test::await(store->submitSonyKey("1111")), std::optional(errorMessage(SonyError::keyRefused)));
+        QCOMPARE(store->pendingPairing()->method, Method::key);
+        QCOMPARE(lines().last(), "TV pairing failed (Sony): " + errorMessage(SonyError::keyRefused));
+        QCOMPARE(loadTVSecret("sony:abc"), std::nullopt);
+    }
+
+    void sonyPairingCancelledWhileTheKeyIsChecked() {
+        startSonyPairing();
+        probes->sonySystem[sonyHost] = SonyBravia::SystemInformation{"abc", "KD"};
+        probes->hold(true);
+        auto submitting = store->submitSonyKey("0000");
+        QTRY_COMPARE(probes->waiting(), 1);
+        test::await(store->cancelPairing());
+        probes->release();
+        QCOMPARE(test::await(std::move(submitting)), std::optional(errorMessage(SonyError::cancelled)));
+        QCOMPARE(store->selected(), std::nullopt);
+        QCOMPARE(loadTVSecret("sony:abc"), std::nullopt);
+    }
+
+    void sonyHostPairedAsAndroidTVInstead() {
+        listeners->open(sonyHost, {6466, 6467});
+        startSonyPairing();
+        QCOMPARE(test::await(store->pairWithAndroidTVRemoteInstead()), std::nullopt);
+        QCOMPARE(store->pendingPairing()->method, Method::code);
+        QCOMPARE(store->pendingPairing()->host, sonyHost);
+        // Only a key pairing can switch.
+        QCOMPARE(test::await(store->pairWithAndroidTVRemoteInstead()), std::nullopt);
+        QCOMPARE(androidSessions.size(), size_t(1));
+    }
+
+    // ---- Keyboard remote ----
+
+    void canAddRemote_data() {
+        QTest::addColumn<int>("driver");
+        QTest::addColumn<QList<int>>("open");
+        QTest::addColumn<bool>("expected");
+        QTest::newRow("UPnP, both ports") << int(TVDriverKind::upnp) << QList<int>{6466, 6467} << true;
+        QTest::newRow("UPnP, one port") << int(TVDriverKind::upnp) << QList<int>{6466} << false;
+        QTest::newRow("Sony is probed") << int(TVDriverKind::sony) << QList<int>{6466, 6467} << true;
+        QTest::newRow("Android TV never") << int(TVDriverKind::androidTV) << QList<int>{6466, 6467} << false;
+        QTest::newRow("Roku takes keys itself") << int(TVDriverKind::roku) << QList<int>{6466, 6467} << false;
+    }
+    void canAddRemote() {
+        QFETCH(int, driver);
+        QFETCH(QList<int>, open);
+        QFETCH(bool, expected);
+        for (int port : open)
+            listeners->open(upnpHost, {quint16(port)});
+        TVIdentity identity = upnpTV();
+        identity.driver = TVDriverKind(driver);
+        store->selectTV(identity);
+        test::await(store->refreshCanAddRemote());
+        QCOMPARE(store->canAddRemote(), expected);
+    }
+
+    void probeForAnotherTVIsNotApplied() {
+        listeners->open(upnpHost, {6466, 6467});
+        store->selectTV(upnpTV());
+        auto refreshing = store->refreshCanAddRemote();
+        TVIdentity other = upnpTV();
+        other.udn = "uuid:other";
+        store->selectTV(other);
+        test::await(std::move(refreshing));
+        QVERIFY(!store->canAddRemote());
+    }
+
+    void keyboardRemoteAddedAndRemoved() {
+        listeners->open(upnpHost, {6466, 6467});
+        QCOMPARE(test::await(store->addKeyboardRemote()), std::nullopt);  // no TV chosen
+        QVERIFY(androidSessions.empty());
+        store->selectTV(upnpTV());
+        test::await(store->refreshCanAddRemote());
+        QVERIFY(store->canAddRemote());
+        int selectionChanges = 0;
+        store->onSelectionChange = [&] { ++selectionChanges; };
+
+        QCOMPARE(test::await(store->addKeyboardRemote()), std::nullopt);
+        QCOMPARE(store->pendingPairing(), std::optional(TVStore::PendingPairing{"Living Room", upnpHost, std::nullopt,
+                                                                                 Method::code, false, true}));
+        QVERIFY(lines().contains("TV pairing started: 127.0.0.7 (keyboard remote only)"));
+        QCOMPARE(test::await(store->submitPairingCode("1A2B3C")), std::nullopt);
+        QCOMPARE(defaults->string("androidRemote.uuid:living-room"), std::optional<QString>("sha256:feed"));
+        QCOMPARE(store->selected()->androidRemote, std::optional<QString>("sha256:feed"));
+        QCOMPARE(TVIdentity::decoded(*defaults->data("selectedTV"))->androidRemote, std::optional<QString>("sha256:feed"));
+        QVERIFY(!store->canAddRemote());
+        QCOMPARE(selectionChanges, 1);
+        QCOMPARE(lines().last(), "Keyboard remote added: Living Room");
+        QCOMPARE(store->selected()->driver, TVDriverKind::upnp);
+
+        test::await(store->removeKeyboardRemote());
+        QVERIFY(!defaults->contains("androidRemote.uuid:living-room"));
+        QCOMPARE(store->selected()->androidRemote, std::nullopt);
+        QVERIFY(lines().contains("Keyboard remote removed: Living Room"));
+        QVERIFY(store->canAddRemote());
+    }
+
+    void keyboardRemoteForAnotherHostIsDropped() {
+        store->selectTV(upnpTV());
+        store->keyboardRemoteAdded("sha256:feed", "127.0.0.99");
+        QVERIFY(!defaults->contains("androidRemote.uuid:living-room"));
+        QCOMPARE(store->selected()->androidRemote, std::nullopt);
     }
 };
 

@@ -59,6 +59,11 @@ QCoro::Task<SonyBravia::SystemInformation> FakeDriverProbes::sonySystemInformati
     co_return answerOf(sonySystem, link.host);
 }
 
+QCoro::Task<QMap<QString, QString>> FakeDriverProbes::sonyRemoteControllerInfo(SonyBravia::Link link, QString key) {
+    co_await enter("sonyCodes " + link.host + " key=" + key);
+    co_return answerOf(sonyCodes, link.host);
+}
+
 QCoro::Task<> FakeDriverProbes::confirmAndroidTVRemote(QString host, QString fingerprint) {
     co_await enter("androidTV " + host + " " + fingerprint);
     throwIfSet(androidTV.value(host));
