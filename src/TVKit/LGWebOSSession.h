@@ -8,6 +8,7 @@
 #include "Platform/Error.h"
 #include "TVKit/VolumeControl.h"
 
+#include <QList>
 #include <QString>
 #include <memory>
 #include <optional>
@@ -33,6 +34,9 @@ public:
     const std::optional<QString> &pinnedFingerprint() const { return m_pinnedFingerprint; }
     const std::optional<QString> &keyAccount() const { return m_keyAccount; }
 
+    // The ports `connect` tries, in order: the secure 3001, then the plain 3000 only for a TV not
+    // pinned to a certificate, so a pinned TV's client key never travels unencrypted.
+    QList<int> connectPorts() const;
     // Opens the socket and sends the registration; without a key the TV may ask the user.
     virtual QCoro::Task<> connect(std::optional<QString> clientKey, bool mayPrompt);
     // Waits for the TV's answer to the registration.
