@@ -35,6 +35,11 @@ QCoro::Task<SonyBravia::SystemInformation> DriverProbes::sonySystemInformation(S
     co_return {};
 }
 
+QCoro::Task<qint64> DriverProbes::sonyVolumeInformation(SonyBravia::Link, std::optional<QString>) {
+    raise(TVError::unsupported);
+    co_return 0;
+}
+
 QCoro::Task<QMap<QString, QString>> DriverProbes::sonyRemoteControllerInfo(SonyBravia::Link, QString) {
     raise(TVError::unsupported);
     co_return {};

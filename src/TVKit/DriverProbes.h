@@ -9,6 +9,7 @@
 #include <QCoroTask>
 #include <QMap>
 #include <QString>
+#include <optional>
 
 namespace halvorane {
 
@@ -48,6 +49,8 @@ public:
     virtual QCoro::Task<SonyBravia::Identification> identifySony(QString host);
     virtual QCoro::Task<> sonyInterfaceInformation(SonyBravia::Link link);
     virtual QCoro::Task<SonyBravia::SystemInformation> sonySystemInformation(SonyBravia::Link link, QString key);
+    // The current speaker volume from "getVolumeInformation"; the key header only when given.
+    virtual QCoro::Task<qint64> sonyVolumeInformation(SonyBravia::Link link, std::optional<QString> key);
     // The TV's remote-key names and their IRCC codes.
     virtual QCoro::Task<QMap<QString, QString>> sonyRemoteControllerInfo(SonyBravia::Link link, QString key);
     // An Android TV remote session pinned to the fingerprint gets ready at the host, then is closed.

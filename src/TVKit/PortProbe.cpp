@@ -45,7 +45,10 @@ private:
 };
 
 QCoro::Task<std::optional<quint16>> probe(QString host, quint16 port, std::chrono::milliseconds timeout) {
-    co_return (co_await isOpen(host, port, timeout)) ? std::optional(port) : std::nullopt;
+    std::optional<quint16> open;
+    if (co_await isOpen(host, port, timeout))
+        open = port;
+    co_return open;
 }
 
 } // namespace

@@ -42,6 +42,16 @@ QString serviceKey(const QString &type, const QString &name) {
     return type + QLatin1Char('/') + name;
 }
 
+// Choices the coroutines below leave to plain functions: g++ 12 mishandles temporaries of a
+// conditional expression inside a coroutine.
+QString trueOrFalse(bool value) {
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+QString sonyName(const QString &modelName) {
+    return modelName.isEmpty() ? QStringLiteral("Sony BRAVIA") : modelName;
+}
+
 QString describe(const QString &name, const QString &type) {
     return name + QStringLiteral(" (") + type + QLatin1Char(')');
 }
@@ -225,7 +235,7 @@ QCoro::Task<> TVDiscovery::findRokus(std::shared_ptr<SSDPPass> pass) {
             continue;
         appendSSDPDevice(Device{info->name, advertisement.host, std::nullopt, std::nullopt});
         networkLog().info(QStringLiteral("SSDP found Roku: ") + info->name + QStringLiteral(" (") + info->model
-                          + QStringLiteral(", TV: ") + (info->isTV ? QStringLiteral("true") : QStringLiteral("false"))
+                          + QStringLiteral(", TV: ") + trueOrFalse(info->isTV)
                           + QStringLiteral(") → ") + advertisement.host);
     }
 }
@@ -245,7 +255,7 @@ QCoro::Task<> TVDiscovery::findSonys(std::shared_ptr<SSDPPass> pass) {
         }
         if (!self || !identified)
             continue;
-        QString name = identified->modelName.isEmpty() ? QStringLiteral("Sony BRAVIA") : identified->modelName;
+        QString name = sonyName(identified->modelName);
         if (const auto location = SSDPSearch::httpLocation(advertisement.host, advertisement.headers)) {
             try {
                 name = (co_await fetchDeviceDescription(*location)).friendlyName;

@@ -41,10 +41,15 @@ void requireSame(const QString &found, const QString &udn) {
 
 namespace {
 
+QList<quint16> portsOf(TVDriverKind kind) {
+    if (kind == TVDriverKind::androidTV)
+        return QList<quint16>() << 6466 << 6467;
+    return QList<quint16>() << 3001 << 3000;
+}
+
 // Android TV answers on its remote and pairing ports, LG on its secure or plain WebSocket port.
 QCoro::Task<Result> identifyByPorts(TVDriverKind kind, QString host) {
-    const QList<quint16> wanted = kind == TVDriverKind::androidTV ? QList<quint16>() << 6466 << 6467
-                                                                   : QList<quint16>() << 3001 << 3000;
+    const QList<quint16> wanted = portsOf(kind);
     const QList<quint16> open = co_await PortProbe::openPorts(host, wanted);
     const bool matches = kind == TVDriverKind::androidTV ? open == wanted : !open.isEmpty();
     if (!matches)

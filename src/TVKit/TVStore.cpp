@@ -415,11 +415,19 @@ QString relocationServiceType(TVDriverKind driver) {
     return driver == TVDriverKind::androidTV ? QStringLiteral("_androidtvremote2._tcp") : QStringLiteral("_airplay._tcp");
 }
 
+// g++ 12 mishandles temporaries of a conditional expression inside a coroutine: the coroutines
+// of this file leave such choices to plain functions.
+std::optional<QString> differentHost(const QString &found, const QString &stored) {
+    if (found == stored)
+        return std::nullopt;
+    return found;
+}
+
 QCoro::Task<std::optional<QString>> relocateRenderer(TVIdentity identity) {
     const QList<SSDPSearch::Reply> replies = co_await SSDPSearch::searchMediaRenderers();
     for (const SSDPSearch::Reply &reply : replies)
         if (reply.udn == identity.udn)
-            co_return reply.host != identity.host ? std::optional(reply.host) : std::nullopt;
+            co_return differentHost(reply.host, identity.host);
     co_return std::nullopt;
 }
 
@@ -434,7 +442,7 @@ QCoro::Task<std::optional<QString>> relocateRoku(TVIdentity identity) {
         const auto usn = advertisement.headers.constFind(QStringLiteral("USN"));
         if (usn == advertisement.headers.cend() || !usn->endsWith(parts.last()))
             continue;
-        co_return advertisement.host != identity.host ? std::optional(advertisement.host) : std::nullopt;
+        co_return differentHost(advertisement.host, identity.host);
     }
     co_return std::nullopt;
 }
@@ -529,8 +537,7 @@ QCoro::Task<bool> TVStore::relocateSelectedTV() {
 QCoro::Task<std::optional<QString>> TVStore::relocateTV(TVIdentity identity) {
     std::optional<QString> found;
     if (identity.bonjourName) {
-        BonjourHostFinder finder(*identity.bonjourName, relocationServiceType(identity.driver),
-                                 m_bonjour ? *m_bonjour : Bonjour::shared());
+        BonjourHostFinder finder(*identity.bonjourName, relocationServiceType(identity.driver), bonjour());
         const auto host = co_await finder.run(m_relocationSearchTimeout);
         if (host && *host != identity.host)
             found = host;
@@ -550,6 +557,19 @@ QString shownName(const QString &friendlyName) {
     return friendlyName.startsWith(QLatin1String("[TV] ")) ? friendlyName.mid(5) : friendlyName;
 }
 
+QString pairingStartedLine(const QString &host, bool keyboardRemoteOnly) {
+    QString line = QStringLiteral("TV pairing started: ") + host;
+    if (keyboardRemoteOnly)
+        line += QStringLiteral(" (keyboard remote only)");
+    return line;
+}
+
+QString sonyKeysLine(const std::optional<QMap<QString, QString>> &codes) {
+    if (!codes)
+        return QStringLiteral("Sony remote keys: no list, basic keys only");
+    return QStringLiteral("Sony remote keys: ") + QString::number(codes->size()) + QStringLiteral(" from the TV");
+}
+
 TVIdentity pairedRecord(const TVStore::PendingPairing &pending, QString udn, TVDriverKind driver, int controlPort) {
     TVIdentity identity;
     identity.udn = std::move(udn);
@@ -562,6 +582,10 @@ TVIdentity pairedRecord(const TVStore::PendingPairing &pending, QString udn, TVD
 }
 
 } // namespace
+
+Bonjour &TVStore::bonjour() const {
+    return m_bonjour ? *m_bonjour : Bonjour::shared();
+}
 
 DriverProbes &TVStore::probes() const {
     return m_probes ? *m_probes : DriverProbes::shared();
@@ -604,12 +628,11 @@ QCoro::Task<> TVStore::startSonyKeyPairing(QString host, std::optional<QString> 
     setPendingPairing(PendingPairing{bonjourName.value_or(host), host, bonjourName, PendingPairing::Method::key,
                                      offersRemote, false});
     networkLog().info(QStringLiteral("TV pairing started (Sony key): ") + host + QStringLiteral(", Google TV remote offered: ")
-                      + (offersRemote ? QStringLiteral("true") : QStringLiteral("false")));
+                      + boolText(offersRemote));
 }
 
 QCoro::Task<> TVStore::startLGPairing(QString host, std::optional<QString> bonjourName) {
-    std::shared_ptr<LGWebOSSession> session =
-        m_makeLGSession ? m_makeLGSession(host) : std::make_shared<LGWebOSSession>(host, std::nullopt, std::nullopt);
+    const std::shared_ptr<LGWebOSSession> session = makeLGSession(host);
     co_await session->connect(std::nullopt, true);
     m_lgPairing = session;
     const PendingPairing pending{bonjourName.value_or(host), host, bonjourName, PendingPairing::Method::acceptOnTV,
@@ -654,14 +677,12 @@ QCoro::Task<> TVStore::awaitLGApproval(std::shared_ptr<LGWebOSSession> session, 
 
 QCoro::Task<> TVStore::startAndroidTVPairing(QString host, std::optional<QString> bonjourName,
                                              std::optional<QString> remoteName) {
-    std::shared_ptr<AndroidTVPairing> session =
-        m_makeAndroidTVPairing ? m_makeAndroidTVPairing(host) : std::make_shared<AndroidTVPairing>(host);
+    const std::shared_ptr<AndroidTVPairing> session = makeAndroidTVPairing(host);
     co_await session->start(clientAppName());
     m_pairingSession = session;
     setPendingPairing(PendingPairing{remoteName.value_or(bonjourName.value_or(host)), host, bonjourName,
                                      PendingPairing::Method::code, false, remoteName.has_value()});
-    networkLog().info(QStringLiteral("TV pairing started: ") + host
-                      + (remoteName ? QStringLiteral(" (keyboard remote only)") : QString()));
+    networkLog().info(pairingStartedLine(host, remoteName.has_value()));
     watchPairingEnd(session);
 }
 
@@ -708,6 +729,18 @@ QCoro::Task<std::optional<QString>> TVStore::submitPairingCode(QString code) {
     co_await finishChoosing(pairedRecord(pending, fingerprint, TVDriverKind::androidTV, 6466));
     adoptRemoteDeviceInfo();
     co_return std::nullopt;
+}
+
+std::shared_ptr<LGWebOSSession> TVStore::makeLGSession(const QString &host) const {
+    if (m_makeLGSession)
+        return m_makeLGSession(host);
+    return std::make_shared<LGWebOSSession>(host, std::nullopt, std::nullopt);
+}
+
+std::shared_ptr<AndroidTVPairing> TVStore::makeAndroidTVPairing(const QString &host) const {
+    if (m_makeAndroidTVPairing)
+        return m_makeAndroidTVPairing(host);
+    return std::make_shared<AndroidTVPairing>(host);
 }
 
 void TVStore::keyboardRemoteAdded(const QString &fingerprint, const QString &host) {
@@ -806,9 +839,7 @@ QCoro::Task<std::optional<QString>> TVStore::submitSonyKey(QString key) {
         codes = co_await driver.sonyRemoteControllerInfo(identified.link, key);
     } catch (const Error &) {
     }
-    networkLog().info(QStringLiteral("Sony remote keys: ")
-                      + (codes ? QString::number(codes->size()) + QStringLiteral(" from the TV")
-                               : QStringLiteral("no list, basic keys only")));
+    networkLog().info(sonyKeysLine(codes));
     if (!self || m_pendingPairing != pending)
         co_return errorMessage(SonyError::cancelled);
     const QString udn = QStringLiteral("sony:") + information.identifier;

@@ -286,6 +286,9 @@ private:
     QCoro::Task<> watchPairingEnd(std::shared_ptr<AndroidTVPairing> session);
     void adoptRemoteDeviceInfo();
     DriverProbes &probes() const;
+    Bonjour &bonjour() const;
+    std::shared_ptr<LGWebOSSession> makeLGSession(const QString &host) const;
+    std::shared_ptr<AndroidTVPairing> makeAndroidTVPairing(const QString &host) const;
 
     MakeAndroidTVPairing m_makeAndroidTVPairing;
     MakeLGSession m_makeLGSession;

@@ -16,6 +16,12 @@ namespace halvorane {
 namespace {
 constexpr quint16 descriptionPort = 9197;
 const QString renderingControlPrefix = QStringLiteral("urn:schemas-upnp-org:service:RenderingControl:");
+// An IPv6 literal goes into a URL in brackets.
+QString urlHost(const QString &host) {
+    if (QHostAddress(host).protocol() != QAbstractSocket::IPv6Protocol)
+        return host;
+    return QLatin1Char('[') + host + QLatin1Char(']');
+}
 } // namespace
 
 std::optional<ControlPath> controlPathFromURL(const QString &controlURL, int defaultPort) {
@@ -62,8 +68,7 @@ QCoro::Task<TVIdentity> identityFromDescription(QUrl url, QString host, std::opt
 
 QCoro::Task<TVIdentity> identifyUPnPTV(QString host, std::optional<QString> bonjourName) {
     const QString h = trimmingWhitespace(host);
-    const bool isIPv6 = QHostAddress(h).protocol() == QAbstractSocket::IPv6Protocol;
-    const QUrl fixedURL(QStringLiteral("http://") + (isIPv6 ? QLatin1Char('[') + h + QLatin1Char(']') : h) + QLatin1Char(':') + QString::number(descriptionPort)
+    const QUrl fixedURL(QStringLiteral("http://") + urlHost(h) + QLatin1Char(':') + QString::number(descriptionPort)
                             + QStringLiteral("/dmr"),
                         QUrl::StrictMode);
     if (!fixedURL.isValid() || fixedURL.host().isEmpty())

@@ -18,6 +18,12 @@ T answerOf(const QMap<QString, FakeDriverProbes::Answer<T>> &answers, const QStr
     return std::get<T>(*found);
 }
 
+QString withKey(const std::optional<QString> &key) {
+    if (!key)
+        return {};
+    return " key=" + *key;
+}
+
 void throwIfSet(const std::shared_ptr<Error> &error) {
     if (error)
         throw *error;
@@ -62,6 +68,11 @@ QCoro::Task<SonyBravia::SystemInformation> FakeDriverProbes::sonySystemInformati
 QCoro::Task<QMap<QString, QString>> FakeDriverProbes::sonyRemoteControllerInfo(SonyBravia::Link link, QString key) {
     co_await enter("sonyCodes " + link.host + " key=" + key);
     co_return answerOf(sonyCodes, link.host);
+}
+
+QCoro::Task<qint64> FakeDriverProbes::sonyVolumeInformation(SonyBravia::Link link, std::optional<QString> key) {
+    co_await enter("sonyVolume " + link.host + withKey(key));
+    co_return answerOf(sonyVolume, link.host);
 }
 
 QCoro::Task<> FakeDriverProbes::confirmAndroidTVRemote(QString host, QString fingerprint) {

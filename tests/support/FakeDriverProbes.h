@@ -31,6 +31,7 @@ public:
     QMap<QString, Answer<SonyBravia::Identification>> sony;
     QMap<QString, Answer<SonyBravia::SystemInformation>> sonySystem;
     QMap<QString, Answer<QMap<QString, QString>>> sonyCodes;
+    QMap<QString, Answer<qint64>> sonyVolume;
     QMap<QString, std::shared_ptr<Error>> androidTV;  // a failure, or ready when absent
     QMap<QString, std::shared_ptr<Error>> lg;         // a failure, or the volume read when absent
 
@@ -45,6 +46,7 @@ public:
     QCoro::Task<> sonyInterfaceInformation(SonyBravia::Link link) override;
     QCoro::Task<SonyBravia::SystemInformation> sonySystemInformation(SonyBravia::Link link, QString key) override;
     QCoro::Task<QMap<QString, QString>> sonyRemoteControllerInfo(SonyBravia::Link link, QString key) override;
+    QCoro::Task<qint64> sonyVolumeInformation(SonyBravia::Link link, std::optional<QString> key) override;
     QCoro::Task<> confirmAndroidTVRemote(QString host, QString fingerprint) override;
     QCoro::Task<> readLGVolume(TVIdentity identity) override;
 
