@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QtTest>
+#include <cstdio>
 
 using namespace halvorane;
 
@@ -19,8 +20,6 @@ private slots:
     void initTestCase() {
         qRegisterMetaType<BonjourResolved>();
         systemBus = qgetenv("HALVORANE_SYSTEM_BUS");
-        if (systemBus.isEmpty())
-            QSKIP("needs the avahi-daemon of the test session (scripts/test, HALVORANE_SYSTEM_BUS)");
     }
 
     void browsesAndResolvesAPublishedService() {
@@ -69,5 +68,13 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestAvahiBonjour)
+int main(int argc, char **argv) {
+    if (qEnvironmentVariableIsEmpty("HALVORANE_SYSTEM_BUS")) {
+        std::puts("SKIP: needs the avahi-daemon of the test session (scripts/test, HALVORANE_SYSTEM_BUS)");
+        return 77;
+    }
+    QCoreApplication app(argc, argv);
+    TestAvahiBonjour test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_AvahiBonjour.moc"

@@ -30,12 +30,12 @@ UPnPDeviceDescription description(const QString &name, const QString &maker, con
 
 class TestNetworkTVScan : public QObject {
     Q_OBJECT
-    std::unique_ptr<test::RecordingSystemLog> log;
+    test::RecordingSystemLog log;
 
 private slots:
+    void initTestCase() { SystemLog::setShared(&log); }
     void init() {
-        log = std::make_unique<test::RecordingSystemLog>();
-        SystemLog::setShared(log.get());
+        log.clear();
     }
 
     void portTables() {
@@ -136,7 +136,7 @@ private slots:
         QVERIFY(!hosts[1].isTVLike);
         QCOMPARE(hosts[1].openPorts, QList<quint16>());
         QCOMPARE(hosts[1].title(), "127.0.0.3 (server: Linux/5.0 UPnP/1.0 FakeDevice/1.0)");
-        QCOMPARE(log->messages("network").last(), "Network scan: 4 answers, 2 hosts, 1 TV-like 127.0.0.2");
+        QCOMPARE(log.messages("network").last(), "Network scan: 4 answers, 2 hosts, 1 TV-like 127.0.0.2");
     }
 
     void sonyHostIsAskedWithoutAKey() {
@@ -157,7 +157,7 @@ private slots:
         REQUIRE_PRIVATE_NETWORK();
         test::FakeDriverProbes probes;
         QCOMPARE(test::await(NetworkTVScan::scan(probes)), QList<Host>());
-        QCOMPARE(log->messages("network").last(), "Network scan: 0 answers, 0 hosts, 0 TV-like ");
+        QCOMPARE(log.messages("network").last(), "Network scan: 0 answers, 0 hosts, 0 TV-like ");
     }
 };
 

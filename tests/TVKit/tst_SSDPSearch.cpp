@@ -27,14 +27,14 @@ QByteArray rendererReply(const QString &host, const QString &usn = "uuid:tv-1::u
 
 class TestSSDPSearch : public QObject {
     Q_OBJECT
-    std::unique_ptr<test::RecordingSystemLog> log;
+    test::RecordingSystemLog log;
 
-    QStringList networkLines() const { return log->messages("network"); }
+    QStringList networkLines() const { return log.messages("network"); }
 
 private slots:
+    void initTestCase() { SystemLog::setShared(&log); }
     void init() {
-        log = std::make_unique<test::RecordingSystemLog>();
-        SystemLog::setShared(log.get());
+        log.clear();
     }
 
     void requestBytes() {

@@ -38,19 +38,19 @@ const QString sonyTarget = "urn:schemas-sony-com:service:ScalarWebAPI:1";
 
 class TestTVDiscovery : public QObject {
     Q_OBJECT
-    std::unique_ptr<test::RecordingSystemLog> log;
+    test::RecordingSystemLog log;
     std::unique_ptr<test::FakeBonjour> bonjour;
     std::unique_ptr<test::FakeDriverProbes> probes;
     std::unique_ptr<test::FakeSSDPResponder> responder;
 
-    QStringList lines() const { return log->messages("network"); }
+    QStringList lines() const { return log.messages("network"); }
     std::unique_ptr<TVDiscovery> makeDiscovery() { return std::make_unique<TVDiscovery>(*bonjour, *probes); }
 
 private slots:
+    void initTestCase() { SystemLog::setShared(&log); }
     void init() {
         REQUIRE_PRIVATE_NETWORK();
-        log = std::make_unique<test::RecordingSystemLog>();
-        SystemLog::setShared(log.get());
+        log.clear();
         bonjour = std::make_unique<test::FakeBonjour>();
         probes = std::make_unique<test::FakeDriverProbes>();
         responder = std::make_unique<test::FakeSSDPResponder>();

@@ -56,16 +56,18 @@ TVIdentity record(TVDriverKind driver, const QString &udn) {
 
 class TestTVIdentifier : public QObject {
     Q_OBJECT
-    std::unique_ptr<test::RecordingSystemLog> log;
+    test::RecordingSystemLog log;
     std::unique_ptr<test::FakeDriverProbes> probes;
     test::MemoryKeychain keychain;
 
 private slots:
-    void initTestCase() { Keychain::setShared(&keychain); }
+    void initTestCase() {
+        SystemLog::setShared(&log);
+        Keychain::setShared(&keychain);
+    }
     void init() {
         REQUIRE_PRIVATE_NETWORK();
-        log = std::make_unique<test::RecordingSystemLog>();
-        SystemLog::setShared(log.get());
+        log.clear();
         probes = std::make_unique<test::FakeDriverProbes>();
     }
 
@@ -128,7 +130,7 @@ private slots:
     void nothingMatches() {
         probes->roku[host] = test::FakeDriverProbes::failure(SonyError::unexpectedReply);
         QCOMPARE(failureText(TVIdentifier::identifyAnyTV(host, std::nullopt, *probes)), "This device has no volume control.");
-        const QStringList lines = log->messages("network").filter("Driver ");
+        const QStringList lines = log.messages("network").filter("Driver ");
         QCOMPARE(lines.size(), 5);
         QCOMPARE(lines[0], "Driver lgWebOS didn't match 127.0.0.2: This device has no volume control.");
         QCOMPARE(lines[1], "Driver roku didn't match 127.0.0.2: " + errorMessage(SonyError::unexpectedReply));

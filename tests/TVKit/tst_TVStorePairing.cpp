@@ -91,7 +91,7 @@ class TestTVStorePairing : public QObject {
     Q_OBJECT
     QTemporaryDir dir;
     std::unique_ptr<test::MemoryKeychain> keychain;
-    std::unique_ptr<test::RecordingSystemLog> log;
+    test::RecordingSystemLog log;
     std::unique_ptr<UserDefaults> defaults;
     std::unique_ptr<test::FakeDriverProbes> probes;
     std::unique_ptr<test::FakeBonjour> bonjour;
@@ -102,7 +102,7 @@ class TestTVStorePairing : public QObject {
     std::shared_ptr<HeldVolumeControl> volume;
     QString remoteModel, remoteVendor;
 
-    QStringList lines() const { return log->messages("network"); }
+    QStringList lines() const { return log.messages("network"); }
     void startSonyPairing() {
         probes->sony[sonyHost] = SonyBravia::Identification{{sonyHost, std::nullopt}, "KD", "5"};
         test::await(store->chooseTV(sonyHost, QString("Den TV")));
@@ -110,13 +110,13 @@ class TestTVStorePairing : public QObject {
     }
 
 private slots:
+    void initTestCase() { SystemLog::setShared(&log); }
     void init() {
         REQUIRE_PRIVATE_NETWORK();
         keychain = std::make_unique<test::MemoryKeychain>();
         Keychain::setShared(keychain.get());
         QFile::remove(dir.filePath("defaults.conf"));
-        log = std::make_unique<test::RecordingSystemLog>();
-        SystemLog::setShared(log.get());
+        log.clear();
         defaults = std::make_unique<UserDefaults>(dir.filePath("defaults.conf"));
         probes = std::make_unique<test::FakeDriverProbes>();
         bonjour = std::make_unique<test::FakeBonjour>();

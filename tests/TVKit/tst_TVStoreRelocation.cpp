@@ -73,7 +73,7 @@ TVIdentity keyTV(TVDriverKind driver, const QString &udn) {
 class TestTVStoreRelocation : public QObject {
     Q_OBJECT
     QTemporaryDir dir;
-    std::unique_ptr<test::RecordingSystemLog> log;
+    test::RecordingSystemLog log;
     std::unique_ptr<UserDefaults> defaults;
     std::unique_ptr<test::FakeBonjour> bonjour;
     std::unique_ptr<test::FakeDriverProbes> probes;
@@ -81,18 +81,18 @@ class TestTVStoreRelocation : public QObject {
     std::unique_ptr<TVStore> store;
     QStringList answeringKeyHosts;
 
-    QStringList lines() const { return log->messages("network"); }
+    QStringList lines() const { return log.messages("network"); }
     std::optional<TVIdentity> storedTV() const {
         const auto data = UserDefaults(dir.filePath("defaults.conf")).data("selectedTV");
         return data ? TVIdentity::decoded(*data) : std::nullopt;
     }
 
 private slots:
+    void initTestCase() { SystemLog::setShared(&log); }
     void init() {
         REQUIRE_PRIVATE_NETWORK();
         QFile::remove(dir.filePath("defaults.conf"));
-        log = std::make_unique<test::RecordingSystemLog>();
-        SystemLog::setShared(log.get());
+        log.clear();
         defaults = std::make_unique<UserDefaults>(dir.filePath("defaults.conf"));
         bonjour = std::make_unique<test::FakeBonjour>();
         probes = std::make_unique<test::FakeDriverProbes>();

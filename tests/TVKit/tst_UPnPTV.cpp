@@ -41,12 +41,12 @@ std::optional<Kind> failureKind(QCoro::Task<TVIdentity> task) {
 
 class TestUPnPTV : public QObject {
     Q_OBJECT
-    std::unique_ptr<test::RecordingSystemLog> log;
+    test::RecordingSystemLog log;
 
 private slots:
+    void initTestCase() { SystemLog::setShared(&log); }
     void init() {
-        log = std::make_unique<test::RecordingSystemLog>();
-        SystemLog::setShared(log.get());
+        log.clear();
     }
 
     void controlPath_data() {
@@ -87,7 +87,7 @@ private slots:
         QCOMPARE(identity.bonjourName, std::optional<QString>("Living Room"));
         QCOMPARE(identity.driver, TVDriverKind::upnp);
         QCOMPARE(responder.searchesSeen(), 0);
-        QCOMPARE(log->messages("network"), QStringList{"Identified TV: Living Room LR-1 (Loopback Electronics) host=127.0.0.1 udn="
+        QCOMPARE(log.messages("network"), QStringList{"Identified TV: Living Room LR-1 (Loopback Electronics) host=127.0.0.1 udn="
                                                        + udn + " driver=upnp control=9197/upnp/control/RenderingControl1"});
     }
 
@@ -133,7 +133,7 @@ private slots:
     void nothingAnswers() {
         REQUIRE_PRIVATE_NETWORK();
         QCOMPARE(failureKind<TVError>(identifyUPnPTV("127.0.0.1", std::nullopt)), std::optional(TVError::noVolumeControl));
-        QVERIFY(log->messages("network").filter("Identified").isEmpty());
+        QVERIFY(log.messages("network").filter("Identified").isEmpty());
     }
 };
 
