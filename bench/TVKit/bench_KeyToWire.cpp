@@ -5,7 +5,7 @@
 #include "Platform/UserDefaults.h"
 #include "TVKit/TVStore.h"
 #include "TVKit/VolumeDriverFactories.h"
-#include "support/FakeUPnPRenderer.h"
+#include "support/FakeRendererIdentity.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -39,12 +39,7 @@ int main(int argc, char **argv) {
     tv.setVolume(50);
 
     TVStore store(defaults, makeVolumeControl, makeVolumeKeyControl);
-    TVIdentity identity;
-    identity.udn = QStringLiteral("uuid:bench");
-    identity.host = tv.host();
-    identity.controlPort = tv.port();
-    identity.renderingControlPath = QString::fromLatin1(FakeUPnPRenderer::controlPath);
-    store.selectTV(identity);
+    store.selectTV(test::rendererIdentity(tv));
 
     QElapsedTimer clock;
     qint64 arrivedAt = 0;

@@ -5,7 +5,7 @@
 #include "Platform/UserDefaults.h"
 #include "TVKit/TVStore.h"
 #include "TVKit/VolumeDriverFactories.h"
-#include "support/FakeUPnPRenderer.h"
+#include "support/FakeRendererIdentity.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -26,12 +26,7 @@ int main(int argc, char **argv) {
     tv.setDelay(std::chrono::milliseconds(20));
 
     TVStore store(defaults, makeVolumeControl, makeVolumeKeyControl);
-    TVIdentity identity;
-    identity.udn = QStringLiteral("uuid:bench");
-    identity.host = tv.host();
-    identity.controlPort = tv.port();
-    identity.renderingControlPath = QString::fromLatin1(FakeUPnPRenderer::controlPath);
-    store.selectTV(identity);
+    store.selectTV(test::rendererIdentity(tv));
 
     constexpr int steps = 50;
     constexpr qint64 finalLevel = 20 + steps;

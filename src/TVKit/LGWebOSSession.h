@@ -17,7 +17,7 @@ namespace halvorane {
 
 class TVIdentity;
 
-class LGWebOSSession : public VolumeControl {
+class LGWebOSSession : public UnsupportedVolumeControl {
 public:
     struct Pairing {
         QString clientKey;
@@ -45,11 +45,6 @@ public:
     virtual void cancelTask();
     // Drops the socket, marks the session unregistered and fails every waiter with the error.
     virtual void closeSession(const Error &error);
-
-    QCoro::Task<qint64> readVolume() override;
-    QCoro::Task<> writeVolume(qint64 volume) override;
-    QCoro::Task<bool> readMute() override;
-    QCoro::Task<> writeMute(bool muted) override;
 
 private:
     QString m_host;

@@ -3,7 +3,7 @@
 #include "TVKit/TVError.h"
 #include "TVKit/TVStore.h"
 #include "TVKit/VolumeDriverFactories.h"
-#include "support/FakeUPnPRenderer.h"
+#include "support/FakeRendererIdentity.h"
 #include "support/RecordingSystemLog.h"
 
 #include <QSignalSpy>
@@ -49,24 +49,9 @@ public:
     void closeRemote() override {}
 };
 
-TVIdentity upnpTV(const FakeUPnPRenderer &renderer, const QString &udn = QStringLiteral("uuid:living-room")) {
-    TVIdentity identity;
-    identity.udn = udn;
-    identity.friendlyName = QStringLiteral("[TV] Living Room");
-    identity.manufacturer = QStringLiteral("Loopback Electronics");
-    identity.modelName = QStringLiteral("LR-1");
-    identity.host = renderer.host();
-    identity.controlPort = renderer.port();
-    identity.renderingControlPath = QString::fromLatin1(FakeUPnPRenderer::controlPath);
-    return identity;
-}
-
+// A Roku reached through its volume keys (the fake key controller above).
 TVIdentity rokuTV() {
-    TVIdentity identity;
-    identity.udn = QStringLiteral("roku:X1");
-    identity.friendlyName = QStringLiteral("Roku");
-    identity.host = QStringLiteral("127.0.0.1");
-    identity.controlPort = 8060;
+    TVIdentity identity = test::rendererIdentity(FakeUPnPRenderer(), QStringLiteral("roku:X1"));
     identity.driver = TVDriverKind::roku;
     return identity;
 }
@@ -131,7 +116,7 @@ private slots:
             return identity.driver == TVDriverKind::roku ? k : nullptr;
         };
         store = std::make_unique<TVStore>(*defaults, makeVolumeControl, keyControl);
-        store->selectTV(upnpTV(*tv));
+        store->selectTV(test::rendererIdentity(*tv));
         logStart = systemLog.records().size();
     }
 
@@ -249,7 +234,7 @@ private slots:
     void anUnreachableTVIsNotAnswering() {
         QTcpServer closed;
         QVERIFY(closed.listen(QHostAddress::LocalHost));
-        TVIdentity gone = upnpTV(*tv, "uuid:gone");
+        TVIdentity gone = test::rendererIdentity(*tv, "uuid:gone");
         gone.controlPort = closed.serverPort();
         closed.close();
         store->selectTV(gone);
@@ -282,7 +267,7 @@ private slots:
         tv->setDelay(std::chrono::milliseconds(50));
         connect(tv.get(), &FakeUPnPRenderer::requestReceived, this, [&](const FakeUPnPRenderer::Request &request) {
             if (request.action() == switchAt && store->selected()->udn != u"uuid:bedroom")
-                store->selectTV(upnpTV(other, "uuid:bedroom"));
+                store->selectTV(test::rendererIdentity(other, "uuid:bedroom"));
         });
         const TVStore::Status before = store->status();
         QCoro::waitFor(store->setTVVolume(100));
@@ -365,7 +350,7 @@ private slots:
         QCOMPARE(store->managesVolume(), std::optional(false));
 
         // A TV with absolute volume takes its status from reads, not reports.
-        store->selectTV(upnpTV(*tv));
+        store->selectTV(test::rendererIdentity(*tv));
         store->applyKeyVolumeState(KeyVolumeState{99, false, true});
         QCOMPARE(store->status(), TVStore::Status::reachable(12, true));
     }
