@@ -18,7 +18,8 @@ QCoro::Task<std::optional<QString>> BonjourHostFinder::run(std::chrono::millisec
     m_timeout.start(timeout);
     if (!m_finished)
         co_await qCoro(this, &BonjourHostFinder::finished);
-    co_return m_address;
+    const std::optional<QString> address = m_address;  // g++ 12 moves a member named in co_return
+    co_return address;
 }
 
 void BonjourHostFinder::handleResults() {

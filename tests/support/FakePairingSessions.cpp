@@ -18,7 +18,8 @@ QCoro::Task<QString> FakeAndroidTVPairing::finish(QString code) {
         throw *finishFailure;
     if (code != rightCode)
         raise(AndroidTVError::wrongCode);
-    co_return fingerprint;
+    const QString answer = fingerprint;  // g++ 12 moves a member named in co_return
+    co_return answer;
 }
 
 void FakeAndroidTVPairing::closeByTV() {
@@ -37,7 +38,8 @@ QCoro::Task<LGWebOSSession::Pairing> FakeLGSession::awaitPairing() {
         co_await qCoro(this, &FakeLGSession::answered);
     if (m_refusal)
         throw *m_refusal;
-    co_return *m_pairing;
+    const Pairing answer = *m_pairing;
+    co_return answer;
 }
 
 void FakeLGSession::allow(Pairing pairing) {
