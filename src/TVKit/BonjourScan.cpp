@@ -75,14 +75,17 @@ void BonjourScan::stop() {
     m_resolutions.clear();
 }
 
-// The browser gives names; the TXT record comes with each service's resolution. Entries are never
-// removed during the run.
+// The browser gives names; the TXT record comes with each service's resolution, made again when a
+// service comes back, so the later values win. Entries are never removed during the run.
 void BonjourScan::handleResults(const BonjourBrowser &browser) {
     const QString type = browser.type();
+    QList<BonjourService> &seen = m_seen[type];
+    const QList<BonjourService> previous = std::exchange(seen, browser.results());
     for (const BonjourService &result : browser.results()) {
-        if (m_found.contains(type + QLatin1Char('/') + result.name))
+        if (previous.contains(result))
             continue;
-        record(result, type, {});
+        if (!m_found.contains(type + QLatin1Char('/') + result.name))
+            record(result, type, {});
         BonjourResolutionPtr resolution = m_bonjour.resolve(result);
         connect(resolution.get(), &BonjourResolution::resolved, this,
                 [this, result, type](const BonjourResolved &resolved) { record(result, type, resolved.txt); });

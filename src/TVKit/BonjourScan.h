@@ -39,6 +39,7 @@ private:
     std::vector<BonjourBrowserPtr> m_browsers;
     std::vector<BonjourResolutionPtr> m_resolutions;
     QMap<QString, Service> m_found;  // type + "/" + name
+    QMap<QString, QList<BonjourService>> m_seen;  // each type's last result set
 };
 
 } // namespace halvorane

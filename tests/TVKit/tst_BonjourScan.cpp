@@ -66,6 +66,22 @@ private slots:
         QCOMPARE(log.messages("network").last(), "Bonjour scan: 3 services");
     }
 
+    void aServiceSeenAgainKeepsItsLaterValues() {
+        test::FakeBonjour bonjour;
+        const BonjourService den = advertised("Den", "_googlecast._tcp");
+        bonjour.holdResolutions(true);
+        bonjour.publish(den);
+        auto running = BonjourScan::run(300ms, bonjour);
+        QTRY_COMPARE(bonjour.pending().size(), 1);
+        bonjour.answer(0, {QHostAddress("10.0.0.5"), 8009, {{"md", "Old"}}});
+        bonjour.withdraw(den);
+        bonjour.publish(den);
+        QCOMPARE(bonjour.pending().size(), 2);
+        bonjour.answer(1, {QHostAddress("10.0.0.5"), 8009, {{"md", "New"}}});
+        QCOMPARE(test::await(std::move(running)), (QList<Service>{{"Den", "_googlecast._tcp", {{"md", "New"}}}}));
+        QCOMPARE(bonjour.resolveCount(), 2);
+    }
+
     void zeroDurationStopsAtOnce() {
         test::FakeBonjour bonjour;
         bonjour.publish(advertised("Den", "_airplay._tcp"), {});
