@@ -21,9 +21,9 @@ public:
     const QString &host() const { return m_host; }
 
     // Runs the exchange until the TV shows its code.
-    QCoro::Task<> start(QString clientName);
+    virtual QCoro::Task<> start(QString clientName);
     // Sends the secret derived from the typed code; answers the TV certificate's fingerprint.
-    QCoro::Task<QString> finish(QString code);
+    virtual QCoro::Task<QString> finish(QString code);
     // Suspends until the session has ended; none when this side ended it, else the reason's text.
     QCoro::Task<std::optional<QString>> waitUntilClosedByTV();
     // Ends the session once and wakes every close watcher.

@@ -21,6 +21,9 @@ public:
     const QString &fingerprint() const { return m_fingerprint; }
     const QString &applicationName() const { return m_applicationName; }
     bool wantsText() const { return m_wantsText; }
+    // What the TV reported of itself after connecting; empty until then.
+    virtual QString model() const { return {}; }
+    virtual QString vendor() const { return {}; }
 
     QString host() const override { return m_host; }
     QString tvID() const override { return m_fingerprint; }

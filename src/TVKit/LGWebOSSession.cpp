@@ -22,6 +22,12 @@ std::shared_ptr<LGWebOSSession> LGWebOSSession::shared(const TVIdentity &identit
     return session;
 }
 
+QList<int> LGWebOSSession::connectPorts() const {
+    if (m_pinnedFingerprint)
+        return {3001};
+    return {3001, 3000};
+}
+
 QCoro::Task<> LGWebOSSession::connect(std::optional<QString>, bool) {
     raise(TVError::unsupported);
     co_return;

@@ -8,6 +8,7 @@
 #include "Platform/Error.h"
 #include "TVKit/VolumeControl.h"
 
+#include <QList>
 #include <QString>
 #include <memory>
 #include <optional>
@@ -33,14 +34,17 @@ public:
     const std::optional<QString> &pinnedFingerprint() const { return m_pinnedFingerprint; }
     const std::optional<QString> &keyAccount() const { return m_keyAccount; }
 
+    // The ports `connect` tries, in order: the secure 3001, then the plain 3000 only for a TV not
+    // pinned to a certificate, so a pinned TV's client key never travels unencrypted.
+    QList<int> connectPorts() const;
     // Opens the socket and sends the registration; without a key the TV may ask the user.
-    QCoro::Task<> connect(std::optional<QString> clientKey, bool mayPrompt);
+    virtual QCoro::Task<> connect(std::optional<QString> clientKey, bool mayPrompt);
     // Waits for the TV's answer to the registration.
-    QCoro::Task<Pairing> awaitPairing();
+    virtual QCoro::Task<Pairing> awaitPairing();
     // Cancels the open WebSocket (close code 1000, no reason), if any.
-    void cancelTask();
+    virtual void cancelTask();
     // Drops the socket, marks the session unregistered and fails every waiter with the error.
-    void closeSession(const Error &error);
+    virtual void closeSession(const Error &error);
 
 private:
     QString m_host;

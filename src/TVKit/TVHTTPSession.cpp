@@ -71,9 +71,11 @@ QCoro::Task<TVHTTPSession::Reply> TVHTTPSession::send(QNetworkRequest request, Q
     if (!status.isValid()) {
         if (reply->error() != QNetworkReply::NoError)
             raise(urlError(reply->error()));
-        co_return Reply{std::nullopt, reply->readAll()};
+        co_return Reply{std::nullopt, reply->readAll(), std::nullopt};
     }
-    co_return Reply{status.toInt(), reply->readAll()};
+    const QByteArray server = reply->rawHeader("Server");  // looked up without regard to case
+    co_return Reply{status.toInt(), reply->readAll(),
+                    reply->hasRawHeader("Server") ? std::optional(server) : std::nullopt};
 }
 
 QCoro::Task<TVHTTPSession::Reply> TVHTTPSession::get(QUrl url, milliseconds timeout) {

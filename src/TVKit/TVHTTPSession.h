@@ -24,6 +24,7 @@ public:
     struct Reply {
         std::optional<int> status;  // none when the answer was not HTTP
         QByteArray body;
+        std::optional<QByteArray> server;  // the "Server" header of an HTTP answer
     };
 
     explicit TVHTTPSession(NetworkReachability &reachability, QObject *parent = nullptr);

@@ -7,6 +7,15 @@
 #include "TVKit/LGWebOSSession.h"
 #include "TVKit/NetworkLog.h"
 #include "TVKit/TVRemoteControl.h"
+#include "TVKit/BonjourHostFinder.h"
+#include "TVKit/DriverProbes.h"
+#include "TVKit/SSDPSearch.h"
+#include "TVKit/TVIdentifier.h"
+#include "TVKit/AndroidTVRemote.h"
+#include "TVKit/ClientAppName.h"
+#include "TVKit/PortProbe.h"
+#include "TVKit/TVSecrets.h"
+#include "TVKit/SonyError.h"
 #include "TVKit/UPnPRenderingControl.h"
 
 #include <QCoreApplication>
@@ -396,6 +405,468 @@ QCoro::Task<> TVStore::runVolumeWriter() {
     }
     // Another TV was chosen while this run waited: it touches nothing of the new one.
     abandonVolumeWrite();
+}
+
+// ---- Status check and relocation ----
+
+namespace {
+
+QString relocationServiceType(TVDriverKind driver) {
+    return driver == TVDriverKind::androidTV ? QStringLiteral("_androidtvremote2._tcp") : QStringLiteral("_airplay._tcp");
+}
+
+// g++ 12 mishandles temporaries of a conditional expression inside a coroutine: the coroutines
+// of this file leave such choices to plain functions.
+std::optional<QString> differentHost(const QString &found, const QString &stored) {
+    if (found == stored)
+        return std::nullopt;
+    return found;
+}
+
+QCoro::Task<std::optional<QString>> relocateRenderer(TVIdentity identity) {
+    const QList<SSDPSearch::Reply> replies = co_await SSDPSearch::searchMediaRenderers();
+    for (const SSDPSearch::Reply &reply : replies)
+        if (reply.udn == identity.udn)
+            co_return differentHost(reply.host, identity.host);
+    co_return std::nullopt;
+}
+
+// A Roku's advertisement carries its serial, the last part of the stored udn, in its USN.
+QCoro::Task<std::optional<QString>> relocateRoku(TVIdentity identity) {
+    using namespace std::chrono_literals;
+    const QStringList parts = identity.udn.split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    if (parts.isEmpty())
+        co_return std::nullopt;
+    const auto found = co_await SSDPSearch::advertisements(QStringLiteral("roku:ecp"), 1, 2s);
+    for (const SSDPSearch::Advertisement &advertisement : found) {
+        const auto usn = advertisement.headers.constFind(QStringLiteral("USN"));
+        if (usn == advertisement.headers.cend() || !usn->endsWith(parts.last()))
+            continue;
+        co_return differentHost(advertisement.host, identity.host);
+    }
+    co_return std::nullopt;
+}
+
+// Any other Sony TV may answer first; the confirmation sorts it out.
+QCoro::Task<std::optional<QString>> relocateSony(TVIdentity identity) {
+    using namespace std::chrono_literals;
+    const auto found = co_await SSDPSearch::advertisements(QStringLiteral("urn:schemas-sony-com:service:ScalarWebAPI:1"), 1, 2s);
+    for (const SSDPSearch::Advertisement &advertisement : found)
+        if (advertisement.host != identity.host)
+            co_return advertisement.host;
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>> nothingFound() {
+    co_return std::nullopt;
+}
+
+// The SSDP search of a kind that announces itself; nothing for kinds that do not.
+QCoro::Task<std::optional<QString>> relocateBySSDP(TVIdentity identity) {
+    switch (identity.driver) {
+    case TVDriverKind::upnp: return relocateRenderer(std::move(identity));
+    case TVDriverKind::roku: return relocateRoku(std::move(identity));
+    case TVDriverKind::sony: return relocateSony(std::move(identity));
+    case TVDriverKind::androidTV:
+    case TVDriverKind::lgWebOS: break;
+    }
+    return nothingFound();
+}
+
+} // namespace
+
+QCoro::Task<> TVStore::refreshStatus() {
+    if (!m_selected) {
+        setStatus(Status::notConfigured());
+        co_return;
+    }
+    if (m_status.kind() != Status::Kind::reachable)
+        setStatus(Status::checking());
+    const TVIdentity identity = *m_selected;
+    QString firstFailure;
+    try {
+        co_await checkTV(identity);
+        co_return;
+    } catch (const Error &error) {
+        firstFailure = error.message();
+    }
+    networkLog().info(QStringLiteral("TV not answering at ") + identity.host + QStringLiteral(": ") + firstFailure);
+    const bool moved = co_await relocateSelectedTV();
+    if (moved && m_selected) {
+        std::optional<QString> secondFailure;
+        try {
+            co_await checkTV(*m_selected);
+        } catch (const Error &error) {
+            secondFailure = error.message();
+        }
+        if (secondFailure)
+            setStatus(Status::unreachable(*secondFailure));
+        co_return;
+    }
+    setStatus(Status::unreachable(firstFailure));
+}
+
+QCoro::Task<> TVStore::checkTV(TVIdentity identity) {
+    if (const std::shared_ptr<VolumeKeyControl> control = keyControl(identity)) {
+        const KeyVolumeState state = co_await control->keyVolumeState();
+        applyKeyVolumeState(state);
+        co_return;
+    }
+    co_await readAbsoluteVolume(identity);
+}
+
+QCoro::Task<bool> TVStore::relocateSelectedTV() {
+    if (!m_selected)
+        co_return false;
+    const TVIdentity stored = *m_selected;
+    const auto newHost = co_await relocateTV(stored);
+    if (!newHost)
+        co_return false;
+    std::optional<TVIdentity> confirmed;
+    try {
+        confirmed = co_await TVIdentifier::confirmTV(stored, *newHost, probes());
+    } catch (const Error &error) {
+        networkLog().error(QStringLiteral("TV relocate rejected: ") + *newHost + QStringLiteral(": ") + error.message());
+        co_return false;
+    }
+    selectTV(*confirmed);
+    networkLog().info(QStringLiteral("TV relocated: ") + stored.host + QStringLiteral(" → ") + *newHost);
+    co_return true;
+}
+
+QCoro::Task<std::optional<QString>> TVStore::relocateTV(TVIdentity identity) {
+    std::optional<QString> found;
+    if (identity.bonjourName) {
+        BonjourHostFinder finder(*identity.bonjourName, relocationServiceType(identity.driver), bonjour());
+        const auto host = co_await finder.run(m_relocationSearchTimeout);
+        if (host && *host != identity.host)
+            found = host;
+    }
+    if (!found)
+        found = co_await relocateBySSDP(identity);
+    if (!found)
+        networkLog().info(QStringLiteral("TV relocate: no new address for ") + identity.tvDisplayName());
+    co_return found;
+}
+
+// ---- Choosing and pairing ----
+
+namespace {
+
+QString shownName(const QString &friendlyName) {
+    return friendlyName.startsWith(QLatin1String("[TV] ")) ? friendlyName.mid(5) : friendlyName;
+}
+
+QString pairingStartedLine(const QString &host, bool keyboardRemoteOnly) {
+    QString line = QStringLiteral("TV pairing started: ") + host;
+    if (keyboardRemoteOnly)
+        line += QStringLiteral(" (keyboard remote only)");
+    return line;
+}
+
+QString sonyKeysLine(const std::optional<QMap<QString, QString>> &codes) {
+    if (!codes)
+        return QStringLiteral("Sony remote keys: no list, basic keys only");
+    return QStringLiteral("Sony remote keys: ") + QString::number(codes->size()) + QStringLiteral(" from the TV");
+}
+
+TVIdentity pairedRecord(const TVStore::PendingPairing &pending, QString udn, TVDriverKind driver, int controlPort) {
+    TVIdentity identity;
+    identity.udn = std::move(udn);
+    identity.friendlyName = pending.name;
+    identity.host = pending.host;
+    identity.controlPort = controlPort;
+    identity.bonjourName = pending.bonjourName;
+    identity.driver = driver;
+    return identity;
+}
+
+} // namespace
+
+Bonjour &TVStore::bonjour() const {
+    return m_bonjour ? *m_bonjour : Bonjour::shared();
+}
+
+DriverProbes &TVStore::probes() const {
+    return m_probes ? *m_probes : DriverProbes::shared();
+}
+
+QCoro::Task<std::optional<QString>> TVStore::chooseTV(QString host, std::optional<QString> bonjourName) {
+    co_await cancelPairing();
+    setPairingProblem(std::nullopt);
+    try {
+        const TVIdentifier::Result result = co_await TVIdentifier::identifyAnyTV(host, bonjourName, probes());
+        if (const auto *identity = std::get_if<TVIdentity>(&result)) {
+            deleteTVSecret(QStringLiteral("samsung:") + identity->udn);
+            co_await finishChoosing(*identity);
+        } else {
+            const TVDriverKind kind = std::get<TVIdentifier::NeedsPairing>(result).kind;
+            if (kind == TVDriverKind::sony)
+                co_await startSonyKeyPairing(host, bonjourName);
+            else if (kind == TVDriverKind::lgWebOS)
+                co_await startLGPairing(host, bonjourName);
+            else
+                co_await startAndroidTVPairing(host, bonjourName, std::nullopt);
+        }
+    } catch (const Error &error) {
+        networkLog().error(QStringLiteral("TV choose failed: host=") + host + QStringLiteral(": ") + error.message());
+        co_return error.message();
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<> TVStore::finishChoosing(TVIdentity identity) {
+    selectTV(identity);
+    networkLog().info(QStringLiteral("TV chosen: ") + shownName(identity.friendlyName) + QStringLiteral(" host=")
+                      + identity.host + QStringLiteral(" driver=") + TVDriverKindInfo::rawValue(identity.driver));
+    co_await refreshStatus();
+}
+
+QCoro::Task<> TVStore::startSonyKeyPairing(QString host, std::optional<QString> bonjourName) {
+    const QList<quint16> open = co_await PortProbe::openPorts(host, QList<quint16>() << 6466 << 6467);
+    const bool offersRemote = open.size() == 2;
+    setPendingPairing(PendingPairing{bonjourName.value_or(host), host, bonjourName, PendingPairing::Method::key,
+                                     offersRemote, false});
+    networkLog().info(QStringLiteral("TV pairing started (Sony key): ") + host + QStringLiteral(", Google TV remote offered: ")
+                      + boolText(offersRemote));
+}
+
+QCoro::Task<> TVStore::startLGPairing(QString host, std::optional<QString> bonjourName) {
+    const std::shared_ptr<LGWebOSSession> session = makeLGSession(host);
+    co_await session->connect(std::nullopt, true);
+    m_lgPairing = session;
+    const PendingPairing pending{bonjourName.value_or(host), host, bonjourName, PendingPairing::Method::acceptOnTV,
+                                 false, false};
+    setPendingPairing(pending);
+    networkLog().info(QStringLiteral("TV pairing started (LG): ") + host);
+    awaitLGApproval(session, pending);
+}
+
+QCoro::Task<> TVStore::awaitLGApproval(std::shared_ptr<LGWebOSSession> session, PendingPairing pending) {
+    QPointer<TVStore> self(this);
+    std::optional<LGWebOSSession::Pairing> pairing;
+    std::optional<QString> failure;
+    try {
+        pairing = co_await session->awaitPairing();
+    } catch (const Error &error) {
+        failure = error.message();
+    }
+    if (!self || m_lgPairing != session)
+        co_return;  // cancelled or replaced meanwhile: the answer is dropped
+    m_lgPairing = nullptr;
+    if (failure) {
+        setPendingPairing(std::nullopt);
+        setPairingProblem(*failure);
+        session->cancelTask();
+        session->closeSession(TypedError<LGWebOSError>(LGWebOSError::noResponse));
+        networkLog().error(QStringLiteral("TV pairing failed (LG): ") + *failure);
+        co_return;
+    }
+    session->cancelTask();
+    session->closeSession(TypedError<LGWebOSError>(LGWebOSError::noResponse));
+    const QString udn = pairing->fingerprint.value_or(QStringLiteral("lg:") + pending.host);
+    saveTVSecret(pairing->clientKey, udn);
+    TVIdentity identity = pairedRecord(pending, udn, TVDriverKind::lgWebOS, pairing->port);
+    identity.manufacturer = QStringLiteral("LG Electronics");
+    identity.pinnedCertificate = pairing->fingerprint;
+    co_await finishChoosing(identity);
+    // A pairing started while the TV was being checked is not this one's to clear.
+    if (self && m_pendingPairing == pending && !m_lgPairing && !m_pairingSession)
+        setPendingPairing(std::nullopt);
+}
+
+QCoro::Task<> TVStore::startAndroidTVPairing(QString host, std::optional<QString> bonjourName,
+                                             std::optional<QString> remoteName) {
+    const std::shared_ptr<AndroidTVPairing> session = makeAndroidTVPairing(host);
+    co_await session->start(clientAppName());
+    m_pairingSession = session;
+    setPendingPairing(PendingPairing{remoteName.value_or(bonjourName.value_or(host)), host, bonjourName,
+                                     PendingPairing::Method::code, false, remoteName.has_value()});
+    networkLog().info(pairingStartedLine(host, remoteName.has_value()));
+    watchPairingEnd(session);
+}
+
+QCoro::Task<> TVStore::watchPairingEnd(std::shared_ptr<AndroidTVPairing> session) {
+    QPointer<TVStore> self(this);
+    const std::optional<QString> reason = co_await session->waitUntilClosedByTV();
+    if (!self || !reason || m_pairingSession != session)
+        co_return;
+    m_pairingSession = nullptr;
+    setPendingPairing(std::nullopt);
+    setPairingProblem(*reason);
+    networkLog().info(QStringLiteral("TV pairing closed by the TV"));
+}
+
+QCoro::Task<std::optional<QString>> TVStore::submitPairingCode(QString code) {
+    if (!m_pairingSession || !m_pendingPairing)
+        co_return errorMessage(AndroidTVError::noResponse);
+    const std::shared_ptr<AndroidTVPairing> session = m_pairingSession;
+    const PendingPairing pending = *m_pendingPairing;
+    QString fingerprint;
+    std::optional<QString> failure;
+    try {
+        fingerprint = co_await session->finish(code);
+    } catch (const Error &error) {
+        const auto *android = dynamic_cast<const TypedError<AndroidTVError> *>(&error);
+        if (android && android->kind() == AndroidTVError::wrongCode) {
+            networkLog().info(QStringLiteral("TV pairing: code doesn't match"));
+            co_return error.message();
+        }
+        failure = error.message();
+    }
+    if (failure) {
+        m_pairingSession = nullptr;
+        setPendingPairing(std::nullopt);
+        networkLog().error(QStringLiteral("TV pairing failed: ") + *failure);
+        co_return failure;
+    }
+    m_pairingSession = nullptr;
+    setPendingPairing(std::nullopt);
+    if (pending.addsRemote) {
+        keyboardRemoteAdded(fingerprint, pending.host);
+        co_return std::nullopt;
+    }
+    co_await finishChoosing(pairedRecord(pending, fingerprint, TVDriverKind::androidTV, 6466));
+    adoptRemoteDeviceInfo();
+    co_return std::nullopt;
+}
+
+std::shared_ptr<LGWebOSSession> TVStore::makeLGSession(const QString &host) const {
+    if (m_makeLGSession)
+        return m_makeLGSession(host);
+    return std::make_shared<LGWebOSSession>(host, std::nullopt, std::nullopt);
+}
+
+std::shared_ptr<AndroidTVPairing> TVStore::makeAndroidTVPairing(const QString &host) const {
+    if (m_makeAndroidTVPairing)
+        return m_makeAndroidTVPairing(host);
+    return std::make_shared<AndroidTVPairing>(host);
+}
+
+void TVStore::keyboardRemoteAdded(const QString &fingerprint, const QString &host) {
+    if (!m_selected || m_selected->host != host)
+        return;
+    m_defaults.setString(androidRemotePrefix + m_selected->udn, fingerprint);
+    setCanAddRemote(false);
+    selectTV(*m_selected);
+    networkLog().info(QStringLiteral("Keyboard remote added: ") + shownName(m_selected->friendlyName));
+}
+
+void TVStore::adoptRemoteDeviceInfo() {
+    const auto remote = std::dynamic_pointer_cast<AndroidTVRemote>(m_keyControl);
+    if (!m_selected || !remote)
+        return;
+    const QString model = remote->model();
+    const QString vendor = remote->vendor();
+    if (model.isEmpty() && vendor.isEmpty())
+        return;
+    TVIdentity identity = *m_selected;
+    identity.manufacturer = vendor;
+    identity.modelName = model;
+    selectTV(identity);
+}
+
+// ---- Keyboard remote ----
+
+QCoro::Task<> TVStore::refreshCanAddRemote() {
+    if (!m_selected) {
+        setCanAddRemote(false);
+        co_return;
+    }
+    const TVIdentity chosen = *m_selected;
+    const bool takesKeysItself =
+        chosen.driver != TVDriverKind::sony && chosen.tvFeatures().testFlag(TVFeature::remoteKeys);
+    if (chosen.driver == TVDriverKind::androidTV || chosen.androidRemote || takesKeysItself) {
+        setCanAddRemote(false);
+        co_return;
+    }
+    QPointer<TVStore> self(this);
+    const QList<quint16> open = co_await PortProbe::openPorts(chosen.host, QList<quint16>() << 6466 << 6467);
+    if (self && m_selected && m_selected->udn == chosen.udn)
+        setCanAddRemote(open.size() == 2);
+}
+
+QCoro::Task<std::optional<QString>> TVStore::addKeyboardRemote() {
+    if (!m_selected)
+        co_return std::nullopt;
+    const TVIdentity chosen = *m_selected;
+    co_await cancelPairing();
+    setPairingProblem(std::nullopt);
+    std::optional<QString> failure;
+    try {
+        co_await startAndroidTVPairing(chosen.host, chosen.bonjourName, shownName(chosen.friendlyName));
+    } catch (const Error &error) {
+        failure = error.message();
+    }
+    if (failure)
+        networkLog().error(QStringLiteral("TV pairing failed: ") + *failure);
+    co_return failure;
+}
+
+QCoro::Task<> TVStore::removeKeyboardRemote() {
+    if (!m_selected)
+        co_return;
+    m_defaults.remove(androidRemotePrefix + m_selected->udn);
+    dropKeyControl();
+    selectTV(*m_selected);
+    networkLog().info(QStringLiteral("Keyboard remote removed: ") + shownName(m_selected->friendlyName));
+    co_await refreshCanAddRemote();
+}
+
+// ---- Sony key pairing ----
+
+QCoro::Task<std::optional<QString>> TVStore::submitSonyKey(QString key) {
+    if (!m_pendingPairing || m_pendingPairing->method != PendingPairing::Method::key)
+        co_return errorMessage(SonyError::cancelled);
+    const PendingPairing pending = *m_pendingPairing;
+    QPointer<TVStore> self(this);
+    DriverProbes &driver = probes();
+    SonyBravia::Identification identified;
+    SonyBravia::SystemInformation information;
+    std::optional<QString> failure;
+    try {
+        identified = co_await driver.identifySony(pending.host);
+        information = co_await driver.sonySystemInformation(identified.link, key);
+    } catch (const Error &error) {
+        failure = error.message();
+    }
+    if (failure) {
+        networkLog().error(QStringLiteral("TV pairing failed (Sony): ") + *failure);
+        co_return failure;
+    }
+    std::optional<QMap<QString, QString>> codes;
+    try {
+        codes = co_await driver.sonyRemoteControllerInfo(identified.link, key);
+    } catch (const Error &) {
+    }
+    networkLog().info(sonyKeysLine(codes));
+    if (!self || m_pendingPairing != pending)
+        co_return errorMessage(SonyError::cancelled);
+    const QString udn = QStringLiteral("sony:") + information.identifier;
+    saveTVSecret(key, udn);
+    setPendingPairing(std::nullopt);
+    TVIdentity identity = pairedRecord(pending, udn, TVDriverKind::sony, identified.link.fingerprint ? 443 : 80);
+    identity.manufacturer = QStringLiteral("Sony");
+    identity.modelName = information.model;
+    identity.pinnedCertificate = identified.link.fingerprint;
+    identity.sonyCodes = codes;
+    co_await finishChoosing(identity);
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>> TVStore::pairWithAndroidTVRemoteInstead() {
+    if (!m_pendingPairing || m_pendingPairing->method != PendingPairing::Method::key)
+        co_return std::nullopt;
+    const PendingPairing pending = *m_pendingPairing;
+    std::optional<QString> failure;
+    try {
+        co_await startAndroidTVPairing(pending.host, pending.bonjourName, std::nullopt);
+    } catch (const Error &error) {
+        failure = error.message();
+    }
+    if (failure)
+        networkLog().error(QStringLiteral("TV pairing failed: ") + *failure);
+    co_return failure;
 }
 
 } // namespace halvorane

@@ -12,6 +12,7 @@
 
 #include <QCoroTask>
 #include <QObject>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -19,6 +20,8 @@
 namespace halvorane {
 
 class AndroidTVPairing;
+class Bonjour;
+class DriverProbes;
 class Error;
 class LGWebOSSession;
 class UserDefaults;
@@ -138,6 +141,58 @@ public:
     // A key-volume TV's report: status and `managesVolume` (ignored for absolute-volume TVs).
     void applyKeyVolumeState(const KeyVolumeState &state);
 
+    // ---- Status check and relocation ----
+
+    // Probes the chosen TV and sets `status`; a TV that moved is looked for, confirmed and
+    // selected at its new address. Never fails.
+    QCoro::Task<> refreshStatus();
+    // One probe of the TV through its volume driver; sets `status` on an answer.
+    QCoro::Task<> checkTV(TVIdentity identity);
+    // True when the chosen TV was found at a new address, confirmed and selected there.
+    QCoro::Task<bool> relocateSelectedTV();
+    // The first address other than the stored one where the TV seems to answer now.
+    QCoro::Task<std::optional<QString>> relocateTV(TVIdentity identity);
+    // Where relocation browses and how it confirms; the shared layers unless a test sets others.
+    void setRelocationServices(Bonjour &bonjour, DriverProbes &probes) {
+        m_bonjour = &bonjour;
+        m_probes = &probes;
+    }
+    // The Bonjour search's limit (10 s; tests shorten it).
+    void setRelocationSearchTimeout(std::chrono::milliseconds timeout) { m_relocationSearchTimeout = timeout; }
+
+    // ---- Choosing and pairing ----
+
+    using MakeAndroidTVPairing = std::function<std::shared_ptr<AndroidTVPairing>(const QString &host)>;
+    using MakeLGSession = std::function<std::shared_ptr<LGWebOSSession>(const QString &host)>;
+
+    // Identifies the host and chooses it, or starts the pairing its kind needs (published in
+    // `pendingPairing`). None when chosen or waiting for the user, else a text for the user.
+    QCoro::Task<std::optional<QString>> chooseTV(QString host, std::optional<QString> bonjourName);
+    // Finishes an Android TV code pairing. None on success, else a text for the user.
+    QCoro::Task<std::optional<QString>> submitPairingCode(QString code);
+    // Keeps the fingerprint of a keyboard remote just paired with the chosen TV's host.
+    void keyboardRemoteAdded(const QString &fingerprint, const QString &host);
+    // The pairing sessions the store opens (the drivers' own unless a test sets others).
+    void setPairingSessionFactories(MakeAndroidTVPairing makeAndroidTVPairing, MakeLGSession makeLGSession) {
+        m_makeAndroidTVPairing = std::move(makeAndroidTVPairing);
+        m_makeLGSession = std::move(makeLGSession);
+    }
+
+    // ---- Keyboard remote ----
+
+    // Whether an Android TV remote can be added to the chosen TV (both of its ports answer).
+    QCoro::Task<> refreshCanAddRemote();
+    // Starts the code pairing of a keyboard remote for the chosen TV. None, or a text for the user.
+    QCoro::Task<std::optional<QString>> addKeyboardRemote();
+    QCoro::Task<> removeKeyboardRemote();
+
+    // ---- Sony key pairing ----
+
+    // Checks the pre-shared key against the TV and chooses it. None, or a text for the user.
+    QCoro::Task<std::optional<QString>> submitSonyKey(QString key);
+    // Pairs the host of a key pairing through its Android TV remote service instead.
+    QCoro::Task<std::optional<QString>> pairWithAndroidTVRemoteInstead();
+
 signals:
     void selectedChanged();
     void statusChanged();
@@ -221,6 +276,27 @@ private:
     qint64 m_pendingSteps = 0;
     std::optional<qint64> m_volumeBase;
     bool m_isWritingVolume = false;
+
+    // Choosing and pairing.
+    QCoro::Task<> finishChoosing(TVIdentity identity);
+    QCoro::Task<> startAndroidTVPairing(QString host, std::optional<QString> bonjourName, std::optional<QString> remoteName);
+    QCoro::Task<> startLGPairing(QString host, std::optional<QString> bonjourName);
+    QCoro::Task<> awaitLGApproval(std::shared_ptr<LGWebOSSession> session, PendingPairing pending);
+    QCoro::Task<> startSonyKeyPairing(QString host, std::optional<QString> bonjourName);
+    QCoro::Task<> watchPairingEnd(std::shared_ptr<AndroidTVPairing> session);
+    void adoptRemoteDeviceInfo();
+    DriverProbes &probes() const;
+    Bonjour &bonjour() const;
+    std::shared_ptr<LGWebOSSession> makeLGSession(const QString &host) const;
+    std::shared_ptr<AndroidTVPairing> makeAndroidTVPairing(const QString &host) const;
+
+    MakeAndroidTVPairing m_makeAndroidTVPairing;
+    MakeLGSession m_makeLGSession;
+
+    // Status check and relocation.
+    Bonjour *m_bonjour = nullptr;
+    DriverProbes *m_probes = nullptr;
+    std::chrono::milliseconds m_relocationSearchTimeout{10000};
 };
 
 } // namespace halvorane

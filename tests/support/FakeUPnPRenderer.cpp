@@ -36,7 +36,9 @@ std::optional<QString> FakeUPnPRenderer::Request::argument(const QString &name) 
     return elementText(name, QString::fromUtf8(body));
 }
 
-FakeUPnPRenderer::FakeUPnPRenderer(QObject *parent) : QObject(parent) {
+FakeUPnPRenderer::FakeUPnPRenderer(QObject *parent) : FakeUPnPRenderer(QHostAddress::LocalHost, 0, parent) {}
+
+FakeUPnPRenderer::FakeUPnPRenderer(const QHostAddress &address, quint16 port, QObject *parent) : QObject(parent) {
     connect(&m_server, &QTcpServer::newConnection, this, [this] {
         while (QTcpSocket *socket = m_server.nextPendingConnection()) {
             connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readFrom(socket); });
@@ -46,7 +48,7 @@ FakeUPnPRenderer::FakeUPnPRenderer(QObject *parent) : QObject(parent) {
             });
         }
     });
-    m_server.listen(QHostAddress::LocalHost);
+    m_server.listen(address, port);
 }
 
 // The connections go first, without telling this object, whose members are already going.

@@ -41,9 +41,11 @@ public:
     static constexpr auto controlPath = "/upnp/control/RenderingControl1";
 
     explicit FakeUPnPRenderer(QObject *parent = nullptr);
+    // A renderer at another loopback address or a fixed port (0: any free port).
+    FakeUPnPRenderer(const QHostAddress &address, quint16 port, QObject *parent = nullptr);
     ~FakeUPnPRenderer() override;
 
-    QString host() const { return QStringLiteral("127.0.0.1"); }
+    QString host() const { return m_server.serverAddress().toString(); }
     quint16 port() const { return m_server.serverPort(); }
 
     qint64 volume() const { return m_volume; }

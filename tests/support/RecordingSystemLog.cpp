@@ -13,6 +13,11 @@ QList<RecordingSystemLog::Record> RecordingSystemLog::records() const {
     return m_records;
 }
 
+void RecordingSystemLog::clear() {
+    QMutexLocker lock(&m_mutex);
+    m_records.clear();
+}
+
 QStringList RecordingSystemLog::messages(const QString &category) const {
     QStringList result;
     for (const Record &record : records())

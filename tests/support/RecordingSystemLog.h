@@ -23,6 +23,8 @@ public:
     void write(Type type, const QString &subsystem, const QString &category, const QString &message) override;
 
     QList<Record> records() const;
+    // Forgets what was recorded, so each test case starts empty.
+    void clear();
     // The messages recorded for one category, in order.
     QStringList messages(const QString &category) const;
 

@@ -1,0 +1,168 @@
+#include "TVKit/SSDPSearch.h"
+
+#include "Platform/Clock.h"
+#include "TVKit/NetworkLog.h"
+#include "TVKit/TVDiscovery.h"
+
+#include <QCoro/QCoroFuture>
+#include <QPromise>
+#include <QThreadPool>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace halvorane::SSDPSearch {
+
+namespace {
+
+constexpr auto multicastAddress = "239.255.255.250";
+constexpr quint16 multicastPort = 1900;
+constexpr int receiveBufferSize = 4096;
+
+bool isLineBreak(QChar c) {
+    switch (c.unicode()) {
+    case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x85: case 0x2028: case 0x2029:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QStringList nonEmptyLines(const QString &text) {
+    QStringList lines;
+    QString line;
+    for (QChar c : text) {
+        if (!isLineBreak(c)) {
+            line.append(c);
+        } else if (!line.isEmpty()) {
+            lines.append(line);
+            line.clear();
+        }
+    }
+    if (!line.isEmpty())
+        lines.append(line);
+    return lines;
+}
+
+bool sendSearchDatagram(int fd, const QByteArray &request) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(multicastPort);
+    inet_pton(AF_INET, multicastAddress, &address.sin_addr);
+    const ssize_t sent = sendto(fd, request.constData(), size_t(request.size()), 0,
+                                reinterpret_cast<const sockaddr *>(&address), sizeof address);
+    return sent == request.size();
+}
+
+std::optional<Advertisement> receiveAdvertisement(int fd) {
+    char buffer[receiveBufferSize] = {};
+    sockaddr_in sender{};
+    socklen_t senderLength = sizeof sender;
+    const ssize_t received = recvfrom(fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr *>(&sender), &senderLength);
+    if (received <= 0)
+        return std::nullopt;
+    char host[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &sender.sin_addr, host, sizeof host);
+    return parseAdvertisement(QString::fromUtf8(buffer, received), QString::fromLatin1(host));
+}
+
+} // namespace
+
+QByteArray searchRequest(const QString &target, int maxDelay) {
+    return (QStringLiteral("M-SEARCH * HTTP/1.1\r\nHOST: ") + QLatin1String(multicastAddress) + QLatin1Char(':')
+            + QString::number(multicastPort) + QStringLiteral("\r\nMAN: \"ssdp:discover\"\r\n") + QStringLiteral("MX: ")
+            + QString::number(maxDelay) + QStringLiteral("\r\nST: ") + target + QStringLiteral("\r\n\r\n"))
+        .toUtf8();
+}
+
+std::optional<Advertisement> parseAdvertisement(const QString &text, const QString &sender) {
+    const QStringList lines = nonEmptyLines(text);
+    if (lines.isEmpty() || !lines.first().contains(QLatin1String("200")))
+        return std::nullopt;
+    Advertisement advertisement{sender, {}};
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QString &line = lines[i];
+        const qsizetype colon = line.indexOf(QLatin1Char(':'));
+        if (colon < 0)
+            continue;
+        advertisement.headers.insert(trimmingBlanks(QStringView(line).left(colon)).toUpper(),
+                                     trimmingBlanks(QStringView(line).mid(colon + 1)));
+    }
+    return advertisement;
+}
+
+QList<Advertisement> ssdpAdvertisements(const QString &target, int maxDelay, std::chrono::milliseconds wait) {
+    const int fd = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    if (fd < 0) {
+        networkLog().error(QStringLiteral("SSDP socket failed: errno=") + QString::number(errno));
+        return {};
+    }
+    timeval receiveTimeout{0, 200000};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &receiveTimeout, sizeof receiveTimeout);
+    if (!sendSearchDatagram(fd, searchRequest(target, maxDelay))) {
+        networkLog().error(QStringLiteral("SSDP send failed: errno=") + QString::number(errno));
+        close(fd);
+        return {};
+    }
+    QList<Advertisement> found;
+    const Clock &clock = Clock::continuous();
+    const Clock::Instant start = clock.now();
+    while (clock.now() - start < wait) {
+        if (auto advertisement = receiveAdvertisement(fd); advertisement && !found.contains(*advertisement))
+            found.append(std::move(*advertisement));
+    }
+    close(fd);
+    return found;
+}
+
+QCoro::Task<QList<Advertisement>> advertisements(QString target, int maxDelay, std::chrono::milliseconds wait) {
+    auto promise = std::make_shared<QPromise<QList<Advertisement>>>();
+    QFuture<QList<Advertisement>> future = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, target, maxDelay, wait] {
+        promise->addResult(ssdpAdvertisements(target, maxDelay, wait));
+        promise->finish();
+    });
+    co_return co_await future;
+}
+
+std::optional<QUrl> httpLocation(const QString &host, const QMap<QString, QString> &headers) {
+    const auto location = headers.constFind(QStringLiteral("LOCATION"));
+    if (location == headers.cend())
+        return std::nullopt;
+    const QUrl url(*location, QUrl::StrictMode);
+    if (!url.isValid() || url.scheme() != QLatin1String("http") || url.host(QUrl::FullyEncoded) != host)
+        return std::nullopt;
+    // QUrl lower-cases the scheme it parses; the rule compares it as written.
+    if (!location->startsWith(QLatin1String("http:")))
+        return std::nullopt;
+    return url;
+}
+
+QCoro::Task<QList<Reply>> searchMediaRenderers() {
+    const auto found = co_await advertisements(QString::fromLatin1(mediaRendererTarget), 1, std::chrono::seconds(2));
+    QList<Reply> replies;
+    QStringList hosts;
+    for (const Advertisement &advertisement : found) {
+        const auto location = httpLocation(advertisement.host, advertisement.headers);
+        const auto usn = advertisement.headers.constFind(QStringLiteral("USN"));
+        if (!location || usn == advertisement.headers.cend())
+            continue;
+        const QString udn = usn->section(QStringLiteral("::"), 0, 0);
+        if (!udn.startsWith(QLatin1String("uuid:")))
+            continue;
+        const Reply reply{advertisement.host, *location, udn};
+        if (replies.contains(reply))
+            continue;
+        replies.append(reply);
+        hosts.append(reply.host);
+    }
+    networkLog().info(QStringLiteral("SSDP search: ") + QString::number(replies.size()) + QStringLiteral(" replies ")
+                      + hosts.join(QStringLiteral(", ")));
+    co_return replies;
+}
+
+} // namespace halvorane::SSDPSearch

@@ -1,0 +1,326 @@
+#include "TVKit/TVDiscovery.h"
+
+#include "TVKit/DriverProbes.h"
+#include "TVKit/NetworkLog.h"
+#include "TVKit/SSDPSearch.h"
+#include "TVKit/UPnPDeviceDescription.h"
+
+#include <QPointer>
+#include <QStringList>
+
+namespace halvorane {
+
+using namespace std::chrono_literals;
+
+QString trimmingBlanks(QStringView text) {
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    while (start < end && (text[start] == u' ' || text[start] == u'\t'))
+        ++start;
+    while (end > start && (text[end - 1] == u' ' || text[end - 1] == u'\t'))
+        --end;
+    return text.mid(start, end - start).toString();
+}
+
+QString trimmingWhitespace(const QString &text) {
+    return trimmingBlanks(text.split(QLatin1Char('%'), Qt::SkipEmptyParts).value(0));
+}
+
+std::optional<QString> ipv4Text(const QHostAddress &host) {
+    if (host.protocol() != QAbstractSocket::IPv4Protocol)
+        return std::nullopt;
+    return host.toString();
+}
+
+namespace {
+
+const QString rokuTarget = QStringLiteral("roku:ecp");
+const QString sonyTarget = QStringLiteral("urn:schemas-sony-com:service:ScalarWebAPI:1");
+const QString renderingControlPrefix = QStringLiteral("urn:schemas-upnp-org:service:RenderingControl:");
+
+QString serviceKey(const QString &type, const QString &name) {
+    return type + QLatin1Char('/') + name;
+}
+
+// Choices the coroutines below leave to plain functions: g++ 12 mishandles temporaries of a
+// conditional expression inside a coroutine.
+QString trueOrFalse(bool value) {
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+QString sonyName(const QString &modelName) {
+    return modelName.isEmpty() ? QStringLiteral("Sony BRAVIA") : modelName;
+}
+
+QString describe(const QString &name, const QString &type) {
+    return name + QStringLiteral(" (") + type + QLatin1Char(')');
+}
+
+} // namespace
+
+QString TVDiscovery::Device::id() const {
+    QStringList parts;
+    if (bonjourType)
+        parts.append(*bonjourType);
+    parts.append(bonjourName ? *bonjourName : host ? *host : name);
+    return parts.join(QLatin1Char('/'));
+}
+
+TVDiscovery::TVDiscovery(Bonjour &bonjour, QObject *parent) : TVDiscovery(bonjour, DriverProbes::shared(), parent) {}
+
+TVDiscovery::TVDiscovery(Bonjour &bonjour, DriverProbes &probes, QObject *parent)
+    : QObject(parent), m_bonjour(bonjour), m_probes(probes) {}
+
+TVDiscovery::~TVDiscovery() {
+    if (m_ssdpPass)
+        m_ssdpPass->cancelled = true;
+}
+
+void TVDiscovery::startDiscovery() {
+    if (!m_browsers.empty())
+        return;
+    const QStringList types{QString::fromLatin1(airplayType), QString::fromLatin1(androidTVRemoteType)};
+    for (const QString &type : types) {
+        BonjourBrowserPtr browser = m_bonjour.browse(type);
+        const BonjourBrowser *watched = browser.get();
+        connect(browser.get(), &BonjourBrowser::stateChanged, this, [this, watched] { handleBrowserState(*watched); });
+        connect(browser.get(), &BonjourBrowser::resultsChanged, this, [this, watched] { handleResults(*watched); });
+        m_browsers.push_back(std::move(browser));
+    }
+    setIsRunning(true);
+    networkLog().info(QStringLiteral("Bonjour browse started: ") + types.join(QStringLiteral(", ")));
+    m_ssdpPass = std::make_shared<SSDPPass>();
+    runSSDPPass(m_ssdpPass);
+}
+
+void TVDiscovery::stopDiscovery() {
+    // Disconnected first: the cancelled state a browser reports must not overwrite "Stopped".
+    for (auto &browser : m_browsers) {
+        browser->disconnect(this);
+        browser->cancel();
+    }
+    m_browsers.clear();
+    if (m_ssdpPass)
+        m_ssdpPass->cancelled = true;
+    m_ssdpPass.reset();
+    for (auto &[key, resolver] : m_resolvers)
+        resolver->cancel();
+    m_resolvers.clear();
+    setIsRunning(false);
+    setStatus(stoppedStatus);
+    setProblem(std::nullopt);
+}
+
+void TVDiscovery::handleBrowserState(const BonjourBrowser &browser) {
+    const QString text = browser.stateText();
+    setStatus(text);
+    const bool blocked = browser.state() == BonjourBrowserState::failed || browser.state() == BonjourBrowserState::waiting;
+    setProblem(blocked ? std::optional(localNetworkProblem) : std::nullopt);
+    networkLog().info(QStringLiteral("Bonjour browser state: ") + browser.type() + QLatin1Char(' ') + text);
+}
+
+void TVDiscovery::handleResults(const BonjourBrowser &browser) {
+    const QString type = browser.type();
+    QStringList seen;
+    bool changed = false;
+    for (const BonjourService &result : browser.results()) {
+        seen.append(result.name);
+        const bool listed = std::any_of(m_bonjourDevices.cbegin(), m_bonjourDevices.cend(), [&](const Device &device) {
+            return device.name == result.name && device.bonjourType == type;
+        });
+        if (listed)
+            continue;
+        m_bonjourDevices.append(Device{result.name, std::nullopt, result.name, type});
+        changed = true;
+        networkLog().info(QStringLiteral("Bonjour found: ") + describe(result.name, type));
+        resolveBonjourService(result, type);
+    }
+    changed |= m_bonjourDevices.removeIf([&](const Device &device) {
+        return device.bonjourType == type && !seen.contains(device.name);
+    }) > 0;
+    if (changed)
+        emit bonjourDevicesChanged();
+}
+
+void TVDiscovery::resolveBonjourService(const BonjourService &service, const QString &type) {
+    const QString key = serviceKey(type, service.name);
+    BonjourResolutionPtr resolution = m_bonjour.resolve(service);
+    const BonjourResolution *own = resolution.get();
+    connect(resolution.get(), &BonjourResolution::resolved, this,
+            [this, key, own](const BonjourResolved &result) { handleResolved(key, own, result); });
+    connect(resolution.get(), &BonjourResolution::failed, this,
+            [this, key, own](const QString &error) { handleResolveFailed(key, own, error); });
+    // A resolution still pending under the key (its service left and came back) is cancelled.
+    if (auto earlier = m_resolvers.find(key); earlier != m_resolvers.end())
+        earlier->second->cancel();
+    m_resolvers[key] = std::move(resolution);
+}
+
+void TVDiscovery::handleResolved(const QString &key, const BonjourResolution *resolution, const BonjourResolved &result) {
+    const auto entry = m_resolvers.find(key);
+    if (entry == m_resolvers.end() || entry->second.get() != resolution)
+        return;
+    const QString name = key.section(QLatin1Char('/'), 1);
+    const QString type = key.section(QLatin1Char('/'), 0, 0);
+    if (const auto host = ipv4Text(result.address)) {
+        const auto device = std::find_if(m_bonjourDevices.begin(), m_bonjourDevices.end(), [&](const Device &listed) {
+            return listed.name == name && listed.bonjourType == type;
+        });
+        if (device != m_bonjourDevices.end()) {
+            device->host = *host;
+            networkLog().info(QStringLiteral("Bonjour resolved: ") + describe(name, type) + QStringLiteral(" → ") + *host);
+            emit bonjourDevicesChanged();
+        }
+    }
+    entry->second->cancel();
+    m_resolvers.erase(entry);
+}
+
+void TVDiscovery::handleResolveFailed(const QString &key, const BonjourResolution *resolution, const QString &error) {
+    const auto entry = m_resolvers.find(key);
+    if (entry == m_resolvers.end() || entry->second.get() != resolution)
+        return;
+    networkLog().error(QStringLiteral("Bonjour resolve failed: ")
+                       + describe(key.section(QLatin1Char('/'), 1), key.section(QLatin1Char('/'), 0, 0))
+                       + QStringLiteral(": ") + error);
+    entry->second->cancel();
+    m_resolvers.erase(entry);
+}
+
+// The pass ends early when its discovery is stopped or destroyed; it checks at fixed points only.
+QCoro::Task<> TVDiscovery::runSSDPPass(std::shared_ptr<SSDPPass> pass) {
+    QPointer<TVDiscovery> self(this);
+    co_await findRenderers(pass);
+    if (self && !pass->cancelled)
+        co_await findRokus(pass);
+    if (self && !pass->cancelled)
+        co_await findSonys(pass);
+    if (self)
+        emit ssdpPassFinished();
+}
+
+QCoro::Task<> TVDiscovery::findRenderers(std::shared_ptr<SSDPPass> pass) {
+    QPointer<TVDiscovery> self(this);
+    const auto replies = co_await SSDPSearch::searchMediaRenderers();
+    for (const SSDPSearch::Reply &reply : replies) {
+        std::optional<UPnPDeviceDescription> description;
+        try {
+            description = co_await fetchDeviceDescription(reply.location);
+        } catch (const Error &) {
+        }
+        if (!self || pass->cancelled)
+            co_return;
+        if (!description || !description->controlURLForService(renderingControlPrefix) || hasSSDPHost(reply.host))
+            continue;
+        appendSSDPDevice(Device{description->friendlyName, reply.host, std::nullopt, std::nullopt});
+        networkLog().info(QStringLiteral("SSDP found: ") + description->friendlyName + QStringLiteral(" (")
+                          + description->manufacturer + QStringLiteral(") → ") + reply.location.toString());
+    }
+}
+
+QCoro::Task<> TVDiscovery::findRokus(std::shared_ptr<SSDPPass> pass) {
+    QPointer<TVDiscovery> self(this);
+    const auto found = co_await SSDPSearch::advertisements(rokuTarget, 1, 2s);
+    for (const SSDPSearch::Advertisement &advertisement : found) {
+        if (!self || pass->cancelled)
+            co_return;
+        if (hasSSDPHost(advertisement.host))
+            continue;
+        std::optional<RokuECP::DeviceInfo> info;
+        try {
+            info = co_await m_probes.fetchDeviceInfo(advertisement.host);
+        } catch (const Error &) {
+        }
+        if (!self || !info)
+            continue;
+        appendSSDPDevice(Device{info->name, advertisement.host, std::nullopt, std::nullopt});
+        networkLog().info(QStringLiteral("SSDP found Roku: ") + info->name + QStringLiteral(" (") + info->model
+                          + QStringLiteral(", TV: ") + trueOrFalse(info->isTV)
+                          + QStringLiteral(") → ") + advertisement.host);
+    }
+}
+
+QCoro::Task<> TVDiscovery::findSonys(std::shared_ptr<SSDPPass> pass) {
+    QPointer<TVDiscovery> self(this);
+    const auto found = co_await SSDPSearch::advertisements(sonyTarget, 1, 2s);
+    for (const SSDPSearch::Advertisement &advertisement : found) {
+        if (!self || pass->cancelled)
+            co_return;
+        if (hasSSDPHost(advertisement.host))
+            continue;
+        std::optional<SonyBravia::Identification> identified;
+        try {
+            identified = co_await m_probes.identifySony(advertisement.host);
+        } catch (const Error &) {
+        }
+        if (!self || !identified)
+            continue;
+        QString name = sonyName(identified->modelName);
+        if (const auto location = SSDPSearch::httpLocation(advertisement.host, advertisement.headers)) {
+            try {
+                name = (co_await fetchDeviceDescription(*location)).friendlyName;
+            } catch (const Error &) {
+            }
+            if (!self)
+                co_return;
+        }
+        appendSSDPDevice(Device{name, advertisement.host, std::nullopt, std::nullopt});
+        networkLog().info(QStringLiteral("SSDP found Sony: ") + name + QStringLiteral(" (") + identified->modelName
+                          + QStringLiteral(") → ") + advertisement.host);
+    }
+}
+
+bool TVDiscovery::hasSSDPHost(const QString &host) const {
+    return std::any_of(m_ssdpDevices.cbegin(), m_ssdpDevices.cend(), [&](const Device &device) { return device.host == host; });
+}
+
+void TVDiscovery::appendSSDPDevice(Device device) {
+    m_ssdpDevices.append(std::move(device));
+    emit ssdpDevicesChanged();
+}
+
+QList<TVDiscovery::Device> TVDiscovery::discoveredTVs() const {
+    QList<Device> taken;
+    QStringList hosts;
+    for (const QList<Device> *list : {&m_bonjourDevices, &m_ssdpDevices}) {
+        for (const Device &device : *list) {
+            if (device.host && hosts.contains(*device.host))
+                continue;
+            if (device.host)
+                hosts.append(*device.host);
+            taken.append(device);
+        }
+    }
+    return taken;
+}
+
+QList<TVDiscovery::Device> TVDiscovery::discoveredBoxes() const {
+    QList<Device> boxes;
+    for (const Device &device : m_bonjourDevices)
+        if (device.bonjourType == QLatin1String(androidTVRemoteType))
+            boxes.append(device);
+    return boxes;
+}
+
+void TVDiscovery::setStatus(const QString &status) {
+    if (m_status == status)
+        return;
+    m_status = status;
+    emit statusChanged();
+}
+
+void TVDiscovery::setIsRunning(bool running) {
+    if (m_isRunning == running)
+        return;
+    m_isRunning = running;
+    emit isRunningChanged();
+}
+
+void TVDiscovery::setProblem(std::optional<QString> problem) {
+    if (m_problem == problem)
+        return;
+    m_problem = std::move(problem);
+    emit problemChanged();
+}
+
+} // namespace halvorane

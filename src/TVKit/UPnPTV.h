@@ -1,0 +1,26 @@
+#pragma once
+// Is a host a TV whose volume the UPnP RenderingControl driver can set? Looks for its device
+// description on port 9197 first, then where its answer to a media-renderer search points, and
+// makes the chosen-TV record of kind `upnp`.
+
+#include "TVKit/TVIdentity.h"
+
+#include <QCoroTask>
+#include <QUrl>
+#include <optional>
+
+namespace halvorane {
+
+struct ControlPath {
+    int port = 0;
+    QString path;
+
+    bool operator==(const ControlPath &) const = default;
+};
+
+QCoro::Task<TVIdentity> identifyUPnPTV(QString host, std::optional<QString> bonjourName);
+QCoro::Task<TVIdentity> identityFromDescription(QUrl url, QString host, std::optional<QString> bonjourName);
+// The port and path control requests go to; the URL's own host is ignored.
+std::optional<ControlPath> controlPathFromURL(const QString &controlURL, int defaultPort);
+
+} // namespace halvorane

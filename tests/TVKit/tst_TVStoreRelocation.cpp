@@ -1,0 +1,225 @@
+#include "Platform/URLError.h"
+#include "Platform/UserDefaults.h"
+#include "TVKit/SSDPSearch.h"
+#include "TVKit/TVRemoteControl.h"
+#include "TVKit/TVStore.h"
+#include "TVKit/VolumeDriverFactories.h"
+#include "support/Await.h"
+#include "support/FakeBonjour.h"
+#include "support/FakeDriverProbes.h"
+#include "support/FakeSSDPResponder.h"
+#include "support/FakeUPnPRenderer.h"
+#include "support/PrivateNetwork.h"
+#include "support/RecordingSystemLog.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace halvorane;
+using namespace std::chrono_literals;
+using test::FakeUPnPRenderer;
+
+namespace {
+
+const QString oldHost = "127.0.0.5";
+const QString newHost = "127.0.0.2";
+const QString rendererUDN = "uuid:0f0e0d0c-0000-1000-8000-00000000cafe";
+const QString renderer = SSDPSearch::mediaRendererTarget;
+
+// A key-volume TV that answers only at the hosts the test lists.
+class FakeKeyControl : public VolumeKeyControl {
+public:
+    FakeKeyControl(QString host, QStringList answering) : m_host(std::move(host)), m_answering(std::move(answering)) {}
+    QCoro::Task<KeyVolumeState> keyVolumeState() override {
+        if (!m_answering.contains(m_host))
+            raise(URLError::cannotConnectToHost);
+        co_return KeyVolumeState{12, false, true};
+    }
+    QCoro::Task<> stepVolume(bool) override { co_return; }
+    QCoro::Task<> toggleMute() override { co_return; }
+    void observeVolumeReports(ReportHandler) override {}
+    QCoro::Task<> disconnect() override { co_return; }
+
+private:
+    QString m_host;
+    QStringList m_answering;
+};
+
+TVIdentity upnpTV(std::optional<QString> bonjourName = std::nullopt) {
+    TVIdentity identity;
+    identity.udn = rendererUDN;
+    identity.friendlyName = "[TV] Living Room";
+    identity.manufacturer = "Loopback Electronics";
+    identity.modelName = "LR-1";
+    identity.host = oldHost;
+    identity.controlPort = 9197;
+    identity.renderingControlPath = FakeUPnPRenderer::controlPath;
+    identity.bonjourName = std::move(bonjourName);
+    return identity;
+}
+
+TVIdentity keyTV(TVDriverKind driver, const QString &udn) {
+    TVIdentity identity;
+    identity.udn = udn;
+    identity.friendlyName = "[TV] Living Room";
+    identity.host = oldHost;
+    identity.bonjourName = QString("Living Room");
+    identity.driver = driver;
+    return identity;
+}
+
+} // namespace
+
+class TestTVStoreRelocation : public QObject {
+    Q_OBJECT
+    QTemporaryDir dir;
+    test::RecordingSystemLog log;
+    std::unique_ptr<UserDefaults> defaults;
+    std::unique_ptr<test::FakeBonjour> bonjour;
+    std::unique_ptr<test::FakeDriverProbes> probes;
+    std::unique_ptr<test::FakeSSDPResponder> responder;
+    std::unique_ptr<TVStore> store;
+    QStringList answeringKeyHosts;
+
+    QStringList lines() const { return log.messages("network"); }
+    std::optional<TVIdentity> storedTV() const {
+        const auto data = UserDefaults(dir.filePath("defaults.conf")).data("selectedTV");
+        return data ? TVIdentity::decoded(*data) : std::nullopt;
+    }
+
+private slots:
+    void initTestCase() { SystemLog::setShared(&log); }
+    void init() {
+        REQUIRE_PRIVATE_NETWORK();
+        QFile::remove(dir.filePath("defaults.conf"));
+        log.clear();
+        defaults = std::make_unique<UserDefaults>(dir.filePath("defaults.conf"));
+        bonjour = std::make_unique<test::FakeBonjour>();
+        probes = std::make_unique<test::FakeDriverProbes>();
+        responder = std::make_unique<test::FakeSSDPResponder>();
+        answeringKeyHosts.clear();
+        store = std::make_unique<TVStore>(*defaults, makeVolumeControl, [this](const TVIdentity &identity) {
+            const bool keyed = identity.driver == TVDriverKind::androidTV || identity.driver == TVDriverKind::roku;
+            return keyed ? std::make_shared<FakeKeyControl>(identity.host, answeringKeyHosts)
+                         : std::shared_ptr<VolumeKeyControl>();
+        });
+        store->setRelocationServices(*bonjour, *probes);
+        store->setRelocationSearchTimeout(300ms);
+    }
+
+    void noTVChosen() {
+        test::await(store->refreshStatus());
+        QCOMPARE(store->status(), TVStore::Status::notConfigured());
+        QCOMPARE(responder->searchesSeen(), 0);
+    }
+
+    void reachableTVStaysReachableWhileChecked() {
+        FakeUPnPRenderer tv(QHostAddress(newHost), 9197);
+        TVIdentity identity = upnpTV();
+        identity.host = newHost;
+        store->selectTV(identity);
+        test::await(store->refreshStatus());
+        QCOMPARE(store->status(), TVStore::Status::reachable(20, false));
+        QSignalSpy changes(store.get(), &TVStore::statusChanged);
+        tv.setVolume(30);
+        test::await(store->refreshStatus());
+        QCOMPARE(changes.size(), 1);  // straight to the new answer, never checking
+        QCOMPARE(store->status(), TVStore::Status::reachable(30, false));
+    }
+
+    void upnpTVFoundAgainBySSDP() {
+        FakeUPnPRenderer tv(QHostAddress(newHost), 9197);
+        responder->answer(newHost, test::FakeSSDPResponder::reply(renderer, rendererUDN + "::" + renderer,
+                                                                  "http://127.0.0.2:9197/dmr"));
+        store->selectTV(upnpTV());
+        test::await(store->refreshStatus());
+        QCOMPARE(store->status(), TVStore::Status::reachable(20, false));
+        QCOMPARE(store->selected()->host, newHost);
+        QCOMPARE(storedTV()->host, newHost);
+        QVERIFY(lines().contains("TV relocated: 127.0.0.5 → 127.0.0.2"));
+        QVERIFY(lines().filter("TV not answering at 127.0.0.5: ").size() == 1);
+    }
+
+    void upnpTVFoundAgainByBonjour() {
+        FakeUPnPRenderer tv(QHostAddress(newHost), 9197);
+        bonjour->publish({"Living Room", "_airplay._tcp", "local", 2}, {QHostAddress(newHost), 7000, {}});
+        store->selectTV(upnpTV(QString("Living Room")));
+        test::await(store->refreshStatus());
+        QCOMPARE(store->status(), TVStore::Status::reachable(20, false));
+        QCOMPARE(store->selected()->host, newHost);
+        QCOMPARE(bonjour->browsedTypes(), QStringList{"_airplay._tcp"});
+        QCOMPARE(responder->searchesSeen(), 0);
+    }
+
+    void aDifferentDeviceAtTheNewAddressIsRejected() {
+        FakeUPnPRenderer other(QHostAddress(newHost), 9197);
+        other.setDescription(FakeUPnPRenderer::defaultDescription().replace(rendererUDN.toUtf8(), "uuid:another-tv"));
+        // The answer claims the stored UDN; the description at the address says otherwise.
+        responder->answer(newHost, test::FakeSSDPResponder::reply(renderer, rendererUDN + "::" + renderer,
+                                                                  "http://127.0.0.2:9197/dmr"));
+        store->selectTV(upnpTV());
+        test::await(store->refreshStatus());
+        QVERIFY(lines().contains("TV relocate rejected: 127.0.0.2: A different device answered (uuid:another-tv)."));
+        const QString firstFailure = lines().filter("TV not answering at ").first().section(": ", 1);
+        QCOMPARE(store->status(), TVStore::Status::unreachable(firstFailure));
+        QCOMPARE(store->selected()->host, oldHost);
+        QCOMPARE(storedTV()->host, oldHost);
+    }
+
+    void sameAddressFoundAgainIsNothing() {
+        responder->answer("127.0.0.1", test::FakeSSDPResponder::reply(renderer, rendererUDN + "::" + renderer,
+                                                                      "http://127.0.0.1:9197/dmr"));
+        TVIdentity identity = upnpTV();
+        identity.host = "127.0.0.1";
+        store->selectTV(identity);
+        test::await(store->refreshStatus());
+        QCOMPARE(store->status().kind(), TVStore::Status::Kind::unreachable);
+        QVERIFY(lines().contains("TV relocate: no new address for Living Room"));
+    }
+
+    void androidTVFoundByBonjourAtTheStoredAddressIsNothing() {
+        bonjour->publish({"Living Room", "_androidtvremote2._tcp", "local", 2}, {QHostAddress(oldHost), 6466, {}});
+        store->selectTV(keyTV(TVDriverKind::androidTV, "sha256:ab"));
+        test::await(store->refreshStatus());
+        QCOMPARE(store->status(), TVStore::Status::unreachable(errorMessage(URLError::cannotConnectToHost)));
+        QVERIFY(lines().contains("TV relocate: no new address for Living Room"));
+        QCOMPARE(responder->searchesSeen(), 0);
+        QVERIFY(probes->calls.isEmpty());
+    }
+
+    void androidTVMoved() {
+        bonjour->publish({"Living Room", "_androidtvremote2._tcp", "local", 2}, {QHostAddress(newHost), 6466, {}});
+        answeringKeyHosts = {newHost};
+        store->selectTV(keyTV(TVDriverKind::androidTV, "sha256:ab"));
+        test::await(store->refreshStatus());
+        QCOMPARE(probes->calls, QStringList{"androidTV 127.0.0.2 sha256:ab"});
+        QCOMPARE(store->status(), TVStore::Status::reachable(12, false));
+        QCOMPARE(storedTV()->host, newHost);
+        QVERIFY(lines().contains("TV relocated: 127.0.0.5 → 127.0.0.2"));
+    }
+
+    void rokuFoundByTheSerialInItsUSN() {
+        TVIdentity roku = keyTV(TVDriverKind::roku, "roku:YJ001");
+        roku.bonjourName.reset();
+        responder->answer("127.0.0.3", test::FakeSSDPResponder::reply("roku:ecp", "uuid:roku:ecp:OTHER", {}));
+        responder->answer("127.0.0.4", test::FakeSSDPResponder::reply("roku:ecp", "uuid:roku:ecp:YJ001", {}));
+        probes->roku["127.0.0.4"] = RokuECP::DeviceInfo{"Bedroom", "3930X", "Roku", "YJ001", true};
+        answeringKeyHosts = {"127.0.0.4"};
+        store->selectTV(roku);
+        test::await(store->refreshStatus());
+        QCOMPARE(probes->calls, QStringList{"roku 127.0.0.4"});
+        QCOMPARE(store->selected()->host, "127.0.0.4");
+        QCOMPARE(store->status(), TVStore::Status::reachable(12, false));
+    }
+
+    void movedButSecondProbeFails() {
+        bonjour->publish({"Living Room", "_androidtvremote2._tcp", "local", 2}, {QHostAddress(newHost), 6466, {}});
+        store->selectTV(keyTV(TVDriverKind::androidTV, "sha256:ab"));
+        test::await(store->refreshStatus());
+        QCOMPARE(store->selected()->host, newHost);
+        QCOMPARE(store->status(), TVStore::Status::unreachable(errorMessage(URLError::cannotConnectToHost)));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTVStoreRelocation)
+#include "tst_TVStoreRelocation.moc"

@@ -1,0 +1,55 @@
+#include "support/FakePairingSessions.h"
+
+#include "TVKit/AndroidTVError.h"
+
+#include <QCoroSignal>
+
+namespace halvorane::test {
+
+QCoro::Task<> FakeAndroidTVPairing::start(QString) {
+    if (startFailure)
+        throw *startFailure;
+    co_return;
+}
+
+QCoro::Task<QString> FakeAndroidTVPairing::finish(QString code) {
+    codes.append(code);
+    if (finishFailure)
+        throw *finishFailure;
+    if (code != rightCode)
+        raise(AndroidTVError::wrongCode);
+    const QString answer = fingerprint;  // g++ 12 moves a member named in co_return
+    co_return answer;
+}
+
+void FakeAndroidTVPairing::closeByTV() {
+    end(TypedError<AndroidTVError>(AndroidTVError::pairingClosed));
+}
+
+QCoro::Task<> FakeLGSession::connect(std::optional<QString>, bool) {
+    if (connectFailure)
+        throw *connectFailure;
+    co_return;
+}
+
+QCoro::Task<LGWebOSSession::Pairing> FakeLGSession::awaitPairing() {
+    m_awaited = true;
+    if (!m_pairing && !m_refusal)
+        co_await qCoro(this, &FakeLGSession::answered);
+    if (m_refusal)
+        throw *m_refusal;
+    const Pairing answer = *m_pairing;
+    co_return answer;
+}
+
+void FakeLGSession::allow(Pairing pairing) {
+    m_pairing = std::move(pairing);
+    emit answered();
+}
+
+void FakeLGSession::refuse(std::shared_ptr<Error> error) {
+    m_refusal = std::move(error);
+    emit answered();
+}
+
+} // namespace halvorane::test

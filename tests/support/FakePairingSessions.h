@@ -1,0 +1,60 @@
+#pragma once
+// Pairing sessions with scripted answers, for the store's choosing and pairing: an Android TV code
+// pairing and an LG approval that wait until the test answers for the TV.
+
+#include "Platform/Error.h"
+#include "TVKit/AndroidTVPairing.h"
+#include "TVKit/LGWebOSSession.h"
+
+#include <QObject>
+#include <memory>
+#include <optional>
+
+namespace halvorane::test {
+
+class FakeAndroidTVPairing : public AndroidTVPairing {
+    Q_OBJECT
+public:
+    using AndroidTVPairing::AndroidTVPairing;
+
+    std::shared_ptr<Error> startFailure;
+    QString rightCode = QStringLiteral("1A2B3C");
+    QString fingerprint = QStringLiteral("sha256:feed");
+    std::shared_ptr<Error> finishFailure;  // any code fails with it
+    QStringList codes;
+
+    QCoro::Task<> start(QString clientName) override;
+    QCoro::Task<QString> finish(QString code) override;
+    // The TV ends the pairing link.
+    void closeByTV();
+};
+
+class FakeLGSession : public QObject, public LGWebOSSession {
+    Q_OBJECT
+public:
+    explicit FakeLGSession(const QString &host) : LGWebOSSession(host, std::nullopt, std::nullopt) {}
+
+    std::shared_ptr<Error> connectFailure;
+    int cancelledTasks = 0;
+    int closes = 0;
+
+    QCoro::Task<> connect(std::optional<QString> clientKey, bool mayPrompt) override;
+    QCoro::Task<Pairing> awaitPairing() override;
+    void cancelTask() override { ++cancelledTasks; }
+    void closeSession(const Error &) override { ++closes; }
+
+    bool isAwaited() const { return m_awaited; }
+    // The user's answer on the TV.
+    void allow(Pairing pairing);
+    void refuse(std::shared_ptr<Error> error);
+
+signals:
+    void answered();
+
+private:
+    bool m_awaited = false;
+    std::optional<Pairing> m_pairing;
+    std::shared_ptr<Error> m_refusal;
+};
+
+} // namespace halvorane::test

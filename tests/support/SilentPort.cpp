@@ -1,0 +1,64 @@
+#include "support/SilentPort.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace halvorane::test {
+
+namespace {
+
+sockaddr_in loopback(quint16 port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return address;
+}
+
+// True when a non-blocking connect completed within 100 ms, i.e. the listen queue took it.
+bool connectsAtOnce(int fd, quint16 port) {
+    const sockaddr_in address = loopback(port);
+    fcntl(fd, F_SETFL, O_NONBLOCK);
+    if (connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0)
+        return true;
+    if (errno != EINPROGRESS)
+        return false;
+    pollfd entry{fd, POLLOUT, 0};
+    return poll(&entry, 1, 100) == 1;
+}
+
+} // namespace
+
+SilentPort::SilentPort() {
+    m_listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address = loopback(0);
+    socklen_t length = sizeof address;
+    if (bind(m_listener, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0
+        || listen(m_listener, 0) != 0
+        || getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+        return;
+    const quint16 port = ntohs(address.sin_port);
+    // Fill the queue until an attempt hangs; that attempt stays pending too.
+    for (int i = 0; i < 8; ++i) {
+        const int filler = socket(AF_INET, SOCK_STREAM, 0);
+        m_fillers.push_back(filler);
+        if (!connectsAtOnce(filler, port)) {
+            m_port = port;
+            return;
+        }
+    }
+}
+
+SilentPort::~SilentPort() {
+    for (int fd : m_fillers)
+        close(fd);
+    if (m_listener >= 0)
+        close(m_listener);
+}
+
+} // namespace halvorane::test
