@@ -53,10 +53,14 @@ void paintCardBackground(QPainter &painter, const QRectF &rect, bool highlighted
 }
 
 void applyCardBackground(QWidget *widget, bool highlighted) {
-    if (auto *existing = widget->findChild<CardBackgroundPainter *>(QString(), Qt::FindDirectChildrenOnly))
-        existing->setHighlighted(highlighted);
-    else
-        widget->installEventFilter(new CardBackgroundPainter(widget, highlighted));
+    for (QObject *child : widget->children()) {
+        if (auto *existing = dynamic_cast<CardBackgroundPainter *>(child)) {
+            existing->setHighlighted(highlighted);
+            widget->update();
+            return;
+        }
+    }
+    widget->installEventFilter(new CardBackgroundPainter(widget, highlighted));
     widget->update();
 }
 

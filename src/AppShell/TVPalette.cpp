@@ -84,8 +84,9 @@ public:
 } // namespace
 
 void applyTVWindowStyle(QWidget *window) {
-    if (window->findChild<WindowBackgroundPainter *>(QString(), Qt::FindDirectChildrenOnly))
-        return;
+    for (QObject *child : window->children())
+        if (dynamic_cast<WindowBackgroundPainter *>(child))
+            return;
     window->setAutoFillBackground(false);
     window->installEventFilter(new WindowBackgroundPainter(window));
 }
