@@ -34,16 +34,31 @@ public:
     explicit TypedError(Enum kind)
         : Error(QString::fromLatin1(errorDomain(kind)), static_cast<int>(kind), errorMessage(kind))
         , m_kind(kind) {}
+    // A case that carries a payload (a text or a number in text form); its message is
+    // `errorMessage(kind, detail)`.
+    TypedError(Enum kind, QString detail)
+        : Error(QString::fromLatin1(errorDomain(kind)), static_cast<int>(kind), errorMessage(kind, detail))
+        , m_kind(kind), m_detail(std::move(detail)) {}
 
     Enum kind() const { return m_kind; }
+    const QString &detail() const { return m_detail; }
+
+    // Equal by case and payload.
+    bool operator==(const TypedError &other) const { return m_kind == other.m_kind && m_detail == other.m_detail; }
 
 private:
     Enum m_kind;
+    QString m_detail;
 };
 
 template <typename Enum>
 [[noreturn]] void raise(Enum kind) {
     throw TypedError<Enum>(kind);
+}
+
+template <typename Enum>
+[[noreturn]] void raise(Enum kind, QString detail) {
+    throw TypedError<Enum>(kind, std::move(detail));
 }
 
 } // namespace halvorane

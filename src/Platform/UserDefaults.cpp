@@ -1,0 +1,71 @@
+#include "Platform/UserDefaults.h"
+
+#include <QStandardPaths>
+
+namespace halvorane {
+
+UserDefaults::UserDefaults(const QString &filePath) : m_settings(filePath, QSettings::IniFormat) {}
+
+UserDefaults &UserDefaults::standard() {
+    static UserDefaults defaults(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+                                 + QStringLiteral("/Halvorane/Halvorane.conf"));
+    return defaults;
+}
+
+QString UserDefaults::storedKey(const QString &key) {
+    QString stored;
+    stored.reserve(key.size());
+    for (const QChar c : key) {
+        if (c == u'%')
+            stored += QStringLiteral("%25");
+        else if (c == u'/')
+            stored += QStringLiteral("%2F");
+        else if (c == u'\\')
+            stored += QStringLiteral("%5C");
+        else
+            stored += c;
+    }
+    return stored;
+}
+
+bool UserDefaults::contains(const QString &key) const { return m_settings.contains(storedKey(key)); }
+
+QVariant UserDefaults::value(const QString &key) const { return m_settings.value(storedKey(key)); }
+
+std::optional<QByteArray> UserDefaults::data(const QString &key) const {
+    const QVariant stored = value(key);
+    if (stored.typeId() != QMetaType::QByteArray)
+        return std::nullopt;
+    return stored.toByteArray();
+}
+
+std::optional<QString> UserDefaults::string(const QString &key) const {
+    const QVariant stored = value(key);
+    if (stored.typeId() != QMetaType::QString)
+        return std::nullopt;
+    return stored.toString();
+}
+
+std::optional<bool> UserDefaults::boolean(const QString &key) const {
+    const QVariant stored = value(key);
+    if (stored.typeId() == QMetaType::Bool)
+        return stored.toBool();
+    const QString text = stored.toString();
+    if (text == u"true")
+        return true;
+    if (text == u"false")
+        return false;
+    return std::nullopt;
+}
+
+void UserDefaults::setValue(const QString &key, const QVariant &value) {
+    m_settings.setValue(storedKey(key), value);
+    m_settings.sync();
+}
+
+void UserDefaults::remove(const QString &key) {
+    m_settings.remove(storedKey(key));
+    m_settings.sync();
+}
+
+} // namespace halvorane

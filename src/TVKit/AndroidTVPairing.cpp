@@ -1,0 +1,40 @@
+#include "TVKit/AndroidTVPairing.h"
+
+#include "TVKit/AndroidTVError.h"
+#include "TVKit/NetworkLog.h"
+#include "TVKit/TVError.h"
+
+#include <QCoroSignal>
+
+namespace halvorane {
+
+AndroidTVPairing::AndroidTVPairing(QString host, QObject *parent) : QObject(parent), m_host(std::move(host)) {}
+
+QCoro::Task<> AndroidTVPairing::start(QString) {
+    raise(TVError::unsupported);
+    co_return;
+}
+
+QCoro::Task<QString> AndroidTVPairing::finish(QString) {
+    raise(TVError::unsupported);
+    co_return {};
+}
+
+QCoro::Task<std::optional<QString>> AndroidTVPairing::waitUntilClosedByTV() {
+    if (!m_endReason)
+        co_await qCoro(this, &AndroidTVPairing::ended);
+    if (m_isFinishedByUs)
+        co_return std::nullopt;
+    co_return m_endReason;
+}
+
+QCoro::Task<> AndroidTVPairing::end(const Error &) {
+    if (m_endReason)
+        co_return;
+    m_endReason = errorMessage(m_isFinishedByUs ? AndroidTVError::noResponse : AndroidTVError::pairingClosed);
+    if (!m_isFinishedByUs)
+        networkLog().info(QStringLiteral("Android TV pairing: ended (") + *m_endReason + QStringLiteral(")"));
+    emit ended();
+}
+
+} // namespace halvorane

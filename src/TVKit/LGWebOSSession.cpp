@@ -1,0 +1,59 @@
+#include "TVKit/LGWebOSSession.h"
+
+#include "TVKit/TVError.h"
+#include "TVKit/TVIdentity.h"
+
+#include <QHash>
+#include <QMutex>
+
+namespace halvorane {
+
+LGWebOSSession::LGWebOSSession(QString host, std::optional<QString> pinnedFingerprint,
+                               std::optional<QString> keyAccount)
+    : m_host(std::move(host)), m_pinnedFingerprint(std::move(pinnedFingerprint)), m_keyAccount(std::move(keyAccount)) {}
+
+std::shared_ptr<LGWebOSSession> LGWebOSSession::shared(const TVIdentity &identity) {
+    static QMutex mutex;
+    static QHash<QString, std::shared_ptr<LGWebOSSession>> sessions;
+    const QMutexLocker locker(&mutex);
+    auto &session = sessions[identity.udn + QLatin1Char('@') + identity.host];
+    if (!session)
+        session = std::make_shared<LGWebOSSession>(identity.host, identity.pinnedCertificate, identity.udn);
+    return session;
+}
+
+QCoro::Task<> LGWebOSSession::connect(std::optional<QString>, bool) {
+    raise(TVError::unsupported);
+    co_return;
+}
+
+QCoro::Task<LGWebOSSession::Pairing> LGWebOSSession::awaitPairing() {
+    raise(TVError::unsupported);
+    co_return {};
+}
+
+void LGWebOSSession::cancelTask() {}
+
+void LGWebOSSession::closeSession(const Error &) {}
+
+QCoro::Task<qint64> LGWebOSSession::readVolume() {
+    raise(TVError::unsupported);
+    co_return 0;
+}
+
+QCoro::Task<> LGWebOSSession::writeVolume(qint64) {
+    raise(TVError::unsupported);
+    co_return;
+}
+
+QCoro::Task<bool> LGWebOSSession::readMute() {
+    raise(TVError::unsupported);
+    co_return false;
+}
+
+QCoro::Task<> LGWebOSSession::writeMute(bool) {
+    raise(TVError::unsupported);
+    co_return;
+}
+
+} // namespace halvorane

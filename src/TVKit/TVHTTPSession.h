@@ -1,0 +1,52 @@
+#pragma once
+// The one HTTP session for plain requests to TVs (UPnP descriptions and SOAP, Roku, Samsung, Sony,
+// discovery), over one QNetworkAccessManager so connections to a TV are kept open and reused.
+// A request made while the computer has no network waits for it (logged once); the whole request,
+// waiting included, is limited to 15 s, and each caller gives its own time-out for the exchange.
+// Main thread only.
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QNetworkAccessManager>
+#include <QNetworkRequest>
+#include <chrono>
+#include <optional>
+
+namespace halvorane {
+
+class NetworkReachability;
+
+class TVHTTPSession : public QObject {
+    Q_OBJECT
+public:
+    static constexpr std::chrono::milliseconds resourceTimeout{15000};
+
+    struct Reply {
+        std::optional<int> status;  // none when the answer was not HTTP
+        QByteArray body;
+    };
+
+    explicit TVHTTPSession(NetworkReachability &reachability, QObject *parent = nullptr);
+
+    // The program's session, made on first use.
+    static TVHTTPSession &shared();
+
+    // Sends one request. An HTTP answer of any status is a reply; a transport failure throws a
+    // `URLFailure` (`timedOut` when the caller's time-out or the session's limit runs out).
+    QCoro::Task<Reply> send(QNetworkRequest request, QByteArray verb, QByteArray body,
+                            std::chrono::milliseconds timeout);
+    QCoro::Task<Reply> get(QUrl url, std::chrono::milliseconds timeout);
+
+    // The limit of a whole request; the product's is `resourceTimeout` (tests shorten it).
+    void setResourceLimit(std::chrono::milliseconds limit) { m_resourceLimit = limit; }
+
+private:
+    // Waits for a usable network until the deadline; false when it did not come.
+    QCoro::Task<bool> waitForNetwork(const QUrl &url, std::chrono::steady_clock::time_point deadline);
+
+    NetworkReachability &m_reachability;
+    QNetworkAccessManager m_manager;
+    std::chrono::milliseconds m_resourceLimit = resourceTimeout;
+};
+
+} // namespace halvorane

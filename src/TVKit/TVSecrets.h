@@ -1,0 +1,19 @@
+#pragma once
+// TV secrets (LG client key, Sony pre-shared key, Samsung pairing record) as keychain items of the
+// service "Halvorane TV Key", one per account. Synchronous, stateless, callable from any thread.
+
+#include <QString>
+#include <optional>
+
+namespace halvorane {
+
+inline constexpr auto tvSecretService = "Halvorane TV Key";
+
+// The secret as text (invalid UTF-8 replaced), or none. A failure other than "not found" is logged.
+std::optional<QString> loadTVSecret(const QString &account);
+// Replaces the account's secret; answers whether the new value was stored (both outcomes are logged).
+bool saveTVSecret(const QString &value, const QString &account);
+// Removes the account's secret; silent.
+void deleteTVSecret(const QString &account);
+
+} // namespace halvorane

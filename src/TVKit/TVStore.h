@@ -1,0 +1,220 @@
+#pragma once
+// The main-thread store of the chosen TV: which TV is chosen and how it is doing, persisted in the
+// user defaults, and the one entry through which the rest of the program pairs, checks and commands
+// it. Observable: every field notifies only when it really changes. Operations never throw to their
+// callers; failures end in the log, `status`, `isRefused` and the per-TV volume record.
+
+#include "TVKit/TVFeatures.h"
+#include "TVKit/TVIdentity.h"
+#include "TVKit/VolumeControl.h"
+#include "TVKit/VolumeKeyControl.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace halvorane {
+
+class AndroidTVPairing;
+class Error;
+class LGWebOSSession;
+class TVRemoteControl;
+class UserDefaults;
+
+class TVStore : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(std::optional<halvorane::TVIdentity> selected READ selected NOTIFY selectedChanged)
+    Q_PROPERTY(halvorane::TVStore::Status status READ status NOTIFY statusChanged)
+    Q_PROPERTY(bool isNotAnswering READ isNotAnswering NOTIFY isNotAnsweringChanged)
+    Q_PROPERTY(bool isRefused READ isRefused NOTIFY isRefusedChanged)
+    Q_PROPERTY(bool canAddRemote READ canAddRemote NOTIFY canAddRemoteChanged)
+    Q_PROPERTY(std::optional<halvorane::TVStore::PendingPairing> pendingPairing READ pendingPairing NOTIFY pendingPairingChanged)
+    Q_PROPERTY(std::optional<bool> managesVolume READ managesVolume NOTIFY managesVolumeChanged)
+    Q_PROPERTY(std::optional<QString> pairingProblem READ pairingProblem NOTIFY pairingProblemChanged)
+    Q_PROPERTY(std::optional<qint64> volumeTarget READ volumeTarget NOTIFY volumeTargetChanged)
+    Q_PROPERTY(qint64 pendingSteps READ pendingSteps NOTIFY pendingStepsChanged)
+    Q_PROPERTY(std::optional<qint64> volumeBase READ volumeBase NOTIFY volumeBaseChanged)
+    Q_PROPERTY(bool isWritingVolume READ isWritingVolume NOTIFY isWritingVolumeChanged)
+
+public:
+    using MakeControl = std::function<std::shared_ptr<VolumeControl>(const TVIdentity &)>;
+    using MakeKeyControl = std::function<std::shared_ptr<VolumeKeyControl>(const TVIdentity &)>;
+
+    // What the last contact with the chosen TV found.
+    class Status {
+    public:
+        enum class Kind { reachable, unreachable, notConfigured, checking };
+
+        static Status reachable(std::optional<qint64> volume, std::optional<bool> muted);
+        static Status unreachable(QString failure);
+        static Status notConfigured() { return Status(Kind::notConfigured); }
+        static Status checking() { return Status(Kind::checking); }
+        Status() : Status(Kind::notConfigured) {}
+
+        Kind kind() const { return m_kind; }
+        const std::optional<qint64> &volume() const { return m_volume; }
+        const std::optional<bool> &muted() const { return m_muted; }
+        const QString &failure() const { return m_failure; }
+        // "reachable volume=17 muted=false", "unreachable (text)", "notConfigured", "checking".
+        QString text() const;
+
+        bool operator==(const Status &) const = default;
+
+    private:
+        explicit Status(Kind kind) : m_kind(kind) {}
+
+        Kind m_kind;
+        std::optional<qint64> m_volume;
+        std::optional<bool> m_muted;
+        QString m_failure;
+    };
+
+    // A pairing that waits for the user.
+    struct PendingPairing {
+        enum class Method { code, acceptOnTV, key };
+
+        QString name;
+        QString host;
+        std::optional<QString> bonjourName;
+        Method method = Method::code;
+        bool offersAndroidTVRemote = false;
+        bool addsRemote = false;
+
+        bool operator==(const PendingPairing &) const = default;
+    };
+
+    // How the last volume change of a TV went; stored by its raw value (the case name).
+    enum class VolumeRecord { works, ignored, failed };
+    static QString rawValue(VolumeRecord record);
+    static std::optional<VolumeRecord> volumeRecordFromRawValue(const QString &raw);
+
+    // Reads the chosen TV stored under "selectedTV"; status `checking` when there is one.
+    TVStore(UserDefaults &defaults, MakeControl makeControl, MakeKeyControl makeKeyControl, QObject *parent = nullptr);
+    ~TVStore() override;
+
+    const std::optional<TVIdentity> &selected() const { return m_selected; }
+    const Status &status() const { return m_status; }
+    bool isNotAnswering() const { return m_isNotAnswering; }
+    bool isRefused() const { return m_isRefused; }
+    bool canAddRemote() const { return m_canAddRemote; }
+    const std::optional<PendingPairing> &pendingPairing() const { return m_pendingPairing; }
+    const std::optional<bool> &managesVolume() const { return m_managesVolume; }
+    const std::optional<QString> &pairingProblem() const { return m_pairingProblem; }
+    const std::optional<qint64> &volumeTarget() const { return m_volumeTarget; }
+    qint64 pendingSteps() const { return m_pendingSteps; }
+    const std::optional<qint64> &volumeBase() const { return m_volumeBase; }
+    bool isWritingVolume() const { return m_isWritingVolume; }
+
+    // Called at the end of every `selectTV`, also when the record did not change.
+    std::function<void()> onSelectionChange;
+
+    UserDefaults &defaults() const { return m_defaults; }
+    // The chosen TV's features; empty without a chosen TV.
+    TVFeatures features() const;
+    // The chosen TV's volume record ("volumeRecord." + udn), none when absent or not a raw value.
+    std::optional<VolumeRecord> volumeRecord() const;
+    void recordVolume(VolumeRecord record);
+
+    // Makes the record the chosen TV (its keyboard remote taken from "androidRemote." + udn) and
+    // stores it under "selectedTV".
+    void selectTV(TVIdentity identity);
+    // Forgets the key-volume controller and disconnects it in the background.
+    void dropKeyControl();
+    // Ends the pairing under way, if any, quietly.
+    QCoro::Task<> cancelPairing();
+
+    // Volume and mute. One writer at a time; absolute targets replace each other, steps add up.
+    QCoro::Task<> setTVVolume(qint64 volume);
+    QCoro::Task<> stepTVVolume(qint64 step);
+    QCoro::Task<> toggleTVMute();
+    // The key-volume controller when it also sends remote keys (Android TV, Roku), else none.
+    std::shared_ptr<TVRemoteControl> keyRemote();
+    // The chosen TV's key-volume controller, made on first need and kept.
+    std::shared_ptr<VolumeKeyControl> keyControl(const TVIdentity &identity);
+    // Reads volume and mute through a fresh control and sets `status` from them; answers the volume.
+    QCoro::Task<qint64> readAbsoluteVolume(TVIdentity identity);
+    // A key-volume TV's report: status and `managesVolume` (ignored for absolute-volume TVs).
+    void applyKeyVolumeState(const KeyVolumeState &state);
+
+signals:
+    void selectedChanged();
+    void statusChanged();
+    void isNotAnsweringChanged();
+    void isRefusedChanged();
+    void canAddRemoteChanged();
+    void pendingPairingChanged();
+    void managesVolumeChanged();
+    void pairingProblemChanged();
+    void volumeTargetChanged();
+    void pendingStepsChanged();
+    void volumeBaseChanged();
+    void isWritingVolumeChanged();
+
+private:
+    friend struct TVStoreTestAccess;
+
+    struct VolumeReading {
+        qint64 volume;
+        bool muted;
+    };
+
+    template <typename T>
+    void assign(T &field, T value, void (TVStore::*changed)());
+
+    void setSelected(std::optional<TVIdentity> selected);
+    void setStatus(Status status);
+    void setIsRefused(bool refused) { assign(m_isRefused, refused, &TVStore::isRefusedChanged); }
+    void setCanAddRemote(bool can) { assign(m_canAddRemote, can, &TVStore::canAddRemoteChanged); }
+    void setPendingPairing(std::optional<PendingPairing> pairing) {
+        assign(m_pendingPairing, std::move(pairing), &TVStore::pendingPairingChanged);
+    }
+    void setManagesVolume(std::optional<bool> manages) {
+        assign(m_managesVolume, manages, &TVStore::managesVolumeChanged);
+    }
+    void setPairingProblem(std::optional<QString> problem) {
+        assign(m_pairingProblem, std::move(problem), &TVStore::pairingProblemChanged);
+    }
+    void setVolumeTarget(std::optional<qint64> target) { assign(m_volumeTarget, target, &TVStore::volumeTargetChanged); }
+    void setPendingSteps(qint64 steps) { assign(m_pendingSteps, steps, &TVStore::pendingStepsChanged); }
+    void setVolumeBase(std::optional<qint64> base) { assign(m_volumeBase, base, &TVStore::volumeBaseChanged); }
+    void setIsWritingVolume(bool writing) { assign(m_isWritingVolume, writing, &TVStore::isWritingVolumeChanged); }
+
+    // Volume machinery.
+    QCoro::Task<> runVolumeWriter();
+    QCoro::Task<std::optional<qint64>> nextVolumeTarget(std::shared_ptr<VolumeControl> control);
+    std::optional<qint64> takeVolumeTarget();
+    QCoro::Task<> stepWithKeys(qint64 step, std::shared_ptr<VolumeKeyControl> control);
+    QCoro::Task<> toggleMuteAbsolute(QString label);
+    QCoro::Task<VolumeReading> readVolumeAndMute(const TVIdentity &identity);
+    void noteVolumeError(const Error &error);
+    void endVolumeWrite();
+    // Ends a writer run whose TV is no longer the chosen one, dropping what it had queued.
+    void abandonVolumeWrite();
+    bool isStillSelected(const TVIdentity &identity) const;
+    // After a delivered volume or mute key.
+    void noteKeyDelivered();
+    void noteKeyFailed(const QString &what, const Error &error);
+
+    std::optional<TVIdentity> m_selected;
+    Status m_status;
+    bool m_isNotAnswering = false;
+    bool m_isRefused = false;
+    bool m_canAddRemote = false;
+    std::optional<PendingPairing> m_pendingPairing;
+    std::optional<bool> m_managesVolume;
+    std::optional<QString> m_pairingProblem;
+    std::shared_ptr<AndroidTVPairing> m_pairingSession;
+    std::shared_ptr<LGWebOSSession> m_lgPairing;
+    std::shared_ptr<VolumeKeyControl> m_keyControl;
+    UserDefaults &m_defaults;
+    MakeControl m_makeControl;
+    MakeKeyControl m_makeKeyControl;
+    std::optional<qint64> m_volumeTarget;
+    qint64 m_pendingSteps = 0;
+    std::optional<qint64> m_volumeBase;
+    bool m_isWritingVolume = false;
+};
+
+} // namespace halvorane
