@@ -1,0 +1,221 @@
+#include "Platform/KeyTap.h"
+
+#include "Platform/X11Connection.h"
+
+#include <QList>
+#include <set>
+
+#include <X11/XF86keysym.h>
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
+
+namespace halvorane {
+
+KeyTapEvent KeyTapEvent::mediaKey(int keyType, bool down, bool repeat) {
+    KeyTapEvent event;
+    event.data1 = qint64(keyType) << 16 | qint64(down ? keyDownState : keyUpState) << 8 | (repeat ? 1 : 0);
+    return event;
+}
+
+KeyTapBackend &KeyTapBackend::system() {
+    static X11KeyTapBackend backend;
+    return backend;
+}
+
+namespace {
+
+// The sound keys the taking tap holds; the brightness keys stay with the desktop.
+constexpr KeySym takenKeys[] = {XF86XK_AudioRaiseVolume, XF86XK_AudioLowerVolume, XF86XK_AudioMute};
+// A grab holds for one exact modifier state: take the keys with every lock combination.
+constexpr unsigned lockVariants[] = {0, LockMask, Mod2Mask, LockMask | Mod2Mask};
+
+int xinputOpcode(Display *display) {
+    int opcode = 0;
+    int event = 0;
+    int error = 0;
+    if (!XQueryExtension(display, "XInputExtension", &opcode, &event, &error))
+        return -1;
+    int major = 2;
+    int minor = 1;  // raw events reach the root window whatever grabs exist from XI 2.1 on
+    if (XIQueryVersion(display, &major, &minor) != Success || major < 2 || (major == 2 && minor < 1))
+        return -1;
+    return opcode;
+}
+
+int selectRawKeys(X11Connection *x, bool on) {
+    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+    if (on) {
+        XISetMask(bits, XI_RawKeyPress);
+        XISetMask(bits, XI_RawKeyRelease);
+    }
+    XIEventMask mask{XIAllMasterDevices, int(sizeof bits), bits};
+    return x->checked([&] { XISelectEvents(x->display(), x->rootWindow(), &mask, 1); });
+}
+
+QList<int> takenKeycodes(Display *display) {
+    QList<int> codes;
+    for (KeySym sym : takenKeys)
+        if (const KeyCode code = XKeysymToKeycode(display, sym))
+            codes.append(code);
+    return codes;
+}
+
+void ungrab(X11Connection *x, const QList<int> &codes) {
+    x->checked([&] {
+        for (int code : codes)
+            for (unsigned mods : lockVariants)
+                XUngrabKey(x->display(), code, mods, x->rootWindow());
+    });
+}
+
+// Grabs every variant of the keys; answers false, holding nothing, when any is held elsewhere.
+bool grab(X11Connection *x, const QList<int> &codes) {
+    const int error = x->checked([&] {
+        for (int code : codes)
+            for (unsigned mods : lockVariants)
+                XGrabKey(x->display(), code, mods, x->rootWindow(), False, GrabModeAsync, GrabModeSync);
+    });
+    if (error == 0 && !codes.isEmpty())
+        return true;
+    ungrab(x, codes);
+    return false;
+}
+
+} // namespace
+
+struct X11KeyTapBackend::State {
+    X11Connection *x = nullptr;
+    bool listensOnly = false;
+    Callback callback;
+    QList<int> grabbed;
+    std::set<int> down;  // keycodes pressed and not yet released: the next press is a repeat
+    int xiOpcode = -1;
+    int handler = 0;
+
+    // One key event: answers whether to swallow it, or nothing when it is not a media key.
+    std::optional<bool> deliver(int keycode, bool press, bool repeatFlag) {
+        const int keyType = keyTypeOfKeysym(XkbKeycodeToKeysym(x->display(), KeyCode(keycode), 0, 0));
+        if (keyType < 0)
+            return std::nullopt;
+        const bool repeat = press && (repeatFlag || down.count(keycode));
+        if (press)
+            down.insert(keycode);
+        else
+            down.erase(keycode);
+        // The callback may remove this tap; nothing of it is touched afterwards.
+        const Callback call = callback;
+        return call(KeyTapEvent::systemDefined, KeyTapEvent::mediaKey(keyType, press, repeat));
+    }
+};
+
+X11KeyTapBackend::~X11KeyTapBackend() { removeTap(); }
+
+int X11KeyTapBackend::keyTypeOfKeysym(unsigned long keysym) {
+    switch (keysym) {
+    case XF86XK_AudioRaiseVolume: return 0;
+    case XF86XK_AudioLowerVolume: return 1;
+    case XF86XK_MonBrightnessUp: return 2;
+    case XF86XK_MonBrightnessDown: return 3;
+    case XF86XK_AudioMute: return 7;
+    default: return -1;
+    }
+}
+
+bool X11KeyTapBackend::createTap(bool listensOnly, Callback callback) {
+    X11Connection *x = X11Connection::shared();
+    if (m_state || !x)
+        return false;
+    auto state = std::make_unique<State>();
+    state->x = x;
+    state->listensOnly = listensOnly;
+    state->callback = std::move(callback);
+    State *s = state.get();
+    if (listensOnly) {
+        s->xiOpcode = xinputOpcode(x->display());
+        if (s->xiOpcode < 0 || selectRawKeys(x, true) != 0)
+            return false;
+        s->handler = x->addHandler([s, x](XEvent &event) {
+            XGenericEventCookie &cookie = event.xcookie;
+            if (event.type != GenericEvent || cookie.extension != s->xiOpcode)
+                return false;
+            if (!XGetEventData(x->display(), &cookie))
+                return true;
+            if (cookie.evtype == XI_RawKeyPress || cookie.evtype == XI_RawKeyRelease) {
+                const auto *raw = static_cast<const XIRawEvent *>(cookie.data);
+                const int keycode = raw->detail;
+                const bool press = cookie.evtype == XI_RawKeyPress;
+                const bool repeat = raw->flags & XIKeyRepeat;
+                XFreeEventData(x->display(), &cookie);
+                s->deliver(keycode, press, repeat);
+                return true;
+            }
+            XFreeEventData(x->display(), &cookie);
+            return true;
+        });
+    } else {
+        const QList<int> codes = takenKeycodes(x->display());
+        if (!grab(x, codes))
+            return false;
+        s->grabbed = codes;
+        // A held key then repeats as presses without releases between them.
+        XkbSetDetectableAutoRepeat(x->display(), True, nullptr);
+        s->handler = x->addHandler([s, x](XEvent &event) {
+            if ((event.type != KeyPress && event.type != KeyRelease) || !s->grabbed.contains(int(event.xkey.keycode)))
+                return false;
+            const ::Time time = event.xkey.time;
+            const std::optional<bool> swallow = s->deliver(int(event.xkey.keycode), event.type == KeyPress, false);
+            // A passed press goes on to the focused window as though it had never been grabbed.
+            if (event.type == KeyPress)
+                XAllowEvents(x->display(), swallow.value_or(false) ? AsyncKeyboard : ReplayKeyboard, time);
+            XFlush(x->display());
+            return true;
+        });
+    }
+    m_state = state.release();
+    return true;
+}
+
+void X11KeyTapBackend::removeTap() {
+    if (!m_state)
+        return;
+    State *s = std::exchange(m_state, nullptr);
+    s->x->removeHandler(s->handler);
+    if (s->listensOnly)
+        selectRawKeys(s->x, false);
+    else
+        ungrab(s->x, s->grabbed);
+    // Deleted once the event being handled (which may be the one that removed the tap) is done.
+    QMetaObject::invokeMethod(s->x, [s] { delete s; }, Qt::QueuedConnection);
+}
+
+bool X11KeyTapBackend::listenEventAccess() {
+    X11Connection *x = X11Connection::shared();
+    return x && xinputOpcode(x->display()) >= 0;
+}
+
+bool X11KeyTapBackend::isTrusted() {
+    if (m_state && !m_state->listensOnly)
+        return true;
+    X11Connection *x = X11Connection::shared();
+    if (!x)
+        return false;
+    const QList<int> codes = takenKeycodes(x->display());
+    if (!grab(x, codes))
+        return false;
+    ungrab(x, codes);
+    return true;
+}
+
+bool X11KeyTapBackend::probeListenTap() {
+    X11Connection *x = X11Connection::shared();
+    if (!x || xinputOpcode(x->display()) < 0)
+        return false;
+    if (m_state && m_state->listensOnly)
+        return true;
+    const bool created = selectRawKeys(x, true) == 0;
+    selectRawKeys(x, false);
+    return created;
+}
+
+} // namespace halvorane

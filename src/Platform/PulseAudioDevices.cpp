@@ -1,0 +1,178 @@
+#include "Platform/PulseAudioDevices.h"
+
+#include <pulse/context.h>
+#include <pulse/glib-mainloop.h>
+#include <pulse/introspect.h>
+#include <pulse/subscribe.h>
+
+namespace halvorane {
+
+AudioDevices &AudioDevices::system() {
+    static PulseAudioDevices devices;
+    return devices;
+}
+
+struct PulseAudioDevices::Callbacks {
+    static void state(pa_context *, void *self) { static_cast<PulseAudioDevices *>(self)->contextStateChanged(); }
+    static void event(pa_context *, pa_subscription_event_type_t type, uint32_t index, void *self) {
+        static_cast<PulseAudioDevices *>(self)->subscriptionEvent(type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK, index);
+    }
+    static void server(pa_context *context, const pa_server_info *info, void *self) {
+        auto *devices = static_cast<PulseAudioDevices *>(self);
+        if (!info || !info->default_sink_name) {
+            devices->setDefault(std::nullopt);
+            return;
+        }
+        if (pa_operation *operation = pa_context_get_sink_info_by_name(context, info->default_sink_name, sink, self))
+            pa_operation_unref(operation);
+    }
+    static void sink(pa_context *, const pa_sink_info *info, int eol, void *self) {
+        auto *devices = static_cast<PulseAudioDevices *>(self);
+        if (info)
+            devices->setDefault(sinkOf(*info));
+        else if (eol < 0)
+            devices->setDefault(std::nullopt);  // the default sink went away before it could be read
+    }
+};
+
+PulseAudioDevices::PulseAudioDevices() {
+    m_loop = pa_glib_mainloop_new(nullptr);
+    m_context = pa_context_new(pa_glib_mainloop_get_api(m_loop), "Halvorane");
+    pa_context_set_state_callback(m_context, Callbacks::state, this);
+    if (pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
+        m_connectError = pa_context_errno(m_context);
+}
+
+PulseAudioDevices::~PulseAudioDevices() {
+    pa_context_set_state_callback(m_context, nullptr, nullptr);
+    pa_context_set_subscribe_callback(m_context, nullptr, nullptr);
+    pa_context_disconnect(m_context);
+    pa_context_unref(m_context);
+    pa_glib_mainloop_free(m_loop);
+}
+
+void PulseAudioDevices::contextStateChanged() {
+    switch (pa_context_get_state(m_context)) {
+    case PA_CONTEXT_READY:
+        pa_context_set_subscribe_callback(m_context, Callbacks::event, this);
+        if (pa_operation *operation = pa_context_subscribe(
+                m_context, pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SERVER | PA_SUBSCRIPTION_MASK_SINK), nullptr,
+                nullptr))
+            pa_operation_unref(operation);
+        queryServer();
+        break;
+    case PA_CONTEXT_FAILED:
+    case PA_CONTEXT_TERMINATED: setDefault(std::nullopt); break;
+    default: break;
+    }
+}
+
+void PulseAudioDevices::subscriptionEvent(unsigned facility, quint32 index) {
+    if (facility == PA_SUBSCRIPTION_EVENT_SERVER || (m_default && m_default->id == index + 1))
+        queryServer();
+}
+
+void PulseAudioDevices::queryServer() {
+    if (pa_operation *operation = pa_context_get_server_info(m_context, Callbacks::server, this))
+        pa_operation_unref(operation);
+}
+
+void PulseAudioDevices::setDefault(std::optional<Sink> sink) {
+    const bool changed = !m_ready || m_default.has_value() != sink.has_value()
+        || (sink && m_default->name != sink->name);
+    m_default = std::move(sink);
+    m_ready = true;
+    if (!changed)
+        return;
+    const auto listeners = m_listeners;
+    for (const auto &listener : listeners)
+        listener();
+}
+
+std::optional<AudioDevices::DeviceID> PulseAudioDevices::defaultOutputDevice() const {
+    return m_default ? std::optional(m_default->id) : std::nullopt;
+}
+
+std::optional<QString> PulseAudioDevices::name(DeviceID device) const {
+    if (!m_default || m_default->id != device)
+        return std::nullopt;
+    return m_default->description;
+}
+
+std::optional<quint32> PulseAudioDevices::transportType(DeviceID device) const {
+    if (!m_default || m_default->id != device)
+        return std::nullopt;
+    return m_default->transport;
+}
+
+bool PulseAudioDevices::hasVolume(DeviceID device, int element) const {
+    // The sound server can always scale a sink in software; only the sink's own (hardware) volume
+    // counts, and it is one control for the whole device.
+    return m_default && m_default->id == device && element == 0;
+}
+
+std::optional<bool> PulseAudioDevices::isVolumeSettable(DeviceID device, int element) const {
+    if (!hasVolume(device, element))
+        return std::nullopt;
+    return m_default->hardwareVolume;
+}
+
+int PulseAudioDevices::addDefaultOutputListener(std::function<void()> listener) {
+    if (m_connectError)
+        return m_connectError;
+    m_listeners.append(std::move(listener));
+    return 0;
+}
+
+PulseAudioDevices::Sink PulseAudioDevices::sinkOf(const pa_sink_info &info) {
+    Sink sink;
+    sink.id = info.index + 1;
+    sink.name = QString::fromUtf8(info.name);
+    if (info.description)
+        sink.description = QString::fromUtf8(info.description);
+    sink.transport = transportOf(info);
+    sink.hardwareVolume = info.flags & PA_SINK_HW_VOLUME_CTRL;
+    return sink;
+}
+
+quint32 PulseAudioDevices::transportOf(const pa_sink_info &info) {
+    using namespace AudioTransport;
+    const auto property = [&](const char *key) {
+        const char *value = info.proplist ? pa_proplist_gets(info.proplist, key) : nullptr;
+        return QString::fromUtf8(value ? value : "");
+    };
+    const QString bus = property(PA_PROP_DEVICE_BUS);
+    const QString api = property(PA_PROP_DEVICE_API);
+    if (bus == QLatin1String("bluetooth") || api == QLatin1String("bluez"))
+        return bluetooth;
+    if (api == QLatin1String("raop"))
+        return airPlay;
+    if (const pa_sink_port_info *port = info.active_port) {
+        const QString portName = QString::fromUtf8(port->name ? port->name : "");
+        const QString portText = QString::fromUtf8(port->description ? port->description : "");
+        if (port->type == PA_DEVICE_PORT_TYPE_HDMI || portName.contains(QLatin1String("hdmi")))
+            return portText.contains(QLatin1String("DisplayPort")) && !portText.contains(QLatin1String("HDMI"))
+                ? displayPort
+                : hdmi;
+        switch (port->type) {
+        case PA_DEVICE_PORT_TYPE_USB: return usb;
+        case PA_DEVICE_PORT_TYPE_BLUETOOTH: return bluetooth;
+        case PA_DEVICE_PORT_TYPE_SPEAKER:
+        case PA_DEVICE_PORT_TYPE_HEADPHONES:
+        case PA_DEVICE_PORT_TYPE_LINE:
+        case PA_DEVICE_PORT_TYPE_ANALOG:
+        case PA_DEVICE_PORT_TYPE_HEADSET: return bus == QLatin1String("usb") ? usb : builtIn;
+        default: break;
+        }
+    }
+    if (bus == QLatin1String("usb"))
+        return usb;
+    if (bus == QLatin1String("pci") || bus == QLatin1String("platform") || bus == QLatin1String("isa"))
+        return builtIn;
+    if (!(info.flags & PA_SINK_HARDWARE))
+        return QString::fromUtf8(info.driver ? info.driver : "").contains(QLatin1String("combine")) ? aggregate
+                                                                                                  : virtualDevice;
+    return 0;
+}
+
+} // namespace halvorane

@@ -1,0 +1,26 @@
+#pragma once
+// Displays whose power control and sleep state the test sets; reconfigurations are sent by hand.
+
+#include "Platform/Displays.h"
+
+namespace halvorane::test {
+
+class FakeDisplays : public Displays {
+    Q_OBJECT
+public:
+    PowerControl control = PowerControl::available;
+    std::optional<bool> asleep = false;
+    int watchResult = 0;
+    int watchCalls = 0;
+
+    PowerControl powerControl() const override { return control; }
+    std::optional<bool> areAsleep() const override { return asleep; }
+    int watchReconfiguration() override {
+        ++watchCalls;
+        return watchResult;
+    }
+
+    void change(quint32 display, quint32 flags) { emit reconfigured(display, flags); }
+};
+
+} // namespace halvorane::test
