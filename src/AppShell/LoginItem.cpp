@@ -5,6 +5,7 @@
 #include "CoreKit/LogChannel.h"
 #include "Platform/Error.h"
 #include "Platform/Workspace.h"
+#include "VolumeKeys/KeysLog.h"
 
 #include <QUrl>
 
@@ -44,8 +45,8 @@ void openPrivacySettings(const QString &anchor) {
         return;
     lowerFloatingWindows();
     const bool opened = Workspace::shared().openURL(url);
-    LogChannel(QStringLiteral("keys")).info(QStringLiteral("Open settings ") + anchor + QStringLiteral(": ") +
-                                            (opened ? QStringLiteral("true") : QStringLiteral("false")));
+    keysLog().info(QStringLiteral("Open settings ") + anchor + QStringLiteral(": ") +
+                   (opened ? QStringLiteral("true") : QStringLiteral("false")));
 }
 
 } // namespace halvorane
