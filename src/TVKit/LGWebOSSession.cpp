@@ -36,24 +36,4 @@ void LGWebOSSession::cancelTask() {}
 
 void LGWebOSSession::closeSession(const Error &) {}
 
-QCoro::Task<qint64> LGWebOSSession::readVolume() {
-    raise(TVError::unsupported);
-    co_return 0;
-}
-
-QCoro::Task<> LGWebOSSession::writeVolume(qint64) {
-    raise(TVError::unsupported);
-    co_return;
-}
-
-QCoro::Task<bool> LGWebOSSession::readMute() {
-    raise(TVError::unsupported);
-    co_return false;
-}
-
-QCoro::Task<> LGWebOSSession::writeMute(bool) {
-    raise(TVError::unsupported);
-    co_return;
-}
-
 } // namespace halvorane

@@ -16,7 +16,7 @@ namespace halvorane {
 
 class TVIdentity;
 
-class LGWebOSSession : public VolumeControl {
+class LGWebOSSession : public UnsupportedVolumeControl {
 public:
     struct Pairing {
         QString clientKey;
@@ -41,11 +41,6 @@ public:
     void cancelTask();
     // Drops the socket, marks the session unregistered and fails every waiter with the error.
     void closeSession(const Error &error);
-
-    QCoro::Task<qint64> readVolume() override;
-    QCoro::Task<> writeVolume(qint64 volume) override;
-    QCoro::Task<bool> readMute() override;
-    QCoro::Task<> writeMute(bool muted) override;
 
 private:
     QString m_host;

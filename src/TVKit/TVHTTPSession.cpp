@@ -42,13 +42,18 @@ QCoro::Task<bool> TVHTTPSession::waitForNetwork(const QUrl &url, steady_clock::t
 
 QCoro::Task<TVHTTPSession::Reply> TVHTTPSession::send(QNetworkRequest request, QByteArray verb, QByteArray body,
                                                       milliseconds timeout) {
+    // Plain HTTP only: a URL from outside (an SSDP location) must not read files or reach other schemes.
+    if (request.url().scheme() != u"http")
+        raise(URLError::badURL);
     const auto deadline = steady_clock::now() + m_resourceLimit;
     if (!co_await waitForNetwork(request.url(), deadline))
         raise(URLError::timedOut);
 
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     request.setTransferTimeout(0);
-    QNetworkReply *reply = m_manager.sendCustomRequest(request, verb, body);
+    QNetworkReply *reply = verb == "GET"  ? m_manager.get(request)
+                           : verb == "POST" ? m_manager.post(request, body)
+                                            : m_manager.sendCustomRequest(request, verb, body);
     const std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> owner(reply, [](QNetworkReply *r) { r->deleteLater(); });
 
     // The caller's time-out, never beyond the session's limit; an aborted reply reads as timed out.

@@ -31,7 +31,7 @@ public:
     // The program's session, made on first use.
     static TVHTTPSession &shared();
 
-    // Sends one request. An HTTP answer of any status is a reply; a transport failure throws a
+    // Sends one request (http URLs only; others fail with `badURL`). An HTTP answer of any status is a reply; a transport failure throws a
     // `URLFailure` (`timedOut` when the caller's time-out or the session's limit runs out).
     QCoro::Task<Reply> send(QNetworkRequest request, QByteArray verb, QByteArray body,
                             std::chrono::milliseconds timeout);

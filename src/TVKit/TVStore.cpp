@@ -91,14 +91,6 @@ TVStore::TVStore(UserDefaults &defaults, MakeControl makeControl, MakeKeyControl
 
 TVStore::~TVStore() = default;
 
-template <typename T>
-void TVStore::assign(T &field, T value, void (TVStore::*changed)()) {
-    const bool differs = !(field == value);
-    field = std::move(value);
-    if (differs)
-        emit(this->*changed)();
-}
-
 void TVStore::setSelected(std::optional<TVIdentity> selected) {
     const bool differs = !(m_selected == selected);
     assign(m_selected, std::move(selected), &TVStore::selectedChanged);

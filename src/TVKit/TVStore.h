@@ -6,6 +6,7 @@
 
 #include "TVKit/TVFeatures.h"
 #include "TVKit/TVIdentity.h"
+#include "TVKit/TVRemoteControl.h"
 #include "TVKit/VolumeControl.h"
 #include "TVKit/VolumeKeyControl.h"
 
@@ -20,7 +21,6 @@ namespace halvorane {
 class AndroidTVPairing;
 class Error;
 class LGWebOSSession;
-class TVRemoteControl;
 class UserDefaults;
 
 class TVStore : public QObject {
@@ -163,8 +163,14 @@ private:
         bool muted;
     };
 
+    // Stores the value; tells observers only when it differs from the one held.
     template <typename T>
-    void assign(T &field, T value, void (TVStore::*changed)());
+    void assign(T &field, T value, void (TVStore::*changed)()) {
+        const bool differs = !(field == value);
+        field = std::move(value);
+        if (differs)
+            emit(this->*changed)();
+    }
 
     void setSelected(std::optional<TVIdentity> selected);
     void setStatus(Status status);

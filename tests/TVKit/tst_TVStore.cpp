@@ -1,0 +1,263 @@
+#include "Platform/UserDefaults.h"
+#include "TVKit/AndroidTVPairing.h"
+#include "TVKit/TVStore.h"
+#include "support/RecordingSystemLog.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace halvorane {
+
+// Reaches the store's private setters, which only its own operations use.
+struct TVStoreTestAccess {
+    static void setStatus(TVStore &store, TVStore::Status status) { store.setStatus(std::move(status)); }
+    static void setIsRefused(TVStore &store, bool refused) { store.setIsRefused(refused); }
+    static void setCanAddRemote(TVStore &store, bool can) { store.setCanAddRemote(can); }
+    static void setManagesVolume(TVStore &store, bool manages) { store.setManagesVolume(manages); }
+    static void startPairing(TVStore &store, std::shared_ptr<AndroidTVPairing> session, TVStore::PendingPairing pending) {
+        store.m_pairingSession = std::move(session);
+        store.setPendingPairing(std::move(pending));
+    }
+};
+
+} // namespace halvorane
+
+using namespace halvorane;
+using Access = TVStoreTestAccess;
+
+namespace {
+
+class CountingKeyControl : public VolumeKeyControl {
+public:
+    int *disconnects;
+    explicit CountingKeyControl(int *counter) : disconnects(counter) {}
+    QCoro::Task<KeyVolumeState> keyVolumeState() override { co_return {}; }
+    QCoro::Task<> stepVolume(bool) override { co_return; }
+    QCoro::Task<> toggleMute() override { co_return; }
+    void observeVolumeReports(ReportHandler) override {}
+    QCoro::Task<> disconnect() override {
+        ++*disconnects;
+        co_return;
+    }
+};
+
+TVIdentity tv(const QString &udn = QStringLiteral("uuid:a"), TVDriverKind driver = TVDriverKind::roku) {
+    TVIdentity identity;
+    identity.udn = udn;
+    identity.friendlyName = QStringLiteral("TV");
+    identity.host = QStringLiteral("192.168.1.20");
+    identity.controlPort = 8060;
+    identity.driver = driver;
+    return identity;
+}
+
+} // namespace
+
+class TestTVStore : public QObject {
+    Q_OBJECT
+
+    test::RecordingSystemLog systemLog;
+    std::unique_ptr<QTemporaryDir> folder;
+    std::unique_ptr<UserDefaults> defaults;
+    int disconnects = 0;
+    qsizetype logStart = 0;
+
+    std::unique_ptr<TVStore> makeStore() {
+        return std::make_unique<TVStore>(
+            *defaults, [](const TVIdentity &) { return std::make_shared<UnsupportedVolumeControl>(); },
+            [this](const TVIdentity &) { return std::make_shared<CountingKeyControl>(&disconnects); });
+    }
+
+    QStringList statusLines() const {
+        QStringList lines;
+        for (const QString &line : systemLog.messages("network").mid(logStart)) {
+            if (line.startsWith("TV status: "))
+                lines.append(line);
+        }
+        return lines;
+    }
+
+private slots:
+    void initTestCase() { SystemLog::setShared(&systemLog); }
+
+    void init() {
+        folder = std::make_unique<QTemporaryDir>();
+        defaults = std::make_unique<UserDefaults>(folder->filePath("settings.conf"));
+        disconnects = 0;
+        logStart = systemLog.messages("network").size();
+    }
+
+    void firstStartIsEmpty() {
+        const auto store = makeStore();
+        QVERIFY(!store->selected());
+        QCOMPARE(store->status(), TVStore::Status::notConfigured());
+        QVERIFY(!store->isNotAnswering());
+        QVERIFY(store->features() == TVFeatures());
+        QVERIFY(statusLines().isEmpty());
+    }
+
+    void aStoredRecordIsLoaded() {
+        defaults->setData("selectedTV", tv().encoded());
+        bool hookCalled = false;
+        const auto store = makeStore();
+        store->onSelectionChange = [&] { hookCalled = true; };
+        QCOMPARE(store->selected(), std::optional(tv()));
+        QCOMPARE(store->status(), TVStore::Status::checking());
+        QCOMPARE(statusLines(), QStringList{"TV status: checking"});
+        QVERIFY(!hookCalled);
+        QCOMPARE(store->features().toInt(), 0x7e);
+    }
+
+    void aStoredRecordSurvivesARestart() {
+        {
+            const auto store = makeStore();
+            store->selectTV(tv("uuid:kept", TVDriverKind::upnp));
+        }
+        UserDefaults reopened(defaults->filePath());
+        TVStore store(reopened, nullptr, nullptr);
+        QCOMPARE(store.selected()->udn, "uuid:kept");
+    }
+
+    void badStoredDataStartsEmpty_data() {
+        QTest::addColumn<QVariant>("stored");
+        QTest::newRow("not JSON") << QVariant(QByteArray("{nope"));
+        QTest::newRow("unknown driver") << QVariant(QByteArray(R"({"udn":"u","friendlyName":"f","manufacturer":"m",
+            "modelName":"m","host":"h","controlPort":1,"renderingControlPath":"","driver":"philips"})"));
+        QTest::newRow("a string, not data") << QVariant(QString::fromLatin1(tv().encoded()));
+    }
+    void badStoredDataStartsEmpty() {
+        QFETCH(QVariant, stored);
+        defaults->setValue("selectedTV", stored);
+        const auto store = makeStore();
+        QVERIFY(!store->selected());
+        QCOMPARE(store->status(), TVStore::Status::notConfigured());
+        QVERIFY(statusLines().isEmpty());
+        QCOMPARE(defaults->value("selectedTV"), stored);
+    }
+
+    void statusLinesAndIsNotAnswering() {
+        const auto store = makeStore();
+        QSignalSpy changed(store.get(), &TVStore::statusChanged);
+        Access::setStatus(*store, TVStore::Status::unreachable("The request timed out."));
+        Access::setStatus(*store, TVStore::Status::unreachable("The request timed out."));
+        QCOMPARE(changed.size(), 1);
+        QVERIFY(store->isNotAnswering());
+        Access::setStatus(*store, TVStore::Status::checking());
+        QVERIFY(store->isNotAnswering());
+        Access::setStatus(*store, TVStore::Status::reachable(std::nullopt, std::nullopt));
+        QVERIFY(!store->isNotAnswering());
+        Access::setStatus(*store, TVStore::Status::reachable(17, false));
+        QCOMPARE(statusLines(), (QStringList{"TV status: unreachable (The request timed out.)", "TV status: checking",
+                                             "TV status: reachable volume=? muted=?",
+                                             "TV status: reachable volume=17 muted=false"}));
+    }
+
+    void statusEquality() {
+        QVERIFY(TVStore::Status::reachable(std::nullopt, false) != TVStore::Status::reachable(0, false));
+        QVERIFY(TVStore::Status::unreachable("a") != TVStore::Status::unreachable("b"));
+        QCOMPARE(TVStore::Status::reachable(5, true).text(), "reachable volume=5 muted=true");
+    }
+
+    void selectingTheSameRecordAgain() {
+        const auto store = makeStore();
+        int hooks = 0;
+        store->onSelectionChange = [&] { ++hooks; };
+        store->selectTV(tv());
+        QVERIFY(store->keyRemote() == nullptr);  // the counting controller sends no keys
+        Access::setCanAddRemote(*store, true);
+        Access::setIsRefused(*store, true);
+        defaults->remove("selectedTV");
+        QSignalSpy selectedChanged(store.get(), &TVStore::selectedChanged);
+        store->selectTV(tv());
+        QCOMPARE(selectedChanged.size(), 0);
+        QVERIFY(store->canAddRemote());
+        QVERIFY(store->isRefused());
+        QCOMPARE(disconnects, 0);
+        QCOMPARE(TVIdentity::decoded(defaults->data("selectedTV").value_or(QByteArray())), std::optional(tv()));
+        QCOMPARE(hooks, 2);
+    }
+
+    void anotherDriverDropsTheKeyController() {
+        const auto store = makeStore();
+        store->selectTV(tv());
+        QVERIFY(!store->keyRemote());  // made and kept, though it sends no keys
+        Access::setManagesVolume(*store, true);
+        TVIdentity other = tv();
+        other.driver = TVDriverKind::androidTV;
+        store->selectTV(other);
+        QVERIFY(!store->managesVolume());
+        QTRY_COMPARE_WITH_TIMEOUT(disconnects, 1, 2000);
+    }
+
+    void anotherTVClearsRefusalAndRemoteOffer() {
+        const auto store = makeStore();
+        store->selectTV(tv());
+        Access::setIsRefused(*store, true);
+        Access::setCanAddRemote(*store, true);
+        store->selectTV(tv("uuid:b"));
+        QVERIFY(!store->isRefused());
+        QVERIFY(!store->canAddRemote());
+    }
+
+    void keyboardRemoteComesFromTheDefaults() {
+        const auto store = makeStore();
+        TVIdentity passed = tv();
+        passed.androidRemote = "sha256:from-caller";
+        store->selectTV(passed);
+        QVERIFY(!store->selected()->androidRemote);
+        QVERIFY(!TVIdentity::decoded(*defaults->data("selectedTV"))->androidRemote);
+        defaults->setString("androidRemote.uuid:a", "sha256:stored");
+        store->selectTV(tv());
+        QCOMPARE(store->selected()->androidRemote, "sha256:stored");
+        QCOMPARE(store->features().toInt(), 0x76);
+    }
+
+    void volumeRecords() {
+        const auto store = makeStore();
+        store->recordVolume(TVStore::VolumeRecord::works);
+        QVERIFY(defaults->value("volumeRecord.").isNull());
+        store->selectTV(tv("uuid:with/slash\\and"));
+        QVERIFY(!store->volumeRecord());
+        store->recordVolume(TVStore::VolumeRecord::ignored);
+        QCOMPARE(defaults->string("volumeRecord.uuid:with/slash\\and"), "ignored");
+        QCOMPARE(store->volumeRecord(), std::optional(TVStore::VolumeRecord::ignored));
+        defaults->setString("volumeRecord.uuid:with/slash\\and", "Works");
+        QVERIFY(!store->volumeRecord());
+    }
+
+    void droppingWithoutAControllerOnlyResetsManagesVolume() {
+        const auto store = makeStore();
+        Access::setManagesVolume(*store, false);
+        store->dropKeyControl();
+        QVERIFY(!store->managesVolume());
+        QCOMPARE(disconnects, 0);
+    }
+
+    void cancellingAnAndroidTVPairingIsQuiet() {
+        const auto store = makeStore();
+        auto session = std::make_shared<AndroidTVPairing>("192.168.1.30");
+        Access::startPairing(*store, session, {"Living Room", "192.168.1.30", std::nullopt,
+                                               TVStore::PendingPairing::Method::code, false, false});
+        std::optional<std::optional<QString>> watcherSaw;
+        auto watcher = [](std::shared_ptr<AndroidTVPairing> session, std::optional<std::optional<QString>> &saw) -> QCoro::Task<> {
+            saw = co_await session->waitUntilClosedByTV();
+        }(session, watcherSaw);
+        QCoro::waitFor(store->cancelPairing());
+        QVERIFY(!store->pendingPairing());
+        QVERIFY(session->isFinishedByUs());
+        QTRY_VERIFY_WITH_TIMEOUT(watcherSaw.has_value(), 2000);
+        QCOMPARE(*watcherSaw, std::optional<QString>());
+        const QStringList lines = systemLog.messages("network").mid(logStart);
+        QCOMPARE(lines, QStringList{"TV pairing cancelled"});
+    }
+
+    void cancellingNothingLogsNothing() {
+        const auto store = makeStore();
+        QCoro::waitFor(store->cancelPairing());
+        QVERIFY(systemLog.messages("network").mid(logStart).isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTVStore)
+#include "tst_TVStore.moc"

@@ -1,0 +1,188 @@
+#include "support/FakeUPnPRenderer.h"
+
+#include <QPointer>
+#include <QTcpSocket>
+#include <QTimer>
+
+namespace halvorane::test {
+
+namespace {
+
+const QByteArray serviceType = "urn:schemas-upnp-org:service:RenderingControl:1";
+
+std::optional<QString> elementText(const QString &name, const QString &text) {
+    const QString open = u'<' + name + u'>';
+    const qsizetype start = text.indexOf(open);
+    const qsizetype end = text.indexOf(QStringLiteral("</") + name + u'>', start);
+    if (start < 0 || end < 0)
+        return std::nullopt;
+    return text.mid(start + open.size(), end - start - open.size());
+}
+
+} // namespace
+
+QString FakeUPnPRenderer::Request::action() const {
+    const QByteArray soapAction = headers.value("soapaction");
+    const qsizetype hash = soapAction.indexOf('#');
+    if (hash < 0)
+        return {};
+    QByteArray name = soapAction.mid(hash + 1);
+    if (name.endsWith('"'))
+        name.chop(1);
+    return QString::fromUtf8(name);
+}
+
+std::optional<QString> FakeUPnPRenderer::Request::argument(const QString &name) const {
+    return elementText(name, QString::fromUtf8(body));
+}
+
+FakeUPnPRenderer::FakeUPnPRenderer(QObject *parent) : QObject(parent) {
+    connect(&m_server, &QTcpServer::newConnection, this, [this] {
+        while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+            connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readFrom(socket); });
+            connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+                m_buffers.remove(socket);
+                socket->deleteLater();
+            });
+        }
+    });
+    m_server.listen(QHostAddress::LocalHost);
+}
+
+// The connections go first, without telling this object, whose members are already going.
+FakeUPnPRenderer::~FakeUPnPRenderer() {
+    for (QTcpSocket *socket : m_server.findChildren<QTcpSocket *>()) {
+        socket->disconnect(this);
+        delete socket;
+    }
+}
+
+void FakeUPnPRenderer::scriptReply(const QString &action, Reply reply) { m_scripted[action].append(std::move(reply)); }
+
+void FakeUPnPRenderer::setStandingReply(const QString &action, std::optional<Reply> reply) {
+    if (reply)
+        m_standing.insert(action, *reply);
+    else
+        m_standing.remove(action);
+}
+
+int FakeUPnPRenderer::count(const QString &action) const {
+    return static_cast<int>(std::count_if(m_requests.cbegin(), m_requests.cend(),
+                                          [&](const Request &request) { return request.action() == action; }));
+}
+
+QByteArray FakeUPnPRenderer::soapResponse(const QString &action, const QString &results) {
+    return (QStringLiteral("<?xml version=\"1.0\"?><s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+                           "s:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\"><s:Body><u:")
+            + action + QStringLiteral("Response xmlns:u=\"") + QString::fromLatin1(serviceType) + QStringLiteral("\">")
+            + results + QStringLiteral("</u:") + action + QStringLiteral("Response></s:Body></s:Envelope>"))
+        .toUtf8();
+}
+
+QByteArray FakeUPnPRenderer::soapFault(int errorCode, const QString &description) {
+    return (QStringLiteral("<?xml version=\"1.0\"?><s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+                           "s:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\"><s:Body><s:Fault>"
+                           "<faultcode>s:Client</faultcode><faultstring>UPnPError</faultstring><detail>"
+                           "<UPnPError xmlns=\"urn:schemas-upnp-org:control-1-0\"><errorCode>%1</errorCode>"
+                           "<errorDescription>%2</errorDescription></UPnPError></detail></s:Fault></s:Body>"
+                           "</s:Envelope>")
+                .arg(errorCode)
+                .arg(description))
+        .toUtf8();
+}
+
+QByteArray FakeUPnPRenderer::defaultDescription() {
+    return QByteArrayLiteral(
+        "<?xml version=\"1.0\"?>\n<root xmlns=\"urn:schemas-upnp-org:device-1-0\">\n"
+        "<specVersion><major>1</major><minor>0</minor></specVersion>\n<device>\n"
+        "<deviceType>urn:schemas-upnp-org:device:MediaRenderer:1</deviceType>\n"
+        "<friendlyName>[TV] Living Room</friendlyName>\n<manufacturer>Loopback Electronics</manufacturer>\n"
+        "<modelName>LR-1</modelName>\n<UDN>uuid:0f0e0d0c-0000-1000-8000-00000000cafe</UDN>\n<serviceList>\n"
+        "<service><serviceType>urn:schemas-upnp-org:service:RenderingControl:1</serviceType>"
+        "<serviceId>urn:upnp-org:serviceId:RenderingControl</serviceId>"
+        "<controlURL>/upnp/control/RenderingControl1</controlURL></service>\n"
+        "</serviceList>\n</device>\n</root>\n");
+}
+
+void FakeUPnPRenderer::readFrom(QTcpSocket *socket) {
+    QByteArray &buffer = m_buffers[socket];
+    buffer += socket->readAll();
+    for (;;) {
+        const qsizetype headerEnd = buffer.indexOf("\r\n\r\n");
+        if (headerEnd < 0)
+            return;
+        const QList<QByteArray> lines = buffer.left(headerEnd).split('\n');
+        Request request;
+        const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
+        request.method = requestLine.value(0);
+        request.path = requestLine.value(1);
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            const qsizetype colon = lines[i].indexOf(':');
+            if (colon > 0)
+                request.headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
+        }
+        const qsizetype length = request.headers.value("content-length", "0").toLongLong();
+        if (buffer.size() < headerEnd + 4 + length)
+            return;
+        request.body = buffer.mid(headerEnd + 4, length);
+        buffer.remove(0, headerEnd + 4 + length);
+
+        m_requests.append(request);
+        emit requestReceived(request);
+        const Reply reply = answer(request);
+        if (m_delay.count() == 0) {
+            send(socket, reply);
+            continue;
+        }
+        QTimer::singleShot(m_delay, socket, [this, socket, reply] { send(socket, reply); });
+    }
+}
+
+FakeUPnPRenderer::Reply FakeUPnPRenderer::answer(const Request &request) {
+    const QString action = request.action();
+    if (auto scripted = m_scripted.find(action); scripted != m_scripted.end() && !scripted->isEmpty())
+        return scripted->takeFirst();
+    if (auto standing = m_standing.constFind(action); standing != m_standing.cend())
+        return *standing;
+    if (request.method == "GET" && request.path == descriptionPath)
+        return {200, m_description};
+    if (request.method == "POST" && request.path == controlPath)
+        return renderingControlAnswer(request);
+    return {404, QByteArrayLiteral("not found"), "text/plain"};
+}
+
+FakeUPnPRenderer::Reply FakeUPnPRenderer::renderingControlAnswer(const Request &request) {
+    const QString action = request.action();
+    if (action == u"GetVolume") {
+        const qint64 level = m_reportedVolume.value_or(m_volume);
+        return {200, soapResponse(action, QStringLiteral("<CurrentVolume>%1</CurrentVolume>").arg(level))};
+    }
+    if (action == u"GetMute")
+        return {200, soapResponse(action, QStringLiteral("<CurrentMute>%1</CurrentMute>").arg(m_muted ? 1 : 0))};
+    if (action == u"SetVolume") {
+        bool ok = false;
+        const qint64 level = request.argument(QStringLiteral("DesiredVolume")).value_or(QString()).toLongLong(&ok);
+        if (!ok)
+            return {500, soapFault(402, QStringLiteral("Invalid Args"))};
+        m_volume = level;
+        return {200, soapResponse(action)};
+    }
+    if (action == u"SetMute") {
+        m_muted = request.argument(QStringLiteral("DesiredMute")) == u"1";
+        return {200, soapResponse(action)};
+    }
+    return {500, soapFault(401, QStringLiteral("Invalid Action"))};
+}
+
+void FakeUPnPRenderer::send(QTcpSocket *socket, const Reply &reply) {
+    if (socket->state() != QAbstractSocket::ConnectedState)
+        return;
+    QByteArray response = "HTTP/1.1 " + QByteArray::number(reply.status) + " Fake\r\n";
+    response += "Content-Type: " + reply.contentType + "\r\n";
+    response += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+    response += "Connection: keep-alive\r\n\r\n";
+    response += reply.body;
+    socket->write(response);
+}
+
+} // namespace halvorane::test
