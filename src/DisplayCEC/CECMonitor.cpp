@@ -1,6 +1,7 @@
 #include "DisplayCEC/CECMonitor.h"
 
 #include "CoreKit/LogChannel.h"
+#include "CoreKit/Observed.h"
 #include "Platform/CecCtlTraffic.h"
 
 #include <QRegularExpression>
@@ -48,7 +49,8 @@ std::unique_ptr<CECTraffic> firstAdapterTraffic() {
 std::optional<int> CECHardware::serviceCount(const CECDevices &devices) {
     const CECDevices::Lookup lookup = devices.adapterCount();
     if (!lookup.count)
-        cecLog().error(QStringLiteral("CEC hardware lookup failed: status=%1").arg(qint32(lookup.failure.code)));
+        cecLog().error(
+            QStringLiteral("CEC hardware lookup failed: status=%1").arg(qint32(lookup.failure.code)));
     return lookup.count;
 }
 
@@ -173,31 +175,19 @@ void CECMonitor::processEnded(int status) {
 }
 
 void CECMonitor::setRunning(bool running) {
-    if (m_isRunning == running)
-        return;
-    m_isRunning = running;
-    emit isRunningChanged();
+    updateObserved(m_isRunning, running, [this] { emit isRunningChanged(); });
 }
 
 void CECMonitor::setStatus(const QString &status) {
-    if (m_status == status)
-        return;
-    m_status = status;
-    emit statusChanged();
+    updateObserved(m_status, status, [this] { emit statusChanged(); });
 }
 
 void CECMonitor::setTVPower(TVPower power) {
-    if (m_tvPower == power)
-        return;
-    m_tvPower = power;
-    emit tvPowerChanged();
+    updateObserved(m_tvPower, power, [this] { emit tvPowerChanged(); });
 }
 
 void CECMonitor::setMacIsActiveSource(bool active) {
-    if (m_macIsActiveSource == active)
-        return;
-    m_macIsActiveSource = active;
-    emit macIsActiveSourceChanged();
+    updateObserved(m_macIsActiveSource, std::optional(active), [this] { emit macIsActiveSourceChanged(); });
 }
 
 } // namespace halvorane

@@ -3,7 +3,6 @@
 #include "DisplayCEC/DisplayLog.h"
 
 #include <QProcess>
-#include <qcoroprocess.h>
 #include <qcorosignal.h>
 
 namespace halvorane {
@@ -17,7 +16,8 @@ QString powerControlFailure(Displays::PowerControl control) {
     case Displays::PowerControl::available: return {};
     case Displays::PowerControl::noExtension:
         return QString::fromLatin1("exit=1 stderr=Server does not have the DPMS Extension");
-    case Displays::PowerControl::noDisplay: return QString::fromLatin1("exit=1 stderr=No X display to put to sleep or wake");
+    case Displays::PowerControl::noDisplay:
+        return QString::fromLatin1("exit=1 stderr=No X display to put to sleep or wake");
     }
     return {};
 }
@@ -62,7 +62,9 @@ QCoro::Task<QString> DisplayPower::run(QString path, QStringList arguments) {
     process->setProgram(path);
     process->setArguments(arguments);
     QString result;
-    if (!co_await qCoro(process).start()) {
+    // Waiting for the start is only the fork and exec; the run itself is awaited.
+    process->start();
+    if (!process->waitForStarted()) {
         result = QString::fromLatin1("launch failed: ") + process->errorString();
     } else {
         if (process->state() != QProcess::NotRunning)

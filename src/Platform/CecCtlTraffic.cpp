@@ -14,7 +14,20 @@ CecCtlTraffic::CecCtlTraffic(QString adapter, QString program, QObject *parent)
     connect(&m_process, &QProcess::finished, this, &CecCtlTraffic::finish);
 }
 
-QStringList CecCtlTraffic::arguments() const { return {QStringLiteral("-d"), m_adapter, QStringLiteral("--monitor")}; }
+CecCtlTraffic::~CecCtlTraffic() {
+    if (m_process.state() == QProcess::NotRunning)
+        return;
+    m_process.disconnect(this);
+    m_process.terminate();
+    if (!m_process.waitForFinished(1000)) {
+        m_process.kill();
+        m_process.waitForFinished();
+    }
+}
+
+QStringList CecCtlTraffic::arguments() const {
+    return {QStringLiteral("-d"), m_adapter, QStringLiteral("--monitor")};
+}
 
 CECTraffic::Launch CecCtlTraffic::launch() {
     m_process.start(m_program, arguments(), QIODevice::ReadOnly);

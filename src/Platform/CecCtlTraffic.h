@@ -14,6 +14,7 @@ class CecCtlTraffic : public CECTraffic {
 public:
     explicit CecCtlTraffic(QString adapter, QString program = QStringLiteral("/usr/bin/cec-ctl"),
                            QObject *parent = nullptr);
+    ~CecCtlTraffic() override;
 
     Launch launch() override;
     void terminate() override;

@@ -65,8 +65,9 @@ QStringList CecCtlTranslator::addLine(const QString &line) {
             const QString body = line.trimmed();
             if (body.startsWith(QLatin1String("Tx, ")) || body.startsWith(QLatin1String("Rx, ")))
                 m_block->status = body;
-            else if (const qsizetype colon = body.indexOf(QLatin1String(": ")); colon > 0
-                     && !body.startsWith(QLatin1String("Sequence:")) && !body.startsWith(QLatin1String("Raw:")))
+            else if (const qsizetype colon = body.indexOf(QLatin1String(": "));
+                     colon > 0 && !body.startsWith(QLatin1String("Sequence:")) &&
+                     !body.startsWith(QLatin1String("Raw:")))
                 m_block->operands.append({body.left(colon), body.mid(colon + 2)});
         }
         return {};
@@ -105,10 +106,10 @@ QStringList CecCtlTranslator::translate(const Block &block) {
     // A copy of our own transmission (a reply time-out) is not traffic from another device.
     if (!block.transmitted && block.initiator < 15 && (m_ownMask & (1u << block.initiator)))
         return {};
-    QString message = (block.transmitted ? QStringLiteral("TX: ") : QStringLiteral("RX: ")) + block.initiatorName
-        + QStringLiteral(" -> ")
-        + (block.destination == broadcast ? QStringLiteral("Broadcast") : block.destinationName)
-        + QStringLiteral(": <") + titleCase(block.opcode) + QLatin1Char('>');
+    QString message = (block.transmitted ? QStringLiteral("TX: ") : QStringLiteral("RX: ")) +
+                      block.initiatorName + QStringLiteral(" -> ") +
+                      (block.destination == broadcast ? QStringLiteral("Broadcast") : block.destinationName) +
+                      QStringLiteral(": <") + titleCase(block.opcode) + QLatin1Char('>');
     QStringList operands;
     for (const auto &[key, value] : block.operands)
         operands.append(key + QStringLiteral(": ") + value);

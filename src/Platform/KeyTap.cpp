@@ -161,10 +161,12 @@ bool X11KeyTapBackend::createTap(bool listensOnly, Callback callback) {
         // A held key then repeats as presses without releases between them.
         XkbSetDetectableAutoRepeat(x->display(), True, nullptr);
         s->handler = x->addHandler([s, x](XEvent &event) {
-            if ((event.type != KeyPress && event.type != KeyRelease) || !s->grabbed.contains(int(event.xkey.keycode)))
+            if ((event.type != KeyPress && event.type != KeyRelease) ||
+                !s->grabbed.contains(int(event.xkey.keycode)))
                 return false;
             const ::Time time = event.xkey.time;
-            const std::optional<bool> swallow = s->deliver(int(event.xkey.keycode), event.type == KeyPress, false);
+            const std::optional<bool> swallow =
+                s->deliver(int(event.xkey.keycode), event.type == KeyPress, false);
             // A passed press goes on to the focused window as though it had never been grabbed.
             if (event.type == KeyPress)
                 XAllowEvents(x->display(), swallow.value_or(false) ? AsyncKeyboard : ReplayKeyboard, time);

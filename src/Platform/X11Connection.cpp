@@ -32,7 +32,8 @@ X11Connection *X11Connection::shared() {
 }
 
 X11Connection::X11Connection(Display *display)
-    : m_display(display), m_notifier(new QSocketNotifier(ConnectionNumber(display), QSocketNotifier::Read, this)) {
+    : m_display(display)
+    , m_notifier(new QSocketNotifier(ConnectionNumber(display), QSocketNotifier::Read, this)) {
     connect(m_notifier, &QSocketNotifier::activated, this, &X11Connection::dispatchPending);
     // Events that Xlib read while waiting for a reply sit in its queue without new socket data.
     if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance())

@@ -1,6 +1,7 @@
 #include "VolumeKeys/AudioOutput.h"
 
 #include "CoreKit/LogChannel.h"
+#include "CoreKit/Observed.h"
 
 #include <QPointer>
 
@@ -36,7 +37,8 @@ void AudioOutput::refreshOutput() {
         return;
     }
     setFields(m_devices.name(*device).value_or(QStringLiteral("?")),
-              transportName(m_devices.transportType(*device).value_or(0)), hasSettableVolume(m_devices, *device));
+              transportName(m_devices.transportType(*device).value_or(0)),
+              hasSettableVolume(m_devices, *device));
     audioLog().info(QStringLiteral("Audio output: %1 transport=%2 volumeControl=%3")
                         .arg(m_deviceName, m_transport, m_hasVolumeControl ? "true" : "false"));
 }
@@ -65,18 +67,9 @@ bool AudioOutput::hasSettableVolume(const AudioDevices &devices, AudioDevices::D
 }
 
 void AudioOutput::setFields(const QString &name, const QString &transport, bool volumeControl) {
-    if (m_deviceName != name) {
-        m_deviceName = name;
-        emit deviceNameChanged();
-    }
-    if (m_transport != transport) {
-        m_transport = transport;
-        emit transportChanged();
-    }
-    if (m_hasVolumeControl != volumeControl) {
-        m_hasVolumeControl = volumeControl;
-        emit hasVolumeControlChanged();
-    }
+    updateObserved(m_deviceName, name, [this] { emit deviceNameChanged(); });
+    updateObserved(m_transport, transport, [this] { emit transportChanged(); });
+    updateObserved(m_hasVolumeControl, volumeControl, [this] { emit hasVolumeControlChanged(); });
 }
 
 } // namespace halvorane

@@ -2,6 +2,7 @@
 
 #include "CoreKit/LogChannel.h"
 #include "CoreKit/LogTimestamp.h"
+#include "CoreKit/Observed.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -66,10 +67,7 @@ MediaKeyTap::~MediaKeyTap() {
 }
 
 void MediaKeyTap::setListensOnly(bool listensOnly) {
-    if (m_listensOnly == listensOnly)
-        return;
-    m_listensOnly = listensOnly;
-    emit listensOnlyChanged();
+    updateObserved(m_listensOnly, listensOnly, [this] { emit listensOnlyChanged(); });
 }
 
 void MediaKeyTap::startTap() {
@@ -125,8 +123,8 @@ bool MediaKeyTap::handleMediaKeyEvent(quint32 type, const KeyTapEvent &event) {
         return false;
 
     const bool taken = takes(*key, down, repeat);
-    QString line = LogTimestamp::string(QDateTime::currentDateTime()) + QLatin1Char(' ') + MediaKeyInfo::rawValue(*key)
-        + (down ? QStringLiteral(" down") : QStringLiteral(" up"));
+    QString line = LogTimestamp::string(QDateTime::currentDateTime()) + QLatin1Char(' ') +
+                   MediaKeyInfo::rawValue(*key) + (down ? QStringLiteral(" down") : QStringLiteral(" up"));
     if (repeat)
         line += QStringLiteral(" repeat");
     if (taken)
@@ -155,7 +153,9 @@ bool MediaKeyTap::takes(MediaKey key, bool down, bool repeat) {
 }
 
 void MediaKeyTap::handleTapDisabled(quint32 type) {
-    keysLog().error(QStringLiteral("Event tap disabled by system: type=%1 restart=%2").arg(type).arg(boolText(m_canRestart)));
+    keysLog().error(QStringLiteral("Event tap disabled by system: type=%1 restart=%2")
+                        .arg(type)
+                        .arg(boolText(m_canRestart)));
     stopTap();
     if (m_canRestart) {
         m_canRestart = false;
@@ -177,14 +177,9 @@ void MediaKeyTap::appendTapEvent(const QString &line) {
 void MediaKeyTap::refreshPermissions() {
     const bool inputMonitoring = m_backend.listenEventAccess();
     const bool accessibility = m_backend.isTrusted();
-    if (m_inputMonitoringGranted != inputMonitoring) {
-        m_inputMonitoringGranted = inputMonitoring;
-        emit inputMonitoringGrantedChanged();
-    }
-    if (m_accessibilityGranted != accessibility) {
-        m_accessibilityGranted = accessibility;
-        emit accessibilityGrantedChanged();
-    }
+    updateObserved(m_inputMonitoringGranted, inputMonitoring,
+                   [this] { emit inputMonitoringGrantedChanged(); });
+    updateObserved(m_accessibilityGranted, accessibility, [this] { emit accessibilityGrantedChanged(); });
     keysLog().info(QStringLiteral("Permissions: inputMonitoring=%1 accessibility=%2")
                        .arg(boolText(inputMonitoring), boolText(accessibility)));
 }
@@ -211,24 +206,15 @@ void MediaKeyTap::requestAccessibility() {
 }
 
 void MediaKeyTap::setRunning(bool running) {
-    if (m_isRunning == running)
-        return;
-    m_isRunning = running;
-    emit isRunningChanged();
+    updateObserved(m_isRunning, running, [this] { emit isRunningChanged(); });
 }
 
 void MediaKeyTap::setStatus(const QString &status) {
-    if (m_status == status)
-        return;
-    m_status = status;
-    emit statusChanged();
+    updateObserved(m_status, status, [this] { emit statusChanged(); });
 }
 
 void MediaKeyTap::setBlocked(bool blocked) {
-    if (m_isBlocked == blocked)
-        return;
-    m_isBlocked = blocked;
-    emit isBlockedChanged();
+    updateObserved(m_isBlocked, blocked, [this] { emit isBlockedChanged(); });
 }
 
 } // namespace halvorane

@@ -2,7 +2,7 @@
 #include "Platform/CecCtlTraffic.h"
 #include "support/FakeCECDevices.h"
 #include "support/FakeCECTraffic.h"
-#include "support/RecordingSystemLog.h"
+#include "support/ChannelLog.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -47,14 +47,9 @@ Q_DECLARE_METATYPE(std::optional<bool>)
 
 class TestCECMonitor : public QObject {
     Q_OBJECT
-    test::RecordingSystemLog systemLog;
+    test::ChannelLog log{QStringLiteral("cec")};
     QTemporaryDir tools;
 
-    qsizetype baseline = 0;
-
-    // The "cec" lines logged by the current test function.
-    QStringList cecLines() const { return systemLog.messages(QStringLiteral("cec")).mid(baseline); }
-    SystemLog::Type lastType() const { return systemLog.records().last().type; }
 
     // A stand-in for cec-ctl: a shell script with the given body.
     QString tool(const QString &name, const QString &body) {
@@ -68,8 +63,7 @@ class TestCECMonitor : public QObject {
     }
 
 private slots:
-    void initTestCase() { SystemLog::setShared(&systemLog); }
-    void init() { baseline = systemLog.messages(QStringLiteral("cec")).size(); }
+    void init() { log.mark(); }
 
     void startsStopped() {
         CECMonitor monitor(FakeSource().factory());
@@ -89,10 +83,10 @@ private slots:
         const std::optional<bool> absent;
         QTest::newRow("standby broadcast wins over RX from TV")
             << "RX: TV -> Broadcast: <Standby>" << TVPower::standby << absent << true;
-        QTest::newRow("any message from the TV") << "RX: TV -> Playback Device 1: <Give Physical Addr>" << TVPower::on
-                                                 << absent << true;
-        QTest::newRow("image view on sent") << "TX: Playback Device 1 -> TV: <Image View On>" << TVPower::on << absent
-                                            << true;
+        QTest::newRow("any message from the TV")
+            << "RX: TV -> Playback Device 1: <Give Physical Addr>" << TVPower::on << absent << true;
+        QTest::newRow("image view on sent")
+            << "TX: Playback Device 1 -> TV: <Image View On>" << TVPower::on << absent << true;
         QTest::newRow("TX without image view on") << "TX: Playback Device 1 -> TV: <Give Device Power Status>"
                                                   << TVPower::unknown << absent << true;
         QTest::newRow("image view on from another device")
@@ -106,9 +100,10 @@ private slots:
             << std::optional(false) << true;
         QTest::newRow("hot-plug only") << "HPD now high (PA 1.0.0.0)" << TVPower::unknown << absent << true;
         QTest::newRow("link only") << "Link now down (LA mask 0x0000)" << TVPower::unknown << absent << true;
-        QTest::newRow("no keyword") << "Active Source handled elsewhere" << TVPower::unknown << absent << false;
-        QTest::newRow("keywords are case-sensitive") << "rx: TV -> Broadcast: <Standby>" << TVPower::unknown << absent
-                                                     << false;
+        QTest::newRow("no keyword") << "Active Source handled elsewhere" << TVPower::unknown << absent
+                                    << false;
+        QTest::newRow("keywords are case-sensitive")
+            << "rx: TV -> Broadcast: <Standby>" << TVPower::unknown << absent << false;
     }
 
     void stateRules() {
@@ -123,7 +118,7 @@ private slots:
         QCOMPARE(monitor.macIsActiveSource(), active);
         QCOMPARE(powerSpy.size(), power == TVPower::unknown ? 0 : 1);
         QCOMPARE(monitor.events(), recorded ? QStringList{"12:00:01.500 " + message} : QStringList());
-        QCOMPARE(cecLines(), recorded ? QStringList{message} : QStringList());
+        QCOMPARE(log.lines(), recorded ? QStringList{message} : QStringList());
     }
 
     void activeSourceFollowsTheLatestReport() {
@@ -144,7 +139,7 @@ private slots:
         const QString message = "TX: " + repeated(accent, 400);
         monitor.handleLine(record(message));
         QCOMPARE(monitor.events(), QStringList{"12:00:01.500 TX: " + repeated(accent, 156)});
-        QCOMPARE(cecLines(), QStringList{"TX: " + repeated(accent, 296)});
+        QCOMPARE(log.lines(), QStringList{"TX: " + repeated(accent, 296)});
     }
 
     void linesOfAnotherShape_data() {
@@ -154,9 +149,11 @@ private slots:
         QTest::newRow("filter header") << "Filtering the log data using \"process == 1\"" << QStringList();
         QTest::newRow("column header") << "Timestamp               Ty Process[PID:TID]" << QStringList();
         QTest::newRow("tool error") << "Failed to open /dev/cec0: No such file or directory"
-                                    << QStringList{"log: Failed to open /dev/cec0: No such file or directory"};
-        QTest::newRow("bracket field with a closing bracket") << "a b c d [x]y] RX: TV -> TV: <Standby>"
-                                                              << QStringList{"log: a b c d [x]y] RX: TV -> TV: <Standby>"};
+                                    << QStringList{
+                                           "log: Failed to open /dev/cec0: No such file or directory"};
+        QTest::newRow("bracket field with a closing bracket")
+            << "a b c d [x]y] RX: TV -> TV: <Standby>"
+            << QStringList{"log: a b c d [x]y] RX: TV -> TV: <Standby>"};
         QTest::newRow("long line") << repeated("x", 250) << QStringList{"log: " + repeated("x", 200)};
     }
 
@@ -166,7 +163,7 @@ private slots:
         CECMonitor monitor(FakeSource().factory());
         monitor.handleLine(line);
         QCOMPARE(monitor.events(), events);
-        QCOMPARE(cecLines(), events.isEmpty() ? QStringList() : QStringList{"log tool: " + line});
+        QCOMPARE(log.lines(), events.isEmpty() ? QStringList() : QStringList{"log tool: " + line});
         QCOMPARE(monitor.tvPower(), TVPower::unknown);
     }
 
@@ -208,7 +205,7 @@ private slots:
         QCOMPARE(monitor.status(), "Running (pid 4242)");
         QCOMPARE(monitor.process(), source.made.first());
         QCOMPARE(running.size(), 1);
-        QCOMPARE(cecLines(), QStringList{"CEC monitor started: pid=4242"});
+        QCOMPARE(log.lines(), QStringList{"CEC monitor started: pid=4242"});
     }
 
     void failedLaunchCanBeRetried() {
@@ -219,8 +216,8 @@ private slots:
         QCOMPARE(monitor.status(), "Launch failed: No such file or directory");
         QCOMPARE(monitor.isRunning(), false);
         QVERIFY(!monitor.process());
-        QCOMPARE(lastType(), SystemLog::Type::error);
-        QCOMPARE(cecLines(), QStringList{"CEC monitor launch failed: No such file or directory"});
+        QCOMPARE(log.lastType(), SystemLog::Type::error);
+        QCOMPARE(log.lines(), QStringList{"CEC monitor launch failed: No such file or directory"});
         monitor.start();
         QCOMPARE(source.made.size(), 2);
     }
@@ -233,18 +230,20 @@ private slots:
         monitor.stop();
         QCOMPARE(traffic->terminations, 1);
         QCOMPARE(monitor.status(), "Running (pid 4242)");  // nothing changes before the end arrives
-        traffic->send(record("RX: TV -> Broadcast: <Standby>").toUtf8() + "\n" + record("TX: no line feed").toUtf8());
+        traffic->send(record("RX: TV -> Broadcast: <Standby>").toUtf8() + "\n" +
+                      record("TX: no line feed").toUtf8());
         traffic->end(3);
         QTRY_COMPARE(monitor.status(), "Stopped (exit 3)");
         QCOMPARE(monitor.isRunning(), false);
         QVERIFY(!monitor.process());
         QCOMPARE(monitor.tvPower(), TVPower::standby);
         QCOMPARE(monitor.events().size(), 1);
-        QCOMPARE(cecLines().last(), "CEC monitor stopped: exit=3");
+        QCOMPARE(log.lines().last(), "CEC monitor stopped: exit=3");
     }
 
     void missingToolFailsTheLaunch() {
-        CECMonitor monitor([this] { return std::make_unique<CecCtlTraffic>("/dev/cec0", tools.filePath("absent")); });
+        CECMonitor monitor(
+            [this] { return std::make_unique<CecCtlTraffic>("/dev/cec0", tools.filePath("absent")); });
         monitor.start();
         QVERIFY2(monitor.status().startsWith("Launch failed: "), qPrintable(monitor.status()));
         QVERIFY(monitor.status().size() > QStringLiteral("Launch failed: ").size());
@@ -253,7 +252,8 @@ private slots:
 
     void toolOutputAndExitStatus() {
         const QString fixture = HALVORANE_SOURCE_DIR "/tests/DisplayCEC/fixtures/cec-ctl-monitor.txt";
-        const QString program = tool("cec-ctl", "cat '" + fixture + "'\necho 'Device was disconnected.' >&2\nexit 3");
+        const QString program =
+            tool("cec-ctl", "cat '" + fixture + "'\necho 'Device was disconnected.' >&2\nexit 3");
         CECMonitor monitor([&] { return std::make_unique<CecCtlTraffic>("/dev/cec0", program); });
         monitor.start();
         QVERIFY(monitor.isRunning());
@@ -262,16 +262,18 @@ private slots:
         QCOMPARE(monitor.macIsActiveSource(), std::optional(false));
         QVERIFY(monitor.events().contains("log: Device was disconnected."));
         QVERIFY(monitor.events().contains("log: Event: Lost 3 messages"));
-        QVERIFY(std::any_of(monitor.events().cbegin(), monitor.events().cend(),
-                            [](const QString &event) { return event.endsWith(" HPD now low (PA f.f.f.f)"); }));
+        QVERIFY(std::any_of(monitor.events().cbegin(), monitor.events().cend(), [](const QString &event) {
+            return event.endsWith(" HPD now low (PA f.f.f.f)");
+        }));
         // No line of the tool's header reaches the events.
         for (const QString &event : monitor.events())
             QVERIFY2(!event.contains("Driver") && !event.contains("Logical Address"), qPrintable(event));
     }
 
     void stopTerminatesTheTool() {
-        const QString program = tool("cec-ctl-forever", "echo 'Initial Event: State Change: PA: 1.0.0.0, LA mask: "
-                                                        "0x0010, Conn Info: no'\nexec tail -f /dev/null");
+        const QString program =
+            tool("cec-ctl-forever", "echo 'Initial Event: State Change: PA: 1.0.0.0, LA mask: "
+                                    "0x0010, Conn Info: no'\nexec tail -f /dev/null");
         CECMonitor monitor([&] { return std::make_unique<CecCtlTraffic>("/dev/cec0", program); });
         monitor.start();
         QVERIFY(monitor.isRunning());
@@ -295,17 +297,18 @@ private slots:
             QVERIFY(QFile(dev.filePath(entry)).open(QIODevice::WriteOnly));
         const KernelCECDevices devices(dev.path());
         QCOMPARE(CECHardware::countAndLog(devices), count);
-        QCOMPARE(cecLines(), QStringList{QStringLiteral("CEC hardware: IOAVCECService count=%1").arg(*count)});
+        QCOMPARE(log.lines(),
+                 QStringList{QStringLiteral("CEC hardware: IOAVCECService count=%1").arg(*count)});
         QCOMPARE(devices.firstAdapter(), *count ? std::optional(dev.filePath("cec0")) : std::nullopt);
     }
 
     void unreadableHardware() {
         const KernelCECDevices devices("/nonexistent-device-folder");
         QCOMPARE(CECHardware::count(devices), std::nullopt);
-        QCOMPARE(cecLines(), QStringList{"CEC hardware lookup failed: status=2"});
-        QCOMPARE(lastType(), SystemLog::Type::error);
+        QCOMPARE(log.lines(), QStringList{"CEC hardware lookup failed: status=2"});
+        QCOMPARE(log.lastType(), SystemLog::Type::error);
         QCOMPARE(CECHardware::countAndLog(devices), std::nullopt);
-        QCOMPARE(cecLines().last(), "CEC hardware: IOAVCECService count=unreadable");
+        QCOMPARE(log.lines().last(), "CEC hardware: IOAVCECService count=unreadable");
     }
 
     void physicalAddressText_data() {

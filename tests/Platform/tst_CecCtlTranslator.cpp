@@ -10,7 +10,8 @@ namespace {
 
 // The message part of each record; raw lines stay whole.
 QStringList messages(const QStringList &lines) {
-    static const QRegularExpression shape(QStringLiteral("^\\S+ \\S+ Df cec-ctl\\[9\\] \\[cec0:traffic\\] (.*)$"));
+    static const QRegularExpression shape(
+        QStringLiteral("^\\S+ \\S+ Df cec-ctl\\[9\\] \\[cec0:traffic\\] (.*)$"));
     QStringList result;
     for (const QString &line : lines) {
         const QRegularExpressionMatch match = shape.match(line);
@@ -60,7 +61,8 @@ private slots:
             "TX: Playback Device 1 -> Broadcast: <Active Source> phys-addr: 1.0.0.0",
             "RX: TV -> Broadcast: <Report Physical Addr> phys-addr: 0.0.0.0, prim-devtype: tv (0x00)",
             "RX: TV -> Playback Device 1: <Give Physical Addr>",
-            "TX: Playback Device 1 -> Broadcast: <Report Physical Addr> phys-addr: 1.0.0.0, prim-devtype: playback (0x04)",
+            "TX: Playback Device 1 -> Broadcast: <Report Physical Addr> phys-addr: 1.0.0.0, prim-devtype: "
+            "playback (0x04)",
             "TX: Playback Device 1 -> TV: <Image View On> (Tx, Not Acknowledged (4), Max Retries)",
             "raw: Event: Lost 3 messages",
             "RX: TV -> Playback Device 1: <Standby>",
@@ -70,7 +72,8 @@ private slots:
             "HPD now high (PA 1.0.0.0)",
             "TX: Playback Device 1 -> Playback Device 1: <Poll> (Tx, Not Acknowledged (4), Max Retries)",
             "Link now up (LA mask 0x0010)",
-            "TX: Playback Device 1 -> Broadcast: <Report Features> cec-version: version-2-0 (0x06), all-device-types: "
+            "TX: Playback Device 1 -> Broadcast: <Report Features> cec-version: version-2-0 (0x06), "
+            "all-device-types: "
             "playback (0x10), rc-profile: tv-profile-none (0x00), dev-features: 0 (0x00)",
             "TX: Playback Device 1 -> Broadcast: <Device Vendor Id> vendor-id: 0x000c03 (HDMI)",
         };
@@ -94,17 +97,18 @@ private slots:
         CecCtlTranslator translator(9);
         QVERIFY(translator.addLine("Received from TV to all (0 to 15): ACTIVE_SOURCE (0x82):").isEmpty());
         QVERIFY(translator.addLine("\tphys-addr: 3.0.0.0").isEmpty());
-        QCOMPARE(messages(translator.flush()), QStringList{"RX: TV -> Broadcast: <Active Source> phys-addr: 3.0.0.0"});
+        QCOMPARE(messages(translator.flush()),
+                 QStringList{"RX: TV -> Broadcast: <Active Source> phys-addr: 3.0.0.0"});
         QVERIFY(translator.flush().isEmpty());
     }
 
     void ownEchoesAreDropped() {
         // A reply time-out shows our own transmission again as received.
         CecCtlTranslator translator(9);
-        const QStringList out = translate(translator,
-                                          "Initial Event: State Change: PA: 1.0.0.0, LA mask: 0x0010, Conn Info: no\n"
-                                          "Received from Playback Device 1 to TV (4 to 0): GIVE_DEVICE_POWER_STATUS (0x8f)\n"
-                                          "\tRx, Timeout");
+        const QStringList out = translate(
+            translator, "Initial Event: State Change: PA: 1.0.0.0, LA mask: 0x0010, Conn Info: no\n"
+                        "Received from Playback Device 1 to TV (4 to 0): GIVE_DEVICE_POWER_STATUS (0x8f)\n"
+                        "\tRx, Timeout");
         QVERIFY2(out.isEmpty(), qPrintable(out.join('|')));
     }
 
@@ -112,8 +116,10 @@ private slots:
         // Without the header or a state change the adapter's address is unknown: only the TV's
         // standby tells that we lost the active source.
         CecCtlTranslator translator(9);
-        QCOMPARE(translate(translator, "Received from TV to all (0 to 15): SET_STREAM_PATH (0x86):\n\tphys-addr: 1.0.0.0"),
-                 QStringList{"RX: TV -> Broadcast: <Set Stream Path> phys-addr: 1.0.0.0"});
+        QCOMPARE(
+            translate(translator,
+                      "Received from TV to all (0 to 15): SET_STREAM_PATH (0x86):\n\tphys-addr: 1.0.0.0"),
+            QStringList{"RX: TV -> Broadcast: <Set Stream Path> phys-addr: 1.0.0.0"});
         QCOMPARE(translator.isActiveSource(), std::nullopt);
         QCOMPARE(translate(translator, "Received from TV to all (0 to 15): STANDBY (0x36)"),
                  (QStringList{"RX: TV -> Broadcast: <Standby>", "ActiveSourceStatus changed to NO"}));
@@ -122,14 +128,17 @@ private slots:
     void hostileLines_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QStringList>("out");
-        QTest::newRow("stderr passes") << "Selecting monitor mode failed, you may have to run this as root."
-                                       << QStringList{"raw: Selecting monitor mode failed, you may have to run this as root."};
+        QTest::newRow("stderr passes")
+            << "Selecting monitor mode failed, you may have to run this as root."
+            << QStringList{"raw: Selecting monitor mode failed, you may have to run this as root."};
         QTest::newRow("stray tab line") << "\tpwr-state: on (0x00)" << QStringList();
         QTest::newRow("numbers out of range") << "Received from X to Y (99 to 15): STANDBY (0x36)"
                                               << QStringList{"RX: X -> Broadcast: <Standby>"};
-        QTest::newRow("unknown opcode") << "Received from TV to all (0 to 15): UNKNOWN (0x73):\n\tpayload: 0x01 0x02"
-                                        << QStringList{"RX: TV -> Broadcast: <Unknown> payload: 0x01 0x02"};
-        QTest::newRow("bad state event") << "Event: State Change: PA: zz, LA mask: 0xq" << QStringList{"raw: Event: State Change: PA: zz, LA mask: 0xq"};
+        QTest::newRow("unknown opcode")
+            << "Received from TV to all (0 to 15): UNKNOWN (0x73):\n\tpayload: 0x01 0x02"
+            << QStringList{"RX: TV -> Broadcast: <Unknown> payload: 0x01 0x02"};
+        QTest::newRow("bad state event") << "Event: State Change: PA: zz, LA mask: 0xq"
+                                         << QStringList{"raw: Event: State Change: PA: zz, LA mask: 0xq"};
         QTest::newRow("bracket in a name") << "Received from TV] to all (0 to 15): STANDBY (0x36)"
                                            << QStringList{"RX: TV] -> Broadcast: <Standby>",
                                                           "ActiveSourceStatus changed to NO"};

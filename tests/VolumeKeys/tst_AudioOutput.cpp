@@ -1,0 +1,148 @@
+#include "VolumeKeys/AudioOutput.h"
+#include "support/FakeAudioDevices.h"
+#include "support/ChannelLog.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace halvorane;
+using Device = test::FakeAudioDevices::Device;
+using Volume = std::map<int, std::optional<bool>>;
+
+Q_DECLARE_METATYPE(Device)
+
+class TestAudioOutput : public QObject {
+    Q_OBJECT
+    test::ChannelLog log{QStringLiteral("audio")};
+
+private slots:
+    void init() { log.mark(); }
+
+    void readsTheDefaultDevice_data() {
+        QTest::addColumn<Device>("device");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("transport");
+        QTest::addColumn<bool>("volumeControl");
+        QTest::addColumn<bool>("tvOutput");
+        using namespace AudioTransport;
+        QTest::newRow("TV over HDMI") << Device{"LG TV", hdmi, {}} << "LG TV" << "HDMI" << false << true;
+        QTest::newRow("DisplayPort monitor") << Device{"Monitor", displayPort, {{0, false}}} << "Monitor"
+                                             << "DisplayPort" << false << true;
+        QTest::newRow("own speakers") << Device{"Speakers", builtIn, {{0, true}}} << "Speakers"
+                                      << "Built-in" << true << false;
+        QTest::newRow("Bluetooth LE") << Device{"Buds", bluetoothLE, {}} << "Buds"
+                                      << "Bluetooth" << false << false;
+        QTest::newRow("channel 1 only") << Device{"USB DAC", usb, {{1, true}}} << "USB DAC"
+                                        << "USB" << true << false;
+        QTest::newRow("channel 2 does not count") << Device{"USB DAC", usb, {{2, true}}} << "USB DAC"
+                                                  << "USB" << false << false;
+        QTest::newRow("main query fails, channel 1 settable")
+            << Device{"Hub", aggregate, {{0, std::nullopt}, {1, true}}} << "Hub"
+            << "Aggregate" << true << false;
+        QTest::newRow("main read-only, no channel 1") << Device{"TV", hdmi, {{0, false}}} << "TV"
+                                                      << "HDMI" << false << true;
+        QTest::newRow("name unreadable") << Device{std::nullopt, virtualDevice, {}} << "?"
+                                         << "Virtual" << false << false;
+        QTest::newRow("transport unreadable") << Device{"Odd", std::nullopt, {}} << "Odd"
+                                              << "other(0)" << false << false;
+    }
+
+    void readsTheDefaultDevice() {
+        QFETCH(Device, device);
+        QFETCH(QString, name);
+        QFETCH(QString, transport);
+        QFETCH(bool, volumeControl);
+        QFETCH(bool, tvOutput);
+        test::FakeAudioDevices devices;
+        devices.current = 5;
+        devices.devices[5] = device;
+        const AudioOutput output(devices);
+        QCOMPARE(output.deviceName(), name);
+        QCOMPARE(output.transport(), transport);
+        QCOMPARE(output.hasVolumeControl(), volumeControl);
+        QCOMPARE(output.isTVOutput(), tvOutput);
+        QCOMPARE(log.lines(), QStringList{QStringLiteral("Audio output: %1 transport=%2 volumeControl=%3")
+                                               .arg(name, transport, volumeControl ? "true" : "false")});
+    }
+
+    void noDevice_data() {
+        QTest::addColumn<std::optional<AudioDevices::DeviceID>>("current");
+        QTest::newRow("none") << std::optional<AudioDevices::DeviceID>();
+        QTest::newRow("unknown object") << std::optional<AudioDevices::DeviceID>(0);
+    }
+
+    void noDevice() {
+        QFETCH(std::optional<AudioDevices::DeviceID>, current);
+        test::FakeAudioDevices devices;
+        devices.current = current;
+        const AudioOutput output(devices);
+        QCOMPARE(output.deviceName(), "none");
+        QCOMPARE(output.transport(), "?");
+        QCOMPARE(output.hasVolumeControl(), false);
+        QVERIFY(log.lines().isEmpty());
+    }
+
+    void transportNames_data() {
+        QTest::addColumn<quint32>("code");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("AirPlay") << AudioTransport::airPlay << "AirPlay";
+        QTest::newRow("Bluetooth") << AudioTransport::bluetooth << "Bluetooth";
+        QTest::newRow("unknown") << 0u << "other(0)";
+        QTest::newRow("Thunderbolt") << 0x7468756Eu << "other(1953002862)";
+    }
+
+    void transportNames() {
+        QFETCH(quint32, code);
+        QFETCH(QString, name);
+        QCOMPARE(AudioOutput::transportName(code), name);
+    }
+
+    void followsTheDefaultDevice() {
+        test::FakeAudioDevices devices;
+        devices.current = 1;
+        devices.devices[1] = {"Speakers", AudioTransport::builtIn, {{0, true}}};
+        devices.devices[2] = {"Samsung TV", AudioTransport::hdmi, {}};
+        AudioOutput output(devices);
+        QSignalSpy names(&output, &AudioOutput::deviceNameChanged);
+        QSignalSpy transports(&output, &AudioOutput::transportChanged);
+        devices.changeDefault(2);
+        QCOMPARE(output.deviceName(), "Samsung TV");
+        QVERIFY(output.isTVOutput());
+        QCOMPARE(names.size(), 1);
+        QCOMPARE(transports.size(), 1);
+        devices.changeDefault(2);  // a notice without a change: read and logged again, nobody notified
+        QCOMPARE(names.size(), 1);
+        QCOMPARE(log.lines(), (QStringList{"Audio output: Speakers transport=Built-in volumeControl=true",
+                                            "Audio output: Samsung TV transport=HDMI volumeControl=false",
+                                            "Audio output: Samsung TV transport=HDMI volumeControl=false"}));
+        devices.changeDefault(std::nullopt);
+        QCOMPARE(output.deviceName(), "none");
+        QCOMPARE(output.transport(), "?");
+        QCOMPARE(log.lines().size(), 3);
+    }
+
+    void listenerFailureKeepsTheFirstRead() {
+        test::FakeAudioDevices devices;
+        devices.current = 1;
+        devices.devices[1] = {"Speakers", AudioTransport::builtIn, {}};
+        devices.devices[2] = {"TV", AudioTransport::hdmi, {}};
+        devices.listenerStatus = -5;
+        const AudioOutput output(devices);
+        QCOMPARE(log.lines().last(), "Audio output listener failed: -5");
+        QCOMPARE(log.lastType(), SystemLog::Type::error);
+        devices.changeDefault(2);
+        QCOMPARE(output.deviceName(), "Speakers");
+    }
+
+    void listenerOutlivesTheWatcher() {
+        test::FakeAudioDevices devices;
+        devices.current = 1;
+        devices.devices[1] = {"Speakers", AudioTransport::builtIn, {}};
+        { const AudioOutput output(devices); }
+        devices.changeDefault(1);  // the gone watcher is not read again
+        QCOMPARE(log.lines().size(), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAudioOutput)
+#include "tst_AudioOutput.moc"
