@@ -3,21 +3,17 @@
 // 200 presses, printed beside the key tap's own latency (bench_KeyTapLatency on the same server).
 
 #include "Platform/UserDefaults.h"
+#include "support/BundledProgram.h"
 #include "support/FakeRendererIdentity.h"
 #include "support/FakeUPnPRenderer.h"
 #include "support/PrivateSoundServer.h"
 #include "support/PrivateXServer.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
 #include <vector>
 
@@ -32,27 +28,11 @@ namespace {
 
 constexpr int pressCount = 200;
 
-template <typename Condition>
-bool runUntil(Condition done, int milliseconds = 5000) {
-    const QDeadlineTimer deadline(milliseconds);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    }
-    return true;
-}
-
 // Lets the program finish its reply handling before the next press, so presses do not merge.
 void settle(int milliseconds) {
     QEventLoop loop;
     QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
     loop.exec();
-}
-
-QString fileText(const QString &path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
 } // namespace
@@ -76,18 +56,13 @@ int main(int argc, char **argv) {
             arrivedAt = clock.nsecsElapsed();
     });
 
-    QTemporaryDir state, config;
-    UserDefaults(config.filePath("Halvorane/Halvorane.conf")).setData("selectedTV", rendererIdentity(renderer).encoded());
-    QProcess program;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("XDG_STATE_HOME", state.path());
-    env.insert("XDG_CONFIG_HOME", config.path());
+    BundledProgram program;
+    UserDefaults(program.configFolder() + "/Halvorane/Halvorane.conf")
+        .setData("selectedTV", rendererIdentity(renderer).encoded());
+    QProcessEnvironment env;
     env.insert("PULSE_SERVER", sound.address());
-    program.setProcessEnvironment(env);
-    program.setStandardOutputFile(QProcess::nullDevice());
-    program.start(QStringLiteral(HALVORANE_APP_DIR "/bin/halvorane"), {});
-    const QString log = state.filePath("Logs/Halvorane/app.log");
-    if (!runUntil([&] { return fileText(log).contains("Event tap started: listenOnly=false"); }, 15000) ||
+    if (!program.start(env) ||
+        !runUntil([&] { return program.logText().contains("Event tap started: listenOnly=false"); }, 15000) ||
         !runUntil([&] { return renderer.count("GetVolume") >= 1; })) {
         std::printf("failed: the program did not start its key tap\n");
         return 1;
@@ -110,8 +85,7 @@ int main(int argc, char **argv) {
         settle(15);
     }
     XCloseDisplay(injector);
-    ::kill(pid_t(program.processId()), SIGTERM);
-    program.waitForFinished();
+    program.terminate();
 
     std::sort(milliseconds.begin(), milliseconds.end());
     const auto at = [&](double fraction) { return milliseconds[size_t(fraction * double(milliseconds.size() - 1))]; };

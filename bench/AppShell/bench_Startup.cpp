@@ -2,18 +2,16 @@
 // to its launch line in the log file and to its icon embedded in the tray, and its resident memory
 // once started and idle. Five runs.
 
+#include "support/BundledProgram.h"
 #include "support/PrivateSoundServer.h"
 #include "support/PrivateXServer.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QTimer>
-#include <csignal>
 #include <cstdio>
 
 using namespace halvorane::test;
@@ -58,17 +56,6 @@ long residentKiB(qint64 pid) {
     return match.hasMatch() ? match.captured(1).toLong() : -1;
 }
 
-template <typename Condition>
-bool runUntil(Condition done, int milliseconds) {
-    const QDeadlineTimer deadline(milliseconds);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
-    }
-    return true;
-}
-
 } // namespace
 
 int main(int argc, char **argv) {
@@ -90,22 +77,15 @@ int main(int argc, char **argv) {
         return 0;
     }
     for (int run = 1; run <= runs; ++run) {
-        QTemporaryDir state, config;
-        QProcess program;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("XDG_STATE_HOME", state.path());
-        env.insert("XDG_CONFIG_HOME", config.path());
+        BundledProgram program;
+        QProcessEnvironment env;
         env.insert("PULSE_SERVER", sound.address());
-        program.setProcessEnvironment(env);
-        program.setStandardOutputFile(QProcess::nullDevice());
-        program.setStandardErrorFile(QProcess::nullDevice());
-        const QString log = state.filePath("Logs/Halvorane/app.log");
         QElapsedTimer clock;
         clock.start();
-        program.start(QStringLiteral(HALVORANE_APP_DIR "/bin/halvorane"), {});
+        program.start(env);
         double launchLine = -1, trayIcon = -1;
-        runUntil([&] {
-            if (launchLine < 0 && fileText(log).contains("] [app] Launch: "))
+        (void)runUntil([&] {
+            if (launchLine < 0 && program.logText().contains("] [app] Launch: "))
                 launchLine = double(clock.nsecsElapsed()) / 1e6;
             if (trayIcon < 0 && iconInTray())
                 trayIcon = double(clock.nsecsElapsed()) / 1e6;
@@ -115,9 +95,8 @@ int main(int argc, char **argv) {
         QTimer::singleShot(1000, &idle, &QEventLoop::quit);
         idle.exec();
         std::printf("run %d: launch line after %.1f ms, tray icon after %.1f ms, idle resident memory %ld KiB\n", run,
-                    launchLine, trayIcon, residentKiB(program.processId()));
-        ::kill(pid_t(program.processId()), SIGTERM);
-        program.waitForFinished();
+                    launchLine, trayIcon, residentKiB(program.pid()));
+        program.terminate();
     }
     tray.terminate();
     tray.waitForFinished();

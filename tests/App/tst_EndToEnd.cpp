@@ -4,18 +4,14 @@
 
 #include "Platform/UserDefaults.h"
 #include "support/FakeRendererIdentity.h"
+#include "support/BundledProgram.h"
 #include "support/FakeUPnPRenderer.h"
 #include "support/PrivateSoundServer.h"
 #include "support/PrivateXServer.h"
 
 #include <QDir>
-#include <QFile>
 #include <QImage>
-#include <QProcess>
-#include <QTemporaryDir>
 #include <QtTest>
-
-#include <csignal>
 
 #include <X11/XF86keysym.h>
 #include <X11/Xlib.h>
@@ -26,11 +22,6 @@ using namespace halvorane;
 using namespace halvorane::test;
 
 namespace {
-
-QString logText(const QTemporaryDir &state) {
-    QFile file(state.filePath("Logs/Halvorane/app.log"));
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
 
 // The X server's whole screen as an image.
 QImage screenshot(Display *display) {
@@ -68,26 +59,16 @@ private slots:
     void aVolumeKeyReachesTheTVWithTheIndicator() {
         FakeUPnPRenderer renderer;
         renderer.setVolume(20);
-        QTemporaryDir state, config;
-        UserDefaults(config.filePath("Halvorane/Halvorane.conf"))
+        BundledProgram program;
+        UserDefaults(program.configFolder() + "/Halvorane/Halvorane.conf")
             .setData("selectedTV", rendererIdentity(renderer).encoded());
-
-        QProcess program;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("XDG_STATE_HOME", state.path());
-        env.insert("XDG_CONFIG_HOME", config.path());
+        QProcessEnvironment env;
         env.insert("PULSE_SERVER", m_sound.address());
-        env.insert("DISPLAY", m_x.display());
-        env.remove("APP_SANDBOX_CONTAINER_ID");
-        program.setProcessEnvironment(env);
-        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        program.setStandardOutputFile(QProcess::nullDevice());
-        program.start(QStringLiteral(HALVORANE_APP_DIR "/bin/halvorane"), {});
-        QVERIFY(program.waitForStarted());
+        QVERIFY(program.start(env));
 
-        QTRY_VERIFY_WITH_TIMEOUT(logText(state).contains("[keys] Event tap started: listenOnly=false"), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(program.logText().contains("[keys] Event tap started: listenOnly=false"), 15000);
         QTRY_VERIFY_WITH_TIMEOUT(renderer.count("GetVolume") >= 1, 10000);  // the status refresh at launch
-        QVERIFY2(logText(state).contains("[audio]"), qPrintable(logText(state)));
+        QVERIFY2(program.logText().contains("[audio]"), qPrintable(program.logText()));
 
         Display *display = XOpenDisplay(m_x.display().toLatin1().constData());
         QVERIFY(display);
@@ -101,7 +82,7 @@ private slots:
         const auto set = renderer.requests();
         const auto request = std::find_if(set.begin(), set.end(), [](const auto &r) { return r.action() == "SetVolume"; });
         QCOMPARE(request->argument("DesiredVolume"), std::optional<QString>("21"));
-        QVERIFY(!logText(state).contains("Volume key left to"));
+        QVERIFY(!program.logText().contains("Volume key left to"));
 
         // The indicator: centred at the bottom of the 1280 x 800 screen, 120 points up.
         const QRect indicator(640 - 170, 800 - 120 - 72, 340, 72);
@@ -115,10 +96,8 @@ private slots:
         QCOMPARE(shot.pixelColor(indicator.left() + 12, indicator.center().y()), QColor(0xEE, 0xF2, 0xF8));
         XCloseDisplay(display);
 
-        ::kill(pid_t(program.processId()), SIGTERM);
-        QVERIFY(program.waitForFinished(15000));
-        QCOMPARE(program.exitCode(), 0);
-        QVERIFY(logText(state).trimmed().endsWith("[app] Quit"));
+        QCOMPARE(program.terminate(), 0);
+        QVERIFY(program.logText().trimmed().endsWith("[app] Quit"));
     }
 };
 

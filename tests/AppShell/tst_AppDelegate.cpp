@@ -8,7 +8,7 @@
 #include "support/FakeRendererIdentity.h"
 #include "support/FakeUPnPRenderer.h"
 #include "support/RecordingKeyTapBackend.h"
-#include "support/RecordingSystemLog.h"
+#include "support/LogCapture.h"
 
 #include <QPixmap>
 #include <QTemporaryDir>
@@ -70,17 +70,11 @@ struct Fixture {
 
 class TestAppDelegate : public QObject {
     Q_OBJECT
-    RecordingSystemLog *m_log = nullptr;
+    std::unique_ptr<LogCapture> m_log;
 
 private slots:
-    void init() {
-        m_log = new RecordingSystemLog;
-        SystemLog::setShared(m_log);
-    }
-    void cleanup() {
-        SystemLog::setShared(nullptr);
-        delete m_log;
-    }
+    void init() { m_log = std::make_unique<LogCapture>(); }
+    void cleanup() { m_log.reset(); }
 
     void withoutATVSetUpOpensAtChooseTV() {
         Fixture f;

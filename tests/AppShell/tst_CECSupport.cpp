@@ -1,6 +1,6 @@
 #include "AppShell/CECSupport.h"
 #include "support/FakeCECDevices.h"
-#include "support/RecordingSystemLog.h"
+#include "support/LogCapture.h"
 
 #include <QtTest>
 
@@ -9,17 +9,11 @@ using namespace halvorane::test;
 
 class TestCECSupport : public QObject {
     Q_OBJECT
-    RecordingSystemLog *m_log = nullptr;
+    std::unique_ptr<LogCapture> m_log;
 
 private slots:
-    void init() {
-        m_log = new RecordingSystemLog;
-        SystemLog::setShared(m_log);
-    }
-    void cleanup() {
-        SystemLog::setShared(nullptr);
-        delete m_log;
-    }
+    void init() { m_log = std::make_unique<LogCapture>(); }
+    void cleanup() { m_log.reset(); }
 
     void theFirstCountIsLoggedButNotReported() {
         FakeCECDevices devices;

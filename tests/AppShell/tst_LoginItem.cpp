@@ -3,7 +3,7 @@
 #include "AppShell/WindowPresentation.h"
 #include "Platform/Workspace.h"
 #include "support/FakeLoginItems.h"
-#include "support/RecordingSystemLog.h"
+#include "support/LogCapture.h"
 #include "support/RecordingWorkspace.h"
 
 #include <QApplication>
@@ -14,16 +14,12 @@ using namespace halvorane::test;
 
 class TestLoginItem : public QObject {
     Q_OBJECT
-    RecordingSystemLog *m_log = nullptr;
+    std::unique_ptr<LogCapture> m_log;
 
 private slots:
-    void init() {
-        m_log = new RecordingSystemLog;
-        SystemLog::setShared(m_log);
-    }
+    void init() { m_log = std::make_unique<LogCapture>(); }
     void cleanup() {
-        SystemLog::setShared(nullptr);
-        delete m_log;
+        m_log.reset();
         Workspace::setShared(nullptr);
     }
 

@@ -8,7 +8,7 @@
 #include "support/FakeIdleTime.h"
 #include "support/ManualClock.h"
 #include "support/ManualPause.h"
-#include "support/RecordingSystemLog.h"
+#include "support/LogCapture.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -50,20 +50,14 @@ struct Fixture {
 
 class TestPowerActions : public QObject {
     Q_OBJECT
-    RecordingSystemLog *m_log = nullptr;
+    std::unique_ptr<LogCapture> m_log;
 
     QStringList ui() const { return m_log->messages("ui"); }
     QStringList display() const { return m_log->messages("display"); }
 
 private slots:
-    void init() {
-        m_log = new RecordingSystemLog;
-        SystemLog::setShared(m_log);
-    }
-    void cleanup() {
-        SystemLog::setShared(nullptr);
-        delete m_log;
-    }
+    void init() { m_log = std::make_unique<LogCapture>(); }
+    void cleanup() { m_log.reset(); }
 
     void aSecondActionWhileOneWaitsIsIgnored() {
         Fixture f;

@@ -8,7 +8,7 @@
 #include "support/FakeRendererIdentity.h"
 #include "support/FakeUPnPRenderer.h"
 #include "support/RecordingKeyTapBackend.h"
-#include "support/RecordingSystemLog.h"
+#include "support/LogCapture.h"
 #include "support/RecordingWorkspace.h"
 
 #include <QTemporaryDir>
@@ -62,17 +62,13 @@ struct Fixture {
 
 class TestVolumeKeyRouter : public QObject {
     Q_OBJECT
-    RecordingSystemLog *m_log = nullptr;
+    std::unique_ptr<LogCapture> m_log;
     QStringList keys() const { return m_log->messages("keys"); }
 
 private slots:
-    void init() {
-        m_log = new RecordingSystemLog;
-        SystemLog::setShared(m_log);
-    }
+    void init() { m_log = std::make_unique<LogCapture>(); }
     void cleanup() {
-        SystemLog::setShared(nullptr);
-        delete m_log;
+        m_log.reset();
         Workspace::setShared(nullptr);
     }
 
