@@ -25,7 +25,8 @@ QCoro::Task<std::optional<QString>> AndroidTVPairing::waitUntilClosedByTV() {
         co_await qCoro(this, &AndroidTVPairing::ended);
     if (m_isFinishedByUs)
         co_return std::nullopt;
-    co_return m_endReason;
+    // A copy: QCoro moves from a non-const lvalue given to co_return.
+    co_return std::optional<QString>(m_endReason);
 }
 
 QCoro::Task<> AndroidTVPairing::end(const Error &) {

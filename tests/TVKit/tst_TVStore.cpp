@@ -1,4 +1,5 @@
 #include "Platform/UserDefaults.h"
+#include "TVKit/AndroidTVError.h"
 #include "TVKit/AndroidTVPairing.h"
 #include "TVKit/TVStore.h"
 #include "support/RecordingSystemLog.h"
@@ -250,6 +251,25 @@ private slots:
         QCOMPARE(*watcherSaw, std::optional<QString>());
         const QStringList lines = systemLog.messages("network").mid(logStart);
         QCOMPARE(lines, QStringList{"TV pairing cancelled"});
+    }
+
+    void aPairingEndedByTheTVTellsItsWatchers() {
+        AndroidTVPairing session("192.168.1.30");
+        std::optional<std::optional<QString>> watcherSaw;
+        auto watcher = [](AndroidTVPairing &session, std::optional<std::optional<QString>> &saw) -> QCoro::Task<> {
+            saw = co_await session.waitUntilClosedByTV();
+        }(session, watcherSaw);
+        QCoro::waitFor(session.end(TypedError<AndroidTVError>(AndroidTVError::noResponse)));
+        QCoro::waitFor(session.end(TypedError<AndroidTVError>(AndroidTVError::noResponse)));
+        QTRY_VERIFY_WITH_TIMEOUT(watcherSaw.has_value(), 2000);
+        const QString closed = errorMessage(AndroidTVError::pairingClosed);
+        QCOMPARE(*watcherSaw, std::optional(closed));
+        QCOMPARE(systemLog.messages("network").mid(logStart), QStringList{"Android TV pairing: ended (" + closed + ")"});
+        std::optional<std::optional<QString>> later;
+        QCoro::waitFor([](AndroidTVPairing &session, std::optional<std::optional<QString>> &saw) -> QCoro::Task<> {
+            saw = co_await session.waitUntilClosedByTV();
+        }(session, later));
+        QCOMPARE(later, std::optional<std::optional<QString>>(closed));
     }
 
     void cancellingNothingLogsNothing() {
