@@ -170,6 +170,9 @@ quint32 PulseAudioDevices::transportOf(const pa_sink_info &info) {
         default: break;
         }
     }
+    // A sink that describes itself as a TV is the TV's own sound, over the display cable.
+    if (property(PA_PROP_DEVICE_FORM_FACTOR) == QLatin1String("tv"))
+        return hdmi;
     if (bus == QLatin1String("usb"))
         return usb;
     if (bus == QLatin1String("pci") || bus == QLatin1String("platform") || bus == QLatin1String("isa"))

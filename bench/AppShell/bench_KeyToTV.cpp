@@ -1,0 +1,102 @@
+// Key to TV: the program started from its bundle with a UPnP TV chosen and a TV sound sink; the
+// time from an XTest volume-up press to the SetVolume request arriving at the fake renderer, over
+// 200 presses, printed beside the key tap's own latency (bench_KeyTapLatency on the same server).
+
+#include "Platform/UserDefaults.h"
+#include "support/BundledProgram.h"
+#include "support/FakeRendererIdentity.h"
+#include "support/FakeUPnPRenderer.h"
+#include "support/PrivateSoundServer.h"
+#include "support/PrivateXServer.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include <X11/XF86keysym.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+using namespace halvorane;
+using namespace halvorane::test;
+
+namespace {
+
+constexpr int pressCount = 200;
+
+// Lets the program finish its reply handling before the next press, so presses do not merge.
+void settle(int milliseconds) {
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    PrivateXServer x;
+    PrivateSoundServer sound;
+    if (QString why = x.start(); !why.isEmpty() ||
+        !(why = sound.start("tv", "'device.description=TV device.form_factor=tv'")).isEmpty()) {
+        std::printf("skipped: %s\n", qPrintable(why));
+        return 0;
+    }
+    FakeUPnPRenderer renderer;
+    renderer.setVolume(0);
+    QElapsedTimer clock;
+    clock.start();
+    qint64 arrivedAt = -1;
+    QObject::connect(&renderer, &FakeUPnPRenderer::requestReceived, [&](const FakeUPnPRenderer::Request &request) {
+        if (request.action() == QLatin1String("SetVolume"))
+            arrivedAt = clock.nsecsElapsed();
+    });
+
+    BundledProgram program;
+    UserDefaults(program.configFolder() + "/Halvorane/Halvorane.conf")
+        .setData("selectedTV", rendererIdentity(renderer).encoded());
+    QProcessEnvironment env;
+    env.insert("PULSE_SERVER", sound.address());
+    if (!program.start(env) ||
+        !runUntil([&] { return program.logText().contains("Event tap started: listenOnly=false"); }, 15000) ||
+        !runUntil([&] { return renderer.count("GetVolume") >= 1; })) {
+        std::printf("failed: the program did not start its key tap\n");
+        return 1;
+    }
+
+    Display *injector = XOpenDisplay(nullptr);
+    const unsigned keycode = XKeysymToKeycode(injector, XF86XK_AudioRaiseVolume);
+    std::vector<double> milliseconds;
+    for (int i = 0; i < pressCount; ++i) {
+        arrivedAt = -1;
+        const qint64 sentAt = clock.nsecsElapsed();
+        XTestFakeKeyEvent(injector, keycode, True, CurrentTime);
+        XTestFakeKeyEvent(injector, keycode, False, CurrentTime);
+        XFlush(injector);
+        if (!runUntil([&] { return arrivedAt >= 0; })) {
+            std::printf("failed: press %d never reached the TV\n", i + 1);
+            return 1;
+        }
+        milliseconds.push_back(double(arrivedAt - sentAt) / 1e6);
+        settle(15);
+    }
+    XCloseDisplay(injector);
+    program.terminate();
+
+    std::sort(milliseconds.begin(), milliseconds.end());
+    const auto at = [&](double fraction) { return milliseconds[size_t(fraction * double(milliseconds.size() - 1))]; };
+    std::printf("key to TV (XTest press to SetVolume at the renderer) over %d presses: median %.2f ms, p99 %.2f ms\n",
+                pressCount, at(0.5), at(0.99));
+    std::fflush(stdout);
+
+    // The key tap alone, measured by the key-tap benchmark on this X server.
+    QProcess tap;
+    tap.setProcessChannelMode(QProcess::ForwardedChannels);
+    tap.start(QCoreApplication::applicationDirPath() + "/bench_KeyTapLatency", {});
+    tap.waitForFinished(120000);
+    return 0;
+}

@@ -1,0 +1,79 @@
+#pragma once
+// The application's object graph: every service made once, in a fixed order, each handed the
+// services it depends on. The services of the hot keys, the key sender, remote mode, the typists,
+// the box store and the updater join the graph as they are built.
+
+#include "AppShell/CECSupport.h"
+#include "AppShell/GlobalHotKeys.h"
+#include "AppShell/PowerActions.h"
+#include "AppShell/VolumeKeyRouter.h"
+#include "CoreKit/AppEnvironment.h"
+#include "DisplayCEC/CECMonitor.h"
+#include "DisplayCEC/DisplayPower.h"
+#include "Platform/AudioDevices.h"
+#include "Platform/Displays.h"
+#include "Platform/IdleTime.h"
+#include "Platform/KeyTap.h"
+#include "Platform/UserDefaults.h"
+#include "TVKit/TVStore.h"
+#include "VolumeKeys/AudioOutput.h"
+#include "VolumeKeys/MediaKeyTap.h"
+
+#include <memory>
+
+namespace halvorane {
+
+// The system's layers the services stand on; tests hand in their own.
+struct AppServiceParts {
+    UserDefaults &defaults = UserDefaults::standard();
+    KeyTapBackend &keyTap = KeyTapBackend::system();
+    AudioDevices &audio = AudioDevices::system();
+    const CECDevices &cec = CECDevices::system();
+    Displays &displays = Displays::system();
+    const IdleTime &idle = IdleTime::system();
+    const Clock &clock = Clock::continuous();
+    CECMonitor::TrafficFactory cecTraffic = {};  // the first adapter's monitor when empty
+    DisplayTools displayTools = {};
+    TVStore::MakeControl makeControl = {};        // the TV drivers' own factories when empty
+    TVStore::MakeKeyControl makeKeyControl = {};
+    PowerActions::Pause pause = {};
+};
+
+class AppServices {
+public:
+    using Parts = AppServiceParts;
+
+    AppServices(AppEnvironment environment, Parts parts = Parts());
+    ~AppServices();
+    AppServices(const AppServices &) = delete;
+    AppServices &operator=(const AppServices &) = delete;
+
+    // The fields, in the order they are declared.
+    const AppEnvironment environment;
+    CECMonitor &cecMonitor() { return *m_cecMonitor; }
+    MediaKeyTap &keyTap() { return *m_keyTap; }
+    AudioOutput &audioOutput() { return *m_audioOutput; }
+    TVStore &tvStore() { return *m_tvStore; }
+    CECSupport &cec() { return *m_cec; }
+    PowerActions &power() { return *m_power; }
+    VolumeKeyRouter &keyRouter() { return *m_keyRouter; }
+    UserDefaults &defaults() { return m_parts.defaults; }
+    Displays &displays() { return m_parts.displays; }
+
+    // The hot-key actions usable now: the power actions unless this computer has no HDMI-CEC,
+    // next input and remote mode when the chosen TV has inputs and remote keys.
+    HotKeyActions availableHotKeyActions() const;
+
+private:
+    Parts m_parts;
+    std::unique_ptr<CECMonitor> m_cecMonitor;
+    std::unique_ptr<MediaKeyTap> m_keyTap;
+    std::unique_ptr<AudioOutput> m_audioOutput;
+    std::unique_ptr<TVStore> m_tvStore;
+    std::unique_ptr<CECSupport> m_cec;
+    std::unique_ptr<DisplayPower> m_displayPower;
+    std::unique_ptr<PowerActions> m_power;
+    std::unique_ptr<VolumeKeyRouter> m_keyRouter;
+};
+
+} // namespace halvorane

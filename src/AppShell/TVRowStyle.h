@@ -1,0 +1,49 @@
+#pragma once
+// The layouts of a labelled settings row and of a labelled switch: the label on the leading side
+// (free to wrap), then the content or the switch at its own size on the trailing side.
+
+#include <QAbstractButton>
+#include <QWidget>
+
+class QLabel;
+
+namespace halvorane {
+
+class TVRow : public QWidget {
+    Q_OBJECT
+public:
+    TVRow(QWidget *label, QWidget *content, QWidget *parent = nullptr);
+};
+
+// The small switch of a toggle row, tinted green when on.
+class TVSwitch : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit TVSwitch(QWidget *parent = nullptr);
+    QSize sizeHint() const override { return {32, 18}; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
+
+class TVToggleRow : public QWidget {
+    Q_OBJECT
+public:
+    // The switch reads its accessible name from the label text; the label is hidden from
+    // accessibility so the row is read once.
+    explicit TVToggleRow(const QString &label, QWidget *parent = nullptr);
+
+    TVSwitch *toggle() const { return m_switch; }
+    QLabel *label() const { return m_label; }
+    // The label's opacity: 1 while enabled, 0.45 while disabled (also inside a disabled container).
+    qreal labelOpacity() const;
+
+protected:
+    void changeEvent(QEvent *event) override;
+
+private:
+    QLabel *m_label;
+    TVSwitch *m_switch;
+};
+
+} // namespace halvorane

@@ -1,0 +1,77 @@
+#pragma once
+// Where each press of the volume and mute keys goes: to the TV (one volume step or mute toggle
+// through the TV store, with the volume indicator) or left to the desktop. Owns the settings
+// "usesVolumeKeys" and "showsVolumeIndicator" and keeps the key tap running to match them and
+// the key-tap permission of the edition.
+
+#include "AppShell/VolumeHUD.h"
+#include "CoreKit/AppEnvironment.h"
+#include "VolumeKeys/MediaKeyTap.h"
+
+#include <QObject>
+#include <QString>
+#include <chrono>
+#include <memory>
+#include <qcorotask.h>
+
+namespace halvorane {
+
+class AudioOutput;
+class TVStore;
+class UserDefaults;
+
+enum class VolumeKeyRoute { toTV, turnedOffInSettings, noPermission, eventTapOff, noTVSelected, soundOutputNotTV, tvNotAnswering };
+
+namespace VolumeKeyRouteInfo {
+// "TV", "macOS (turned off in Settings)", ...: the key log and the compatibility report use it.
+QString text(VolumeKeyRoute route);
+} // namespace VolumeKeyRouteInfo
+
+class VolumeKeyRouter : public QObject {
+    Q_OBJECT
+public:
+    VolumeKeyRouter(MediaKeyTap &keyTap, AudioOutput &audioOutput, TVStore &tvStore, AppEnvironment environment,
+                    UserDefaults &defaults, std::unique_ptr<VolumeHUD> hud, QObject *parent = nullptr);
+    ~VolumeKeyRouter() override;
+
+    // The indicator made for a store: it shows the store's state and follows its changes.
+    static std::unique_ptr<VolumeHUD> makeHUD(TVStore &tvStore);
+
+    // Installs the claim and press handlers, follows the application becoming active, and
+    // refreshes the tap once. Called once at launch.
+    void startRouting();
+
+    VolumeKeyRoute route() const;
+    bool claimKey(MediaKey key);
+    void pressKey(MediaKey key, bool isRepeat);
+    bool hasKeyTapPermission() const;
+    void refreshKeyTap();
+    void requestPermissionAtLaunch();
+    void openKeyTapSettings();
+    QString permissionPaneName() const;
+    // The pane of an edition on an operating system version; Linux is no macOS (version 0).
+    static QString permissionPaneName(Edition edition, int macOSMajorVersion);
+
+    bool usesVolumeKeys() const;
+    void setUsesVolumeKeys(bool on);
+    bool showsVolumeIndicator() const;
+    void setShowsVolumeIndicator(bool on);
+
+    bool isProbing() const { return m_isProbing; }
+    VolumeHUD &hud() const { return *m_hud; }
+
+private:
+    QCoro::Task<> probeTV();
+    QCoro::Task<> sendKey(MediaKey key);
+    void showHUD();
+
+    MediaKeyTap &m_keyTap;
+    AudioOutput &m_audioOutput;
+    TVStore &m_tvStore;
+    AppEnvironment m_environment;
+    UserDefaults &m_defaults;
+    std::unique_ptr<VolumeHUD> m_hud;
+    bool m_isProbing = false;
+};
+
+} // namespace halvorane

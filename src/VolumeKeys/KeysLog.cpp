@@ -1,0 +1,10 @@
+#include "VolumeKeys/KeysLog.h"
+
+namespace halvorane {
+
+const LogChannel &keysLog() {
+    static const LogChannel channel(QStringLiteral("keys"));
+    return channel;
+}
+
+} // namespace halvorane

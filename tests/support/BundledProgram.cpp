@@ -1,0 +1,39 @@
+#include "support/BundledProgram.h"
+
+#include <QFile>
+
+#include <csignal>
+
+namespace halvorane::test {
+
+BundledProgram::~BundledProgram() {
+    if (m_process.state() != QProcess::NotRunning)
+        terminate();
+}
+
+bool BundledProgram::start(const QProcessEnvironment &extra) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(extra);
+    env.insert(QStringLiteral("XDG_STATE_HOME"), m_state.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_config.path());
+    env.remove(QStringLiteral("APP_SANDBOX_CONTAINER_ID"));
+    m_process.setProcessEnvironment(env);
+    m_process.setStandardOutputFile(QProcess::nullDevice());
+    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process.start(QStringLiteral(HALVORANE_APP_DIR "/bin/halvorane"), {});
+    return m_process.waitForStarted();
+}
+
+int BundledProgram::terminate() {
+    ::kill(pid_t(m_process.processId()), SIGTERM);
+    if (!m_process.waitForFinished(15000) || m_process.exitStatus() != QProcess::NormalExit)
+        return -1;
+    return m_process.exitCode();
+}
+
+QString BundledProgram::logText() const {
+    QFile file(m_state.filePath(QStringLiteral("Logs/Halvorane/app.log")));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+} // namespace halvorane::test

@@ -1,0 +1,45 @@
+#pragma once
+// The program started from its bundle as a user starts it, with state and settings folders of its
+// own; its log file can be read while it runs. SIGTERM ends it when the object goes.
+
+#include <QDeadlineTimer>
+#include <QCoreApplication>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+
+namespace halvorane::test {
+
+class BundledProgram {
+public:
+    ~BundledProgram();
+
+    // The folder of its settings ("Halvorane/Halvorane.conf" inside), to fill before `start`.
+    QString configFolder() const { return m_config.path(); }
+    // Starts it with the session's environment plus `extra`; answers whether it started.
+    bool start(const QProcessEnvironment &extra = {});
+    // Sends SIGTERM and waits; answers the exit code, or -1 when it did not end normally.
+    int terminate();
+
+    QString logText() const;
+    qint64 pid() const { return m_process.processId(); }
+
+private:
+    QTemporaryDir m_state;
+    QTemporaryDir m_config;
+    QProcess m_process;
+};
+
+// Runs the event loop until `done` holds or the time is up; answers whether it holds.
+template <typename Condition>
+bool runUntil(Condition done, int milliseconds = 5000) {
+    const QDeadlineTimer deadline(milliseconds);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    }
+    return true;
+}
+
+} // namespace halvorane::test

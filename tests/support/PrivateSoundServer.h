@@ -1,0 +1,29 @@
+#pragma once
+// A PulseAudio server of the test's own with one null sink, made the default, so a test can pick
+// the sound output without disturbing tests that share the session's server.
+
+#include <QProcess>
+#include <QStringList>
+#include <QTemporaryDir>
+
+namespace halvorane::test {
+
+class PrivateSoundServer {
+public:
+    ~PrivateSoundServer();
+
+    // Starts the server with one sink (`sinkProperties` as module-null-sink takes them) and
+    // waits for it; answers why it could not, or an empty text.
+    QString start(const QString &sinkName, const QString &sinkProperties);
+    // The address for PULSE_SERVER.
+    const QString &address() const { return m_address; }
+
+private:
+    int pactl(const QStringList &arguments);
+
+    QTemporaryDir m_dir;
+    QProcess m_process;
+    QString m_address;
+};
+
+} // namespace halvorane::test
