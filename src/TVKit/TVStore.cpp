@@ -223,27 +223,6 @@ QCoro::Task<qint64> TVStore::readAbsoluteVolume(TVIdentity identity) {
     co_return reading.volume;
 }
 
-QCoro::Task<> TVStore::refreshStatus() {
-    if (!m_selected)
-        co_return;
-    const TVIdentity identity = *m_selected;
-    try {
-        if (auto control = keyControl(identity)) {
-            const KeyVolumeState state = co_await control->keyVolumeState();
-            if (isStillSelected(identity))
-                applyKeyVolumeState(state);
-        } else {
-            const VolumeReading reading = co_await readVolumeAndMute(identity);
-            if (isStillSelected(identity))
-                setStatus(Status::reachable(reading.volume, reading.muted));
-        }
-    } catch (const Error &error) {
-        networkLog().error(QStringLiteral("TV status check failed: ") + error.message());
-        if (isStillSelected(identity))
-            noteVolumeError(error);
-    }
-}
-
 QCoro::Task<> TVStore::setTVVolume(qint64 volume) {
     if (!m_selected || !features().testFlag(TVFeature::absoluteVolume))
         co_return;

@@ -136,9 +136,6 @@ public:
     std::shared_ptr<TVRemoteControl> keyRemote();
     // The chosen TV's key-volume controller, made on first need and kept.
     std::shared_ptr<VolumeKeyControl> keyControl(const TVIdentity &identity);
-    // Reads the chosen TV's volume and mute state into `status`; a TV that does not answer ends
-    // `unreachable` (and so not answering). Never fails.
-    QCoro::Task<> refreshStatus();
     // Reads volume and mute through a fresh control and sets `status` from them; answers the volume.
     QCoro::Task<qint64> readAbsoluteVolume(TVIdentity identity);
     // A key-volume TV's report: status and `managesVolume` (ignored for absolute-volume TVs).
