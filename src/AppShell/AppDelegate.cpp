@@ -38,7 +38,7 @@ void AppDelegate::finishLaunching() {
     if (!m_environment.sandboxMatchesEdition())
         LogChannel::app().error(QStringLiteral("Sandbox mismatch: edition=") + EditionInfo::rawValue(m_environment.edition) +
                                 QStringLiteral(" sandboxed=") +
-                                (m_environment.isSandboxed ? QStringLiteral("true") : QStringLiteral("false")));
+                                logText(m_environment.isSandboxed));
     DisplayEvents::registerCallback(m_parts.displays);
     m_services = std::make_unique<AppServices>(m_environment, m_parts);
     if (m_environment.edition == Edition::direct)

@@ -46,7 +46,7 @@ void openPrivacySettings(const QString &anchor) {
     lowerFloatingWindows();
     const bool opened = Workspace::shared().openURL(url);
     keysLog().info(QStringLiteral("Open settings ") + anchor + QStringLiteral(": ") +
-                   (opened ? QStringLiteral("true") : QStringLiteral("false")));
+                   logText(opened));
 }
 
 } // namespace halvorane

@@ -21,8 +21,6 @@ const QString switchName = QStringLiteral("Turn on TV & switch to Mac");
 const QString turnOffName = QStringLiteral("Turn off TV");
 const QString turnsOffKey = QStringLiteral("turnsOffTVOnAnyInput");
 
-QString boolText(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
-
 void log(const QString &line) { LogChannel::ui().info(line); }
 
 } // namespace
@@ -128,7 +126,7 @@ bool PowerActions::keyPressWokeDisplay() {
     std::optional<std::chrono::nanoseconds> sinceWake;
     if (m_lastDisplayWake)
         sinceWake = m_parts.clock.now() - *m_lastDisplayWake;
-    log(QStringLiteral("Hot key: displayAsleep=") + boolText(asleep) + QStringLiteral(" sinceDisplayWake=") +
+    log(QStringLiteral("Hot key: displayAsleep=") + logText(asleep) + QStringLiteral(" sinceDisplayWake=") +
         (sinceWake ? durationText(*sinceWake) : QStringLiteral("none")));
     if (asleep)
         return true;

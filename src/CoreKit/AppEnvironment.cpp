@@ -1,5 +1,6 @@
 #include "CoreKit/AppEnvironment.h"
 
+#include "CoreKit/LogChannel.h"
 #include "CoreKit/LogTimestamp.h"
 #include "Platform/Bundle.h"
 
@@ -87,7 +88,7 @@ QString AppEnvironment::launchSummary() const {
     const QString built = executableDate ? LogTimestamp::string(*executableDate) : QStringLiteral("?");
     return QStringLiteral("Launch: ") + appName + QLatin1Char(' ') + version + QStringLiteral(" (") + build +
            QStringLiteral(") edition=") + EditionInfo::rawValue(edition) + QStringLiteral(" sandboxed=") +
-           (isSandboxed ? QStringLiteral("true") : QStringLiteral("false")) + QLatin1Char(' ') +
+           logText(isSandboxed) + QLatin1Char(' ') +
            QStringLiteral("bundle=") + bundleIdentifier + QStringLiteral(" built=") + built +
            QStringLiteral(" macOS=") + operatingSystemVersionString() + QStringLiteral(" arch=") + architecture() +
            QStringLiteral(" pid=") + QString::number(QCoreApplication::applicationPid());

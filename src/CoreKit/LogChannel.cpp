@@ -6,6 +6,8 @@
 
 namespace halvorane {
 
+QString logText(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
+
 QString LogLevelInfo::rawValue(LogLevel level) {
     switch (level) {
     case LogLevel::debug: return QStringLiteral("DEBUG");

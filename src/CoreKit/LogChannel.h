@@ -9,6 +9,9 @@ namespace halvorane {
 
 enum class LogLevel { debug, info, error };
 
+// How log lines write a Boolean: "true" or "false".
+QString logText(bool value);
+
 namespace LogLevelInfo {
 // The tag in the file: "DEBUG", "INFO", "ERROR".
 QString rawValue(LogLevel level);

@@ -44,10 +44,6 @@ QString serviceKey(const QString &type, const QString &name) {
 
 // Choices the coroutines below leave to plain functions: g++ 12 mishandles temporaries of a
 // conditional expression inside a coroutine.
-QString trueOrFalse(bool value) {
-    return value ? QStringLiteral("true") : QStringLiteral("false");
-}
-
 QString sonyName(const QString &modelName) {
     return modelName.isEmpty() ? QStringLiteral("Sony BRAVIA") : modelName;
 }
@@ -235,7 +231,7 @@ QCoro::Task<> TVDiscovery::findRokus(std::shared_ptr<SSDPPass> pass) {
             continue;
         appendSSDPDevice(Device{info->name, advertisement.host, std::nullopt, std::nullopt});
         networkLog().info(QStringLiteral("SSDP found Roku: ") + info->name + QStringLiteral(" (") + info->model
-                          + QStringLiteral(", TV: ") + trueOrFalse(info->isTV)
+                          + QStringLiteral(", TV: ") + logText(info->isTV)
                           + QStringLiteral(") → ") + advertisement.host);
     }
 }

@@ -30,8 +30,6 @@ const QString selectedTVKey = QStringLiteral("selectedTV");
 const QString volumeRecordPrefix = QStringLiteral("volumeRecord.");
 const QString androidRemotePrefix = QStringLiteral("androidRemote.");
 
-QString boolText(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
-
 // Volumes read from a TV are 64-bit numbers: sums stop at the ends of the range.
 qint64 saturatingAdd(qint64 a, qint64 b) {
     qint64 sum = 0;
@@ -61,7 +59,7 @@ QString TVStore::Status::text() const {
     switch (m_kind) {
     case Kind::reachable:
         return QStringLiteral("reachable volume=") + (m_volume ? QString::number(*m_volume) : QStringLiteral("?"))
-               + QStringLiteral(" muted=") + (m_muted ? boolText(*m_muted) : QStringLiteral("?"));
+               + QStringLiteral(" muted=") + (m_muted ? logText(*m_muted) : QStringLiteral("?"));
     case Kind::unreachable: return QStringLiteral("unreachable (") + m_failure + QStringLiteral(")");
     case Kind::notConfigured: return QStringLiteral("notConfigured");
     case Kind::checking: return QStringLiteral("checking");
@@ -628,7 +626,7 @@ QCoro::Task<> TVStore::startSonyKeyPairing(QString host, std::optional<QString> 
     setPendingPairing(PendingPairing{bonjourName.value_or(host), host, bonjourName, PendingPairing::Method::key,
                                      offersRemote, false});
     networkLog().info(QStringLiteral("TV pairing started (Sony key): ") + host + QStringLiteral(", Google TV remote offered: ")
-                      + boolText(offersRemote));
+                      + logText(offersRemote));
 }
 
 QCoro::Task<> TVStore::startLGPairing(QString host, std::optional<QString> bonjourName) {

@@ -16,7 +16,6 @@ const LogChannel &keysLog() {
     return channel;
 }
 
-const char *boolText(bool value) { return value ? "true" : "false"; }
 
 constexpr std::pair<MediaKey, const char *> keyNames[] = {
     {MediaKey::volumeUp, "volumeUp"},
@@ -86,7 +85,7 @@ void MediaKeyTap::startTap() {
     m_tapInstalled = true;
     setRunning(true);
     setStatus(QStringLiteral("Running"));
-    keysLog().info(QStringLiteral("Event tap started: listenOnly=") + boolText(m_listensOnly));
+    keysLog().info(QStringLiteral("Event tap started: listenOnly=") + logText(m_listensOnly));
 }
 
 void MediaKeyTap::stopTap() {
@@ -155,7 +154,7 @@ bool MediaKeyTap::takes(MediaKey key, bool down, bool repeat) {
 void MediaKeyTap::handleTapDisabled(quint32 type) {
     keysLog().error(QStringLiteral("Event tap disabled by system: type=%1 restart=%2")
                         .arg(type)
-                        .arg(boolText(m_canRestart)));
+                        .arg(logText(m_canRestart)));
     stopTap();
     if (m_canRestart) {
         m_canRestart = false;
@@ -181,12 +180,12 @@ void MediaKeyTap::refreshPermissions() {
                    [this] { emit inputMonitoringGrantedChanged(); });
     updateObserved(m_accessibilityGranted, accessibility, [this] { emit accessibilityGrantedChanged(); });
     keysLog().info(QStringLiteral("Permissions: inputMonitoring=%1 accessibility=%2")
-                       .arg(boolText(inputMonitoring), boolText(accessibility)));
+                       .arg(logText(inputMonitoring), logText(accessibility)));
 }
 
 void MediaKeyTap::requestInputMonitoring() {
     const bool granted = m_backend.requestListenEventAccess();
-    keysLog().info(QStringLiteral("Request Input Monitoring: ") + boolText(granted));
+    keysLog().info(QStringLiteral("Request Input Monitoring: ") + logText(granted));
     if (!granted)
         registerForInputMonitoring();
     refreshPermissions();
@@ -196,12 +195,12 @@ void MediaKeyTap::registerForInputMonitoring() {
     const bool access = m_backend.requestHIDAccess();
     const bool created = m_backend.probeListenTap();
     keysLog().info(QStringLiteral("Input Monitoring registration: IOHIDRequestAccess=%1 listenTap=%2")
-                       .arg(boolText(access), created ? "created" : "refused"));
+                       .arg(logText(access), created ? "created" : "refused"));
 }
 
 void MediaKeyTap::requestAccessibility() {
     const bool trusted = m_backend.requestTrust();
-    keysLog().info(QStringLiteral("Request Accessibility: ") + boolText(trusted));
+    keysLog().info(QStringLiteral("Request Accessibility: ") + logText(trusted));
     refreshPermissions();
 }
 
