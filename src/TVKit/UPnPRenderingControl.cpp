@@ -19,7 +19,8 @@ QString refusalMessage(int status, const std::optional<QString> &code) {
 
 // An optional sign and ASCII digits, nothing else, within 64 bits.
 std::optional<qint64> strictInteger(const QString &text) {
-    static const QRegularExpression form(QStringLiteral("^[+-]?[0-9]+$"));
+    // Anchored at both ends: "$" alone would also match before a final line break.
+    static const QRegularExpression form(QRegularExpression::anchoredPattern(QStringLiteral("[+-]?[0-9]+")));
     if (!form.match(text).hasMatch())
         return std::nullopt;
     bool ok = false;

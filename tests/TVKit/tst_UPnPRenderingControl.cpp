@@ -91,6 +91,8 @@ private slots:
     void unreadableVolume_data() {
         QTest::addColumn<QByteArray>("body");
         QTest::newRow("leading space") << FakeUPnPRenderer::soapResponse("GetVolume", "<CurrentVolume> 7</CurrentVolume>");
+        QTest::newRow("trailing line break") << FakeUPnPRenderer::soapResponse("GetVolume", "<CurrentVolume>7\n</CurrentVolume>");
+        QTest::newRow("trailing space") << FakeUPnPRenderer::soapResponse("GetVolume", "<CurrentVolume>7 </CurrentVolume>");
         QTest::newRow("empty element") << FakeUPnPRenderer::soapResponse("GetVolume", "<CurrentVolume></CurrentVolume>");
         QTest::newRow("no element") << FakeUPnPRenderer::soapResponse("GetVolume");
         QTest::newRow("beyond 64 bits") << FakeUPnPRenderer::soapResponse("GetVolume", "<CurrentVolume>9223372036854775808</CurrentVolume>");
