@@ -1,6 +1,7 @@
 #include "AppShell/TVCard.h"
 #include "AppShell/TVPalette.h"
 #include "AppShell/TVRowStyle.h"
+#include "AppShell/VolumeHUDView.h"
 
 #include <QLabel>
 #include <QtTest>
@@ -41,6 +42,23 @@ private slots:
         QVERIFY2(border != QColor(Qt::white) && border.alpha() > 0, qPrintable(border.name(QColor::HexArgb)));
         QVERIFY(card.header()->geometry().top() >= 18);
         QCOMPARE(card.content()->geometry().left(), 18);
+    }
+
+    void aCardTitleIsInTheTitle3StyleOfTheIndicator() {
+        TVCard card("Volume Keys", "speaker.wave.2.fill", new QLabel("content"));
+        VolumeHUDView indicator;
+        indicator.setState({true, VolumeHUDView::State::Kind::reachable, std::nullopt, std::nullopt});
+        const auto labelWithText = [](const QWidget &widget, const QString &text) -> QLabel * {
+            for (QLabel *label : widget.findChildren<QLabel *>())
+                if (label->text() == text)
+                    return label;
+            return nullptr;
+        };
+        QLabel *title = labelWithText(card, "Volume Keys");
+        QLabel *message = labelWithText(indicator, "The TV refused");
+        QVERIFY(title && message);
+        QCOMPARE(title->font().pointSizeF(), message->font().pointSizeF());
+        QCOMPARE(title->font().weight(), QFont::DemiBold);
     }
 };
 
