@@ -6,7 +6,7 @@
 
 namespace halvorane {
 
-enum class TVError { differentDevice, noVolumeControl, unsupported, certificateChanged };
+enum class TVError { differentDevice, noVolumeControl, unsupported, certificateChanged, secretNotSaved };
 
 QString errorMessage(TVError kind, const QString &found);
 QString errorMessage(TVError kind);

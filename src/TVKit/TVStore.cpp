@@ -14,6 +14,7 @@
 #include "TVKit/AndroidTVRemote.h"
 #include "TVKit/ClientAppName.h"
 #include "TVKit/PortProbe.h"
+#include "TVKit/TVError.h"
 #include "TVKit/TVSecrets.h"
 #include "TVKit/SonyError.h"
 #include "TVKit/UPnPRenderingControl.h"
@@ -663,7 +664,14 @@ QCoro::Task<> TVStore::awaitLGApproval(std::shared_ptr<LGWebOSSession> session, 
     session->cancelTask();
     session->closeSession(TypedError<LGWebOSError>(LGWebOSError::noResponse));
     const QString udn = pairing->fingerprint.value_or(QStringLiteral("lg:") + pending.host);
-    saveTVSecret(pairing->clientKey, udn);
+    if (!saveTVSecret(pairing->clientKey, udn)) {
+        // Without its key the TV would ask again on every connection: the pairing did not work.
+        const QString problem = errorMessage(TVError::secretNotSaved);
+        setPendingPairing(std::nullopt);
+        setPairingProblem(problem);
+        networkLog().error(QStringLiteral("TV pairing failed (LG): ") + problem);
+        co_return;
+    }
     TVIdentity identity = pairedRecord(pending, udn, TVDriverKind::lgWebOS, pairing->port);
     identity.manufacturer = QStringLiteral("LG Electronics");
     identity.pinnedCertificate = pairing->fingerprint;
@@ -841,7 +849,11 @@ QCoro::Task<std::optional<QString>> TVStore::submitSonyKey(QString key) {
     if (!self || m_pendingPairing != pending)
         co_return errorMessage(SonyError::cancelled);
     const QString udn = QStringLiteral("sony:") + information.identifier;
-    saveTVSecret(key, udn);
+    if (!saveTVSecret(key, udn)) {
+        const QString problem = errorMessage(TVError::secretNotSaved);
+        networkLog().error(QStringLiteral("TV pairing failed (Sony): ") + problem);
+        co_return problem;
+    }
     setPendingPairing(std::nullopt);
     TVIdentity identity = pairedRecord(pending, udn, TVDriverKind::sony, identified.link.fingerprint ? 443 : 80);
     identity.manufacturer = QStringLiteral("Sony");

@@ -10,6 +10,7 @@
 #include "support/FakeBonjour.h"
 #include "support/FakeDriverProbes.h"
 #include "support/FakePairingSessions.h"
+#include "TVKit/TVError.h"
 #include "support/MemoryKeychain.h"
 #include "support/PrivateNetwork.h"
 #include "support/RecordingSystemLog.h"
@@ -207,6 +208,33 @@ private slots:
         QCOMPARE(store->selected()->controlPort, fingerprint ? 3001 : 3000);
         QCOMPARE(loadTVSecret(udn), std::optional<QString>("KEY1"));
         QCOMPARE(lgSessions[0]->closes, 1);
+    }
+
+    void unsavedKeyFailsThePairing_data() {
+        QTest::addColumn<bool>("lg");
+        QTest::newRow("LG") << true;
+        QTest::newRow("Sony") << false;
+    }
+    void unsavedKeyFailsThePairing() {
+        QFETCH(bool, lg);
+        keychain->setFailure(-1);
+        const QString problem = errorMessage(TVError::secretNotSaved);
+        if (lg) {
+            listeners->open(lgHost, {3001});
+            QCOMPARE(test::await(store->chooseTV(lgHost, std::nullopt)), std::nullopt);
+            lgSessions[0]->allow({"KEY1", std::optional<QString>("sha256:cd"), 3001});
+            QTRY_COMPARE(store->pendingPairing(), std::nullopt);
+            QCOMPARE(store->pairingProblem(), std::optional(problem));
+            QCOMPARE(lines().last(), "TV pairing failed (LG): " + problem);
+        } else {
+            startSonyPairing();
+            probes->sony[sonyHost] = SonyBravia::Identification{{sonyHost, std::nullopt}, "KD", "5"};
+            probes->sonySystem[sonyHost] = SonyBravia::SystemInformation{"abc", "KD-55X85J"};
+            QCOMPARE(test::await(store->submitSonyKey("0000")), std::optional(problem));
+            QCOMPARE(store->pendingPairing()->method, Method::key);  // the user can try again
+            QCOMPARE(lines().last(), "TV pairing failed (Sony): " + problem);
+        }
+        QCOMPARE(store->selected(), std::nullopt);
     }
 
     void lgRefused() {
