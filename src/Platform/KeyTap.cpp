@@ -90,6 +90,9 @@ struct X11KeyTapBackend::State {
     Callback callback;
     QList<int> grabbed;
     std::set<int> down;  // keycodes pressed and not yet released: the next press is a repeat
+    // Grabbed keycodes whose press went on to the focused window: their release goes there too, so
+    // it is learnt from the raw key events.
+    std::set<int> replayed;
     int xiOpcode = -1;
     int handler = 0;
 
@@ -106,6 +109,18 @@ struct X11KeyTapBackend::State {
         // The callback may remove this tap; nothing of it is touched afterwards.
         const Callback call = callback;
         return call(KeyTapEvent::systemDefined, KeyTapEvent::mediaKey(keyType, press, repeat));
+    }
+
+    // A raw key release of a grabbed key whose press was passed on: the release the grab never sees.
+    void releaseReplayed(XGenericEventCookie &cookie) {
+        if (!XGetEventData(x->display(), &cookie))
+            return;
+        const int keycode = cookie.evtype == XI_RawKeyRelease
+            ? static_cast<const XIRawEvent *>(cookie.data)->detail
+            : -1;
+        XFreeEventData(x->display(), &cookie);
+        if (replayed.erase(keycode))
+            deliver(keycode, false, false);
     }
 };
 
@@ -158,18 +173,31 @@ bool X11KeyTapBackend::createTap(bool listensOnly, Callback callback) {
         if (!grab(x, codes))
             return false;
         s->grabbed = codes;
+        s->xiOpcode = xinputOpcode(x->display());
+        if (s->xiOpcode >= 0 && selectRawKeys(x, true) != 0)
+            s->xiOpcode = -1;
         // A held key then repeats as presses without releases between them.
         XkbSetDetectableAutoRepeat(x->display(), True, nullptr);
         s->handler = x->addHandler([s, x](XEvent &event) {
+            if (event.type == GenericEvent && event.xcookie.extension == s->xiOpcode) {
+                s->releaseReplayed(event.xcookie);
+                return true;
+            }
             if ((event.type != KeyPress && event.type != KeyRelease) ||
                 !s->grabbed.contains(int(event.xkey.keycode)))
                 return false;
+            const int keycode = int(event.xkey.keycode);
             const ::Time time = event.xkey.time;
-            const std::optional<bool> swallow =
-                s->deliver(int(event.xkey.keycode), event.type == KeyPress, false);
+            const std::optional<bool> swallow = s->deliver(keycode, event.type == KeyPress, false);
             // A passed press goes on to the focused window as though it had never been grabbed.
-            if (event.type == KeyPress)
-                XAllowEvents(x->display(), swallow.value_or(false) ? AsyncKeyboard : ReplayKeyboard, time);
+            if (event.type == KeyPress) {
+                const bool kept = swallow.value_or(false);
+                XAllowEvents(x->display(), kept ? AsyncKeyboard : ReplayKeyboard, time);
+                if (kept)
+                    s->replayed.erase(keycode);
+                else
+                    s->replayed.insert(keycode);
+            }
             XFlush(x->display());
             return true;
         });
@@ -183,9 +211,9 @@ void X11KeyTapBackend::removeTap() {
         return;
     State *s = std::exchange(m_state, nullptr);
     s->x->removeHandler(s->handler);
-    if (s->listensOnly)
+    if (s->xiOpcode >= 0)
         selectRawKeys(s->x, false);
-    else
+    if (!s->listensOnly)
         ungrab(s->x, s->grabbed);
     // Deleted once the event being handled (which may be the one that removed the tap) is done.
     QMetaObject::invokeMethod(s->x, [s] { delete s; }, Qt::QueuedConnection);
@@ -213,7 +241,7 @@ bool X11KeyTapBackend::probeListenTap() {
     X11Connection *x = X11Connection::shared();
     if (!x || xinputOpcode(x->display()) < 0)
         return false;
-    if (m_state && m_state->listensOnly)
+    if (m_state && m_state->xiOpcode >= 0)  // the running tap reads the raw key events already
         return true;
     const bool created = selectRawKeys(x, true) == 0;
     selectRawKeys(x, false);

@@ -136,9 +136,16 @@ private slots:
         tap.startTap();
         other->key(true);
         other->key(false);
-        QTRY_COMPARE(withoutTimes(tap.events()), QStringList{"volumeUp down"});
+        QTRY_COMPARE(withoutTimes(tap.events()), (QStringList{"volumeUp down", "volumeUp up"}));
         QTRY_COMPARE(other->pressesReceived(), 1);
         QVERIFY(presses.isEmpty());
+        // Its release went to the focused window, not to the grab: the next press is asked again.
+        hook(tap, true);
+        other->key(true);
+        other->key(false);
+        QTRY_COMPARE(withoutTimes(tap.events()).mid(2),
+                     (QStringList{"volumeUp down consumed", "volumeUp up consumed"}));
+        QCOMPARE(presses, (QList<std::pair<MediaKey, bool>>{{MediaKey::volumeUp, false}}));
         tap.stopTap();
     }
 
