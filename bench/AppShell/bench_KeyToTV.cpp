@@ -41,8 +41,8 @@ int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     PrivateXServer x;
     PrivateSoundServer sound;
-    if (QString why = x.start(); !why.isEmpty() ||
-        !(why = sound.start("tv", "'device.description=TV device.form_factor=tv'")).isEmpty()) {
+    if (QString why = x.start();
+        !why.isEmpty() || !(why = sound.start("tv", "'device.description=TV device.form_factor=tv'")).isEmpty()) {
         std::printf("skipped: %s\n", qPrintable(why));
         return 0;
     }

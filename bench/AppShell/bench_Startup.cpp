@@ -62,7 +62,8 @@ int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     PrivateXServer x;
     PrivateSoundServer sound;
-    if (QString why = x.start(); !why.isEmpty() || !(why = sound.start("speakers", "device.description=Speakers")).isEmpty()) {
+    if (QString why = x.start();
+        !why.isEmpty() || !(why = sound.start("speakers", "device.description=Speakers")).isEmpty()) {
         std::printf("skipped: %s\n", qPrintable(why));
         return 0;
     }
@@ -72,7 +73,11 @@ int main(int argc, char **argv) {
     tray.start("trayer", {"--edge", "top", "--align", "right", "--widthtype", "request", "--height", "32",
                           "--SetDockType", "true", "--transparent", "false"});
     if (!tray.waitForStarted() ||
-        !runUntil([] { return output("xwininfo", {"-root", "-tree"}).contains("(\"panel\" \"trayer\")"); }, 5000)) {
+        !runUntil(
+            [] {
+                return output("xwininfo", {"-root", "-tree"}).contains("(\"panel\" \"trayer\")");
+            },
+            5000)) {
         std::printf("skipped: needs trayer\n");
         return 0;
     }
@@ -84,13 +89,15 @@ int main(int argc, char **argv) {
         clock.start();
         program.start(env);
         double launchLine = -1, trayIcon = -1;
-        (void)runUntil([&] {
-            if (launchLine < 0 && program.logText().contains("] [app] Launch: "))
-                launchLine = double(clock.nsecsElapsed()) / 1e6;
-            if (trayIcon < 0 && iconInTray())
-                trayIcon = double(clock.nsecsElapsed()) / 1e6;
-            return launchLine >= 0 && trayIcon >= 0;
-        }, 15000);
+        (void)runUntil(
+            [&] {
+                if (launchLine < 0 && program.logText().contains("] [app] Launch: "))
+                    launchLine = double(clock.nsecsElapsed()) / 1e6;
+                if (trayIcon < 0 && iconInTray())
+                    trayIcon = double(clock.nsecsElapsed()) / 1e6;
+                return launchLine >= 0 && trayIcon >= 0;
+            },
+            15000);
         QEventLoop idle;
         QTimer::singleShot(1000, &idle, &QEventLoop::quit);
         idle.exec();

@@ -26,7 +26,7 @@ constexpr int rounds = 1000;
 
 double median(std::vector<qint64> samples) {
     std::sort(samples.begin(), samples.end());
-    return samples[samples.size() / 2] / 1e3;  // microseconds
+    return samples[samples.size() / 2] / 1e3; // microseconds
 }
 
 } // namespace
@@ -85,7 +85,7 @@ int main(int argc, char **argv) {
         QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
         loop.exec();
         reply->deleteLater();
-        if (i > 0)  // the first one opens the connection
+        if (i > 0) // the first one opens the connection
             floor.push_back(arrivedAt);
     }
 

@@ -32,8 +32,9 @@ int main(int argc, char **argv) {
     for (int i = 2; i <= 33; ++i) {
         const QString host = "127.0.0." + QString::number(i);
         tvs.push_back(std::make_unique<test::FakeUPnPRenderer>(QHostAddress(host), 9197));
-        responder.answer(host, test::FakeSSDPResponder::reply(renderer, "uuid:tv-" + QString::number(i) + "::" + renderer,
-                                                              "http://" + host + ":9197/dmr"));
+        responder.answer(host,
+                         test::FakeSSDPResponder::reply(renderer, "uuid:tv-" + QString::number(i) + "::" + renderer,
+                                                        "http://" + host + ":9197/dmr"));
     }
     test::FakeDriverProbes probes;
     QElapsedTimer timer;

@@ -49,8 +49,7 @@ public:
 void runFor(int duration) {
     std::thread ender([duration] {
         std::this_thread::sleep_for(std::chrono::seconds(duration));
-        QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit,
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
     });
     QCoreApplication::exec();
     ender.join();
@@ -82,10 +81,9 @@ int main(int argc, char **argv) {
     CECMonitor monitor([&] { return std::make_unique<CecCtlTraffic>(adapter.value_or("/dev/cec0"), tool); });
     monitor.start();
 
-    runFor(1);  // settle: the sound server's first answers, the tool's start
+    runFor(1); // settle: the sound server's first answers, the tool's start
     std::printf("tap: %s; sound output: %s (%s); CEC monitor: %s\n", qPrintable(tap.status()),
-                qPrintable(output.deviceName()), qPrintable(output.transport()),
-                qPrintable(monitor.status()));
+                qPrintable(output.deviceName()), qPrintable(output.transport()), qPrintable(monitor.status()));
 
     TimerCounter counter;
     app.installEventFilter(&counter);
@@ -93,8 +91,8 @@ int main(int argc, char **argv) {
     runFor(seconds);
     // The loop's own end costs one wake-up.
     const long woke = wakeups() - before - 1;
-    std::printf("idle over %d s: %.2f main-thread wake-ups/s, %.2f timers fired/s\n", seconds,
-                double(woke) / seconds, double(counter.timers) / seconds);
+    std::printf("idle over %d s: %.2f main-thread wake-ups/s, %.2f timers fired/s\n", seconds, double(woke) / seconds,
+                double(counter.timers) / seconds);
     monitor.stop();
     return 0;
 }

@@ -42,7 +42,7 @@ int main(int argc, char **argv) {
         std::printf("skipped: needs an X display\n");
         return 0;
     }
-    test::RecordingSystemLog log;  // the tap logs every key line; keep them out of the journal
+    test::RecordingSystemLog log; // the tap logs every key line; keep them out of the journal
     SystemLog::setShared(&log);
 
     X11KeyTapBackend backend;
@@ -84,10 +84,8 @@ int main(int argc, char **argv) {
     XCloseDisplay(injector);
 
     std::sort(microseconds.begin(), microseconds.end());
-    const auto at = [&](double fraction) {
-        return microseconds[size_t(fraction * double(microseconds.size() - 1))];
-    };
-    std::printf("key tap latency over %d presses: median %.1f us, p99 %.1f us, max %.1f us\n", pressCount,
-                at(0.5), at(0.99), microseconds.back());
+    const auto at = [&](double fraction) { return microseconds[size_t(fraction * double(microseconds.size() - 1))]; };
+    std::printf("key tap latency over %d presses: median %.1f us, p99 %.1f us, max %.1f us\n", pressCount, at(0.5),
+                at(0.99), microseconds.back());
     return 0;
 }

@@ -25,19 +25,20 @@ AppDelegate::AppDelegate(AppEnvironment environment, AppServices::Parts parts, s
 AppDelegate::~AppDelegate() = default;
 
 std::optional<AppDelegate::Notice> AppDelegate::failedShortcutsNotice(const QStringList &glyphs,
-                                                                     const QString &appName) {
+                                                                      const QString &appName) {
     if (glyphs.isEmpty())
         return std::nullopt;
     return Notice{QStringLiteral("A keyboard shortcut couldn't be set up"),
                   joinedAsList(glyphs) + QStringLiteral(" may be used by another app. Quit that app and ") +
-                      QStringLiteral("reopen ") + appName + QStringLiteral(", or choose another shortcut in Settings.")};
+                      QStringLiteral("reopen ") + appName +
+                      QStringLiteral(", or choose another shortcut in Settings.")};
 }
 
 void AppDelegate::finishLaunching() {
     LogChannel::app().info(m_environment.launchSummary());
     if (!m_environment.sandboxMatchesEdition())
-        LogChannel::app().error(QStringLiteral("Sandbox mismatch: edition=") + EditionInfo::rawValue(m_environment.edition) +
-                                QStringLiteral(" sandboxed=") +
+        LogChannel::app().error(QStringLiteral("Sandbox mismatch: edition=") +
+                                EditionInfo::rawValue(m_environment.edition) + QStringLiteral(" sandboxed=") +
                                 logText(m_environment.isSandboxed));
     DisplayEvents::registerCallback(m_parts.displays);
     m_services = std::make_unique<AppServices>(m_environment, m_parts);
@@ -49,7 +50,8 @@ void AppDelegate::finishLaunching() {
     m_statusItem = std::make_unique<StatusItemController>(m_menuBarIcon(), m_environment.appName);
 
     UserDefaults &defaults = m_services->defaults();
-    const bool resume = defaults.boolean(setupAwaitsKey).value_or(false) && m_services->keyRouter().hasKeyTapPermission();
+    const bool resume =
+        defaults.boolean(setupAwaitsKey).value_or(false) && m_services->keyRouter().hasKeyTapPermission();
     defaults.setBoolean(setupAwaitsKey, false);
 
     TVStore &store = m_services->tvStore();

@@ -18,10 +18,11 @@ int AppLauncher::run(Edition edition) {
     AppDelegate delegate(environment);
     QuitSignals quitSignals;
     QObject::connect(&quitSignals, &QuitSignals::quitRequested, qApp, &QCoreApplication::quit);
-    QObject::connect(qApp, &QGuiApplication::applicationStateChanged, &delegate, [&delegate](Qt::ApplicationState state) {
-        if (state == Qt::ApplicationActive)
-            delegate.applicationDidBecomeActive();
-    });
+    QObject::connect(qApp, &QGuiApplication::applicationStateChanged, &delegate,
+                     [&delegate](Qt::ApplicationState state) {
+                         if (state == Qt::ApplicationActive)
+                             delegate.applicationDidBecomeActive();
+                     });
     QTimer::singleShot(0, &delegate, &AppDelegate::finishLaunching);
     QApplication::exec();
     delegate.applicationWillTerminate();

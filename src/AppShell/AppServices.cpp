@@ -6,7 +6,8 @@ namespace halvorane {
 
 AppServices::AppServices(AppEnvironment environment_, Parts parts)
     : environment(std::move(environment_)), m_parts(std::move(parts)) {
-    m_cecMonitor = m_parts.cecTraffic ? std::make_unique<CECMonitor>(m_parts.cecTraffic) : std::make_unique<CECMonitor>();
+    m_cecMonitor =
+        m_parts.cecTraffic ? std::make_unique<CECMonitor>(m_parts.cecTraffic) : std::make_unique<CECMonitor>();
     m_keyTap = std::make_unique<MediaKeyTap>(m_parts.keyTap);
     m_audioOutput = std::make_unique<AudioOutput>(m_parts.audio);
     m_tvStore = std::make_unique<TVStore>(
@@ -14,9 +15,13 @@ AppServices::AppServices(AppEnvironment environment_, Parts parts)
         m_parts.makeKeyControl ? m_parts.makeKeyControl : TVStore::MakeKeyControl(makeVolumeKeyControl));
     m_cec = std::make_unique<CECSupport>(m_parts.cec);
     m_displayPower = std::make_unique<DisplayPower>(m_parts.displays, m_parts.cec, m_parts.displayTools);
-    m_power = std::make_unique<PowerActions>(
-        *m_cec, PowerActions::Parts{*m_displayPower, m_parts.displays, m_parts.defaults,
-                                    InputQuiet(m_parts.idle, m_parts.clock), m_parts.clock, m_parts.pause, {}});
+    m_power = std::make_unique<PowerActions>(*m_cec, PowerActions::Parts{*m_displayPower,
+                                                                         m_parts.displays,
+                                                                         m_parts.defaults,
+                                                                         InputQuiet(m_parts.idle, m_parts.clock),
+                                                                         m_parts.clock,
+                                                                         m_parts.pause,
+                                                                         {}});
     m_keyRouter = std::make_unique<VolumeKeyRouter>(*m_keyTap, *m_audioOutput, *m_tvStore, environment,
                                                     m_parts.defaults, VolumeKeyRouter::makeHUD(*m_tvStore));
 }

@@ -32,9 +32,9 @@ struct AppServiceParts {
     Displays &displays = Displays::system();
     const IdleTime &idle = IdleTime::system();
     const Clock &clock = Clock::continuous();
-    CECMonitor::TrafficFactory cecTraffic = {};  // the first adapter's monitor when empty
+    CECMonitor::TrafficFactory cecTraffic = {}; // the first adapter's monitor when empty
     DisplayTools displayTools = {};
-    TVStore::MakeControl makeControl = {};        // the TV drivers' own factories when empty
+    TVStore::MakeControl makeControl = {}; // the TV drivers' own factories when empty
     TVStore::MakeKeyControl makeKeyControl = {};
     PowerActions::Pause pause = {};
 };

@@ -34,8 +34,9 @@ void LoginItem::setEnabled(bool enabled, LoginItems &service) {
         LogChannel::app().error(QStringLiteral("Launch at login change failed: ") + error.message());
     }
     if ((service.status() == LoginItemStatus::enabled) != enabled)
-        NoticeWindow::showNotice(QStringLiteral("Open at login wasn't changed"),
-                                 QStringLiteral("Check System Settings > General > Login Items & Extensions, then try again."));
+        NoticeWindow::showNotice(
+            QStringLiteral("Open at login wasn't changed"),
+            QStringLiteral("Check System Settings > General > Login Items & Extensions, then try again."));
 }
 
 void openPrivacySettings(const QString &anchor) {
@@ -45,8 +46,7 @@ void openPrivacySettings(const QString &anchor) {
         return;
     lowerFloatingWindows();
     const bool opened = Workspace::shared().openURL(url);
-    keysLog().info(QStringLiteral("Open settings ") + anchor + QStringLiteral(": ") +
-                   logText(opened));
+    keysLog().info(QStringLiteral("Open settings ") + anchor + QStringLiteral(": ") + logText(opened));
 }
 
 } // namespace halvorane

@@ -67,7 +67,8 @@ PowerActions::Operation PowerActions::switchOperation() {
 
 void PowerActions::switchTVToMac(Source source) {
     if (source == Source::hotKey && keyPressWokeDisplay()) {
-        log(QStringLiteral("Turn on TV & switch to Mac skipped: the key press woke the display, macOS switches the TV"));
+        log(QStringLiteral(
+            "Turn on TV & switch to Mac skipped: the key press woke the display, macOS switches the TV"));
         return;
     }
     runPowerAction(switchName, source, switchOperation());

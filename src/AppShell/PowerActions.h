@@ -41,8 +41,8 @@ public:
         UserDefaults &defaults;
         InputQuiet inputQuiet = InputQuiet();
         const Clock &clock = Clock::continuous();
-        Pause pause = {};  // a timer on the event loop when empty
-        std::function<qsizetype()> screenCount = {};  // Qt's screens when empty
+        Pause pause = {};                            // a timer on the event loop when empty
+        std::function<qsizetype()> screenCount = {}; // Qt's screens when empty
     };
 
     // Follows the displays' wake and sleep and takes the display-removed hook.

@@ -13,9 +13,9 @@
 namespace halvorane {
 
 struct TVButtonStyle {
-    TVDynamicColor tint = TVPalette::text();  // label colour of a non-primary button
-    bool isPrimary = false;                    // filled green, labelled in the background colour
-    std::optional<QSizeF> size;                // exact frame; absent for the ordinary capsule
+    TVDynamicColor tint = TVPalette::text(); // label colour of a non-primary button
+    bool isPrimary = false;                  // filled green, labelled in the background colour
+    std::optional<QSizeF> size;              // exact frame; absent for the ordinary capsule
 
     // Sets this style on a button or a container of buttons.
     void apply(QWidget *widget) const;

@@ -70,7 +70,7 @@ TVCard::TVCard(const QString &title, const QString &systemImage, QWidget *conten
     icon->setPixmap(SystemSymbol::pixmap(systemImage, 20, TVPalette::green().resolve(this), devicePixelRatioF()));
     auto *label = new QLabel(title, m_header);
     QFont font = label->font();
-    font.setPointSizeF(font.pointSizeF() * 1.15);  // the title 3 text style
+    font.setPointSizeF(font.pointSizeF() * 1.15); // the title 3 text style
     font.setWeight(QFont::DemiBold);
     label->setFont(font);
     auto *headerLayout = new QHBoxLayout(m_header);

@@ -18,10 +18,10 @@ QColor TVDynamicColor::resolve(const QWidget *widget) const { return resolve(TVP
 
 namespace TVPalette {
 
-#define HALVORANE_PALETTE_COLOR(name, dark, light)                                                                    \
-    const TVDynamicColor &name() {                                                                                    \
-        static const TVDynamicColor color(dark, light);                                                               \
-        return color;                                                                                                 \
+#define HALVORANE_PALETTE_COLOR(name, dark, light)                                                                     \
+    const TVDynamicColor &name() {                                                                                     \
+        static const TVDynamicColor color(dark, light);                                                                \
+        return color;                                                                                                  \
     }
 
 HALVORANE_PALETTE_COLOR(windowBackground, 0x070C17, 0xEEF2F8)

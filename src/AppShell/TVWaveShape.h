@@ -8,8 +8,8 @@
 namespace halvorane {
 
 struct TVWaveShape {
-    double strength = 0;  // 0…1 in use; the only animated value
-    double offset = 0;    // vertical shift in points
+    double strength = 0; // 0…1 in use; the only animated value
+    double offset = 0;   // vertical shift in points
 
     // The crest's height above the baseline in a rectangle of that height.
     double crestHeight(double height) const { return (height - 14) * strength * 0.7 + 2; }

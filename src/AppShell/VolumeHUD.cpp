@@ -8,8 +8,7 @@
 
 namespace halvorane {
 
-VolumeHUD::VolumeHUD(std::function<VolumeHUDView::State()> state, std::chrono::milliseconds hideDelay,
-                     QObject *parent)
+VolumeHUD::VolumeHUD(std::function<VolumeHUDView::State()> state, std::chrono::milliseconds hideDelay, QObject *parent)
     : QObject(parent), m_state(std::move(state)) {
     m_hideTimer.setSingleShot(true);
     m_hideTimer.setTimerType(Qt::PreciseTimer);

@@ -33,10 +33,10 @@ public:
         QString symbol;
         bool symbolIsAmber = false;
         Kind kind = Kind::progress;
-        QString message;      // for `message`
-        double barValue = 0;  // for `bar`
+        QString message;     // for `message`
+        double barValue = 0; // for `bar`
         bool barMuted = false;
-        QString levelText;    // "MUTE" or the whole-number volume
+        QString levelText; // "MUTE" or the whole-number volume
         bool operator==(const Content &) const = default;
     };
 

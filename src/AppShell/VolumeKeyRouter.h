@@ -20,7 +20,15 @@ class AudioOutput;
 class TVStore;
 class UserDefaults;
 
-enum class VolumeKeyRoute { toTV, turnedOffInSettings, noPermission, eventTapOff, noTVSelected, soundOutputNotTV, tvNotAnswering };
+enum class VolumeKeyRoute {
+    toTV,
+    turnedOffInSettings,
+    noPermission,
+    eventTapOff,
+    noTVSelected,
+    soundOutputNotTV,
+    tvNotAnswering
+};
 
 namespace VolumeKeyRouteInfo {
 // "TV", "macOS (turned off in Settings)", ...: the key log and the compatibility report use it.

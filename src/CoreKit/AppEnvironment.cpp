@@ -45,8 +45,7 @@ QString rawText(const Bundle &bundle, const char *key) {
 
 // The distribution and the kernel, as the platform's own version line.
 QString operatingSystemVersionString() {
-    return QSysInfo::prettyProductName() + QStringLiteral(" (kernel ") + QSysInfo::kernelVersion() +
-           QLatin1Char(')');
+    return QSysInfo::prettyProductName() + QStringLiteral(" (kernel ") + QSysInfo::kernelVersion() + QLatin1Char(')');
 }
 
 } // namespace
@@ -88,10 +87,10 @@ QString AppEnvironment::launchSummary() const {
     const QString built = executableDate ? LogTimestamp::string(*executableDate) : QStringLiteral("?");
     return QStringLiteral("Launch: ") + appName + QLatin1Char(' ') + version + QStringLiteral(" (") + build +
            QStringLiteral(") edition=") + EditionInfo::rawValue(edition) + QStringLiteral(" sandboxed=") +
-           logText(isSandboxed) + QLatin1Char(' ') +
-           QStringLiteral("bundle=") + bundleIdentifier + QStringLiteral(" built=") + built +
-           QStringLiteral(" macOS=") + operatingSystemVersionString() + QStringLiteral(" arch=") + architecture() +
-           QStringLiteral(" pid=") + QString::number(QCoreApplication::applicationPid());
+           logText(isSandboxed) + QLatin1Char(' ') + QStringLiteral("bundle=") + bundleIdentifier +
+           QStringLiteral(" built=") + built + QStringLiteral(" macOS=") + operatingSystemVersionString() +
+           QStringLiteral(" arch=") + architecture() + QStringLiteral(" pid=") +
+           QString::number(QCoreApplication::applicationPid());
 }
 
 bool AppEnvironment::sandboxMatchesEdition() const { return isSandboxed == EditionInfo::isAppStore(edition); }

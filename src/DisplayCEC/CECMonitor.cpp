@@ -49,8 +49,7 @@ std::unique_ptr<CECTraffic> firstAdapterTraffic() {
 std::optional<int> CECHardware::serviceCount(const CECDevices &devices) {
     const CECDevices::Lookup lookup = devices.adapterCount();
     if (!lookup.count)
-        cecLog().error(
-            QStringLiteral("CEC hardware lookup failed: status=%1").arg(qint32(lookup.failure.code)));
+        cecLog().error(QStringLiteral("CEC hardware lookup failed: status=%1").arg(qint32(lookup.failure.code)));
     return lookup.count;
 }
 
@@ -58,8 +57,8 @@ std::optional<int> CECHardware::count(const CECDevices &devices) { return servic
 
 std::optional<int> CECHardware::countAndLog(const CECDevices &devices) {
     const std::optional<int> result = serviceCount(devices);
-    cecLog().info(QStringLiteral("CEC hardware: IOAVCECService count=")
-                  + (result ? QString::number(*result) : QStringLiteral("unreadable")));
+    cecLog().info(QStringLiteral("CEC hardware: IOAVCECService count=") +
+                  (result ? QString::number(*result) : QStringLiteral("unreadable")));
     return result;
 }
 
@@ -124,8 +123,8 @@ void CECMonitor::handleLine(const QString &line) {
     static const QRegularExpression recordShape(QStringLiteral("^\\S+ (\\S+) \\S+ \\S+ \\[[^\\]]+\\] (.*)$"));
     const QRegularExpressionMatch match = recordShape.match(line);
     if (!match.hasMatch()) {
-        if (line.isEmpty() || line.startsWith(QLatin1String("Filtering the log data"))
-            || line.startsWith(QLatin1String("Timestamp")))
+        if (line.isEmpty() || line.startsWith(QLatin1String("Filtering the log data")) ||
+            line.startsWith(QLatin1String("Timestamp")))
             return;
         recordEvent(QStringLiteral("log: ") + prefix(line, 200));
         cecLog().info(QStringLiteral("log tool: ") + line);
@@ -167,7 +166,7 @@ void CECMonitor::recordEvent(const QString &event) {
 void CECMonitor::processEnded(int status) {
     if (m_process) {
         m_process->disconnect(this);
-        m_process.release()->deleteLater();  // it may be the sender of this call
+        m_process.release()->deleteLater(); // it may be the sender of this call
     }
     setRunning(false);
     setStatus(QStringLiteral("Stopped (exit %1)").arg(status));

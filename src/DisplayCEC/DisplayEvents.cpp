@@ -14,8 +14,7 @@ int registerCallback(Displays &displays) {
 }
 
 void displayReconfigured(quint32 display, quint32 flags, void *) {
-    displayLog().info(
-        QStringLiteral("Display reconfiguration: id=%1 flags=%2").arg(display).arg(flagNames(flags)));
+    displayLog().info(QStringLiteral("Display reconfiguration: id=%1 flags=%2").arg(display).arg(flagNames(flags)));
     if (!(flags & DisplayChange::remove))
         return;
     QMetaObject::invokeMethod(

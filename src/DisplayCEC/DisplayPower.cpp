@@ -46,8 +46,8 @@ QStringList cecWake(const CECDevices &cec) {
 
 } // namespace
 
-DisplayPower::DisplayPower(Displays &displays, const CECDevices &cec, Tools tools,
-                           std::chrono::milliseconds pause, QObject *parent)
+DisplayPower::DisplayPower(Displays &displays, const CECDevices &cec, Tools tools, std::chrono::milliseconds pause,
+                           QObject *parent)
     : QObject(parent), m_displays(displays), m_cec(cec), m_tools(std::move(tools)) {
     m_pause.setSingleShot(true);
     m_pause.setTimerType(Qt::PreciseTimer);

@@ -27,9 +27,9 @@ public:
 
     static constexpr std::chrono::seconds switchPause{2};
 
-    explicit DisplayPower(Displays &displays = Displays::system(),
-                          const CECDevices &cec = CECDevices::system(), Tools tools = Tools(),
-                          std::chrono::milliseconds pause = switchPause, QObject *parent = nullptr);
+    explicit DisplayPower(Displays &displays = Displays::system(), const CECDevices &cec = CECDevices::system(),
+                          Tools tools = Tools(), std::chrono::milliseconds pause = switchPause,
+                          QObject *parent = nullptr);
 
     // Runs a tool once: "exit=<status>" plus " stderr=<text>" when it wrote any, or
     // "launch failed: <description>". Never fails.

@@ -12,8 +12,8 @@ namespace halvorane {
 // Transport-type codes of output devices.
 namespace AudioTransport {
 constexpr quint32 fourCC(const char (&code)[5]) {
-    return quint32(quint8(code[0])) << 24 | quint32(quint8(code[1])) << 16 | quint32(quint8(code[2])) << 8
-        | quint32(quint8(code[3]));
+    return quint32(quint8(code[0])) << 24 | quint32(quint8(code[1])) << 16 | quint32(quint8(code[2])) << 8 |
+           quint32(quint8(code[3]));
 }
 constexpr quint32 hdmi = fourCC("hdmi");
 constexpr quint32 displayPort = fourCC("dprt");
@@ -28,7 +28,7 @@ constexpr quint32 virtualDevice = fourCC("virt");
 
 class AudioDevices {
 public:
-    using DeviceID = quint32;  // 0: no device
+    using DeviceID = quint32; // 0: no device
 
     virtual ~AudioDevices() = default;
 

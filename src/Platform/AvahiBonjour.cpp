@@ -20,8 +20,8 @@ struct AvahiWatch : QObject {
     QSocketNotifier writable;
 
     AvahiWatch(int fd, AvahiWatchEvent events, AvahiWatchCallback callback, void *userdata)
-        : fd(fd), callback(callback), userdata(userdata)
-        , readable(fd, QSocketNotifier::Read), writable(fd, QSocketNotifier::Write) {
+        : fd(fd), callback(callback), userdata(userdata), readable(fd, QSocketNotifier::Read),
+          writable(fd, QSocketNotifier::Write) {
         update(events);
         connect(&readable, &QSocketNotifier::activated, this, [this] { dispatch(AVAHI_WATCH_IN); });
         connect(&writable, &QSocketNotifier::activated, this, [this] { dispatch(AVAHI_WATCH_OUT); });
@@ -80,8 +80,9 @@ AvahiPoll *makeQtPoll() {
     poll->watch_update = [](AvahiWatch *watch, AvahiWatchEvent events) { watch->update(events); };
     poll->watch_get_events = [](AvahiWatch *watch) { return watch->dispatching; };
     poll->watch_free = [](AvahiWatch *watch) { watch->release(); };
-    poll->timeout_new = [](const AvahiPoll *, const struct timeval *tv, AvahiTimeoutCallback callback,
-                           void *userdata) { return new AvahiTimeout(tv, callback, userdata); };
+    poll->timeout_new = [](const AvahiPoll *, const struct timeval *tv, AvahiTimeoutCallback callback, void *userdata) {
+        return new AvahiTimeout(tv, callback, userdata);
+    };
     poll->timeout_update = [](AvahiTimeout *timeout, const struct timeval *tv) { timeout->update(tv); };
     poll->timeout_free = [](AvahiTimeout *timeout) { timeout->release(); };
     return poll;
@@ -147,16 +148,15 @@ private:
             self->addResult({QString::fromUtf8(name), QString::fromUtf8(type), QString::fromUtf8(domain), interface});
             break;
         case AVAHI_BROWSER_REMOVE:
-            self->removeResult({QString::fromUtf8(name), QString::fromUtf8(type), QString::fromUtf8(domain), interface});
+            self->removeResult(
+                {QString::fromUtf8(name), QString::fromUtf8(type), QString::fromUtf8(domain), interface});
             break;
         case AVAHI_BROWSER_FAILURE:
             self->detach();
-            self->setState(BonjourBrowserState::failed,
-                           avahiErrorText(avahi_service_browser_get_client(browser)));
+            self->setState(BonjourBrowserState::failed, avahiErrorText(avahi_service_browser_get_client(browser)));
             break;
         case AVAHI_BROWSER_ALL_FOR_NOW:
-        case AVAHI_BROWSER_CACHE_EXHAUSTED:
-            break;
+        case AVAHI_BROWSER_CACHE_EXHAUSTED: break;
         }
     }
 
@@ -170,10 +170,11 @@ public:
     AvahiResolution(AvahiBonjour &owner, const BonjourService &service) : m_owner(&owner) {
         owner.m_resolutions.insert(this);
         if (owner.m_client && owner.m_state == BonjourDaemonState::running)
-            m_resolver = avahi_service_resolver_new(
-                owner.m_client, service.interfaceIndex, AVAHI_PROTO_INET, service.name.toUtf8().constData(),
-                service.type.toUtf8().constData(), service.domain.isEmpty() ? nullptr : service.domain.toUtf8().constData(),
-                AVAHI_PROTO_INET, AvahiLookupFlags(0), &AvahiResolution::event, this);
+            m_resolver =
+                avahi_service_resolver_new(owner.m_client, service.interfaceIndex, AVAHI_PROTO_INET,
+                                           service.name.toUtf8().constData(), service.type.toUtf8().constData(),
+                                           service.domain.isEmpty() ? nullptr : service.domain.toUtf8().constData(),
+                                           AVAHI_PROTO_INET, AvahiLookupFlags(0), &AvahiResolution::event, this);
         if (!m_resolver)
             failLater(owner.m_client && owner.m_state == BonjourDaemonState::running ? avahiErrorText(owner.m_client)
                                                                                      : noDaemonText);
@@ -241,9 +242,7 @@ private:
     AvahiServiceResolver *m_resolver = nullptr;
 };
 
-AvahiBonjour::AvahiBonjour() : m_poll(makeQtPoll()) {
-    connectClient();
-}
+AvahiBonjour::AvahiBonjour() : m_poll(makeQtPoll()) { connectClient(); }
 
 AvahiBonjour::~AvahiBonjour() {
     for (AvahiBrowser *browser : QSet(m_browsers))
@@ -254,9 +253,7 @@ AvahiBonjour::~AvahiBonjour() {
         avahi_client_free(m_client);
 }
 
-BonjourDaemonState AvahiBonjour::daemonState() const {
-    return m_state;
-}
+BonjourDaemonState AvahiBonjour::daemonState() const { return m_state; }
 
 BonjourBrowserPtr AvahiBonjour::browse(const QString &type) {
     connectClient();
@@ -288,19 +285,17 @@ void AvahiBonjour::connectClient() {
 
 void AvahiBonjour::handleClientState(AvahiClient *client, int state) {
     switch (state) {
-    case AVAHI_CLIENT_S_RUNNING:
-        m_state = BonjourDaemonState::running;
-        break;
+    case AVAHI_CLIENT_S_RUNNING: m_state = BonjourDaemonState::running; break;
     case AVAHI_CLIENT_S_REGISTERING:
-    case AVAHI_CLIENT_S_COLLISION:
-        return;  // the host name is being settled; browsing goes on
-    case AVAHI_CLIENT_CONNECTING:
-        m_state = BonjourDaemonState::notRunning;
-        break;
+    case AVAHI_CLIENT_S_COLLISION: return; // the host name is being settled; browsing goes on
+    case AVAHI_CLIENT_CONNECTING: m_state = BonjourDaemonState::notRunning; break;
     case AVAHI_CLIENT_FAILURE:
         m_state = BonjourDaemonState::notRunning;
         // The daemon went away: start over with a client that waits for it to return.
-        QTimer::singleShot(0, [this] { dropClient(); connectClient(); });
+        QTimer::singleShot(0, [this] {
+            dropClient();
+            connectClient();
+        });
         break;
     }
     for (AvahiBrowser *browser : QSet(m_browsers))

@@ -58,8 +58,6 @@ Bonjour &Bonjour::shared() {
     return avahi;
 }
 
-void Bonjour::setShared(Bonjour *bonjour) {
-    installed = bonjour;
-}
+void Bonjour::setShared(Bonjour *bonjour) { installed = bonjour; }
 
 } // namespace halvorane

@@ -32,7 +32,7 @@ struct BonjourResolved {
 
 enum class BonjourDaemonState {
     running,
-    notRunning,  // no daemon answers; the layer reconnects when one starts
+    notRunning, // no daemon answers; the layer reconnects when one starts
     failed,
 };
 
@@ -87,7 +87,10 @@ signals:
 
 // Deletes a layer object through the event loop, so an owner may drop it inside one of its signals.
 struct DeleteLater {
-    void operator()(QObject *object) const { if (object) object->deleteLater(); }
+    void operator()(QObject *object) const {
+        if (object)
+            object->deleteLater();
+    }
 };
 using BonjourBrowserPtr = std::unique_ptr<BonjourBrowser, DeleteLater>;
 using BonjourResolutionPtr = std::unique_ptr<BonjourResolution, DeleteLater>;

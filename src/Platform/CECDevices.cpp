@@ -33,9 +33,8 @@ std::optional<QStringList> KernelCECDevices::adapters(int *error) const {
             found.append(entryName);
     }
     closedir(dir);
-    std::sort(found.begin(), found.end(), [](const QString &a, const QString &b) {
-        return a.mid(3).toInt() < b.mid(3).toInt();
-    });
+    std::sort(found.begin(), found.end(),
+              [](const QString &a, const QString &b) { return a.mid(3).toInt() < b.mid(3).toInt(); });
     return found;
 }
 

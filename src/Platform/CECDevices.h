@@ -14,7 +14,7 @@ public:
         int code = 0;
     };
     struct Lookup {
-        std::optional<int> count;  // absent when the folder cannot be read
+        std::optional<int> count; // absent when the folder cannot be read
         Failure failure;
     };
 

@@ -12,8 +12,8 @@ class CECTraffic : public QObject {
     Q_OBJECT
 public:
     struct Launch {
-        qint64 pid = 0;   // the child's process id when it runs
-        QString failure;  // the launch error's description when it does not
+        qint64 pid = 0;  // the child's process id when it runs
+        QString failure; // the launch error's description when it does not
         bool succeeded() const { return failure.isEmpty(); }
     };
 

@@ -5,10 +5,8 @@
 namespace halvorane {
 
 CecCtlTraffic::CecCtlTraffic(QString adapter, QString program, QObject *parent)
-    : CECTraffic(parent)
-    , m_adapter(std::move(adapter))
-    , m_program(std::move(program))
-    , m_translator(0, QFileInfo(m_adapter).fileName()) {
+    : CECTraffic(parent), m_adapter(std::move(adapter)), m_program(std::move(program)),
+      m_translator(0, QFileInfo(m_adapter).fileName()) {
     m_process.setProcessChannelMode(QProcess::MergedChannels);
     connect(&m_process, &QProcess::readyRead, this, &CecCtlTraffic::readOutput);
     connect(&m_process, &QProcess::finished, this, &CecCtlTraffic::finish);
@@ -25,9 +23,7 @@ CecCtlTraffic::~CecCtlTraffic() {
     }
 }
 
-QStringList CecCtlTraffic::arguments() const {
-    return {QStringLiteral("-d"), m_adapter, QStringLiteral("--monitor")};
-}
+QStringList CecCtlTraffic::arguments() const { return {QStringLiteral("-d"), m_adapter, QStringLiteral("--monitor")}; }
 
 CECTraffic::Launch CecCtlTraffic::launch() {
     m_process.start(m_program, arguments(), QIODevice::ReadOnly);
@@ -61,7 +57,7 @@ void CecCtlTraffic::finish(int exitCode, QProcess::ExitStatus) {
     readOutput();
     // A last line without its line feed is never a record.
     m_partial.clear();
-    emit ended(exitCode);  // for a crash, Qt reports the number of the signal that ended the child
+    emit ended(exitCode); // for a crash, Qt reports the number of the signal that ended the child
 }
 
 } // namespace halvorane

@@ -43,8 +43,8 @@ QString CecCtlTranslator::titleCase(const QString &opcodeName) {
 }
 
 QString CecCtlTranslator::record(const QString &message) const {
-    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"))
-        + QStringLiteral(" Df cec-ctl[%1] [%2:traffic] ").arg(m_pid).arg(m_adapterName) + message;
+    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")) +
+           QStringLiteral(" Df cec-ctl[%1] [%2:traffic] ").arg(m_pid).arg(m_adapterName) + message;
 }
 
 QStringList CecCtlTranslator::addLine(const QString &line) {
@@ -106,8 +106,8 @@ QStringList CecCtlTranslator::translate(const Block &block) {
     // A copy of our own transmission (a reply time-out) is not traffic from another device.
     if (!block.transmitted && block.initiator < 15 && (m_ownMask & (1u << block.initiator)))
         return {};
-    QString message = (block.transmitted ? QStringLiteral("TX: ") : QStringLiteral("RX: ")) +
-                      block.initiatorName + QStringLiteral(" -> ") +
+    QString message = (block.transmitted ? QStringLiteral("TX: ") : QStringLiteral("RX: ")) + block.initiatorName +
+                      QStringLiteral(" -> ") +
                       (block.destination == broadcast ? QStringLiteral("Broadcast") : block.destinationName) +
                       QStringLiteral(": <") + titleCase(block.opcode) + QLatin1Char('>');
     QStringList operands;
@@ -161,11 +161,11 @@ QStringList CecCtlTranslator::noteState(const QString &address, quint16 mask, bo
     const bool valid = isValidAddress(address);
     if (!initial && m_stateKnown) {
         if (valid != m_ownAddress.has_value())
-            out.append(record(QStringLiteral("HPD now ") + (valid ? "high" : "low") + QStringLiteral(" (PA ")
-                              + address + QLatin1Char(')')));
+            out.append(record(QStringLiteral("HPD now ") + (valid ? "high" : "low") + QStringLiteral(" (PA ") +
+                              address + QLatin1Char(')')));
         if ((mask != 0) != (m_ownMask != 0))
-            out.append(record(QStringLiteral("Link now ") + (mask ? "up" : "down")
-                              + QStringLiteral(" (LA mask 0x%1)").arg(mask, 4, 16, QLatin1Char('0'))));
+            out.append(record(QStringLiteral("Link now ") + (mask ? "up" : "down") +
+                              QStringLiteral(" (LA mask 0x%1)").arg(mask, 4, 16, QLatin1Char('0'))));
     }
     m_ownAddress = valid ? std::optional(address) : std::nullopt;
     m_ownMask = mask;

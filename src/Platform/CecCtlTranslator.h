@@ -37,9 +37,9 @@ private:
         int destination = 0;
         QString initiatorName;
         QString destinationName;
-        QString opcode;                        // "STANDBY"
-        QList<std::pair<QString, QString>> operands;  // key, value
-        QString status;                        // "Tx, Not Acknowledged (4), Max Retries"
+        QString opcode;                              // "STANDBY"
+        QList<std::pair<QString, QString>> operands; // key, value
+        QString status;                              // "Tx, Not Acknowledged (4), Max Retries"
     };
 
     QStringList finishBlock();
@@ -53,7 +53,7 @@ private:
     QString m_adapterName;
     std::optional<Block> m_block;
     bool m_inHeader = false;
-    std::optional<QString> m_ownAddress;  // absent while invalid (f.f.f.f) or unknown
+    std::optional<QString> m_ownAddress; // absent while invalid (f.f.f.f) or unknown
     quint16 m_ownMask = 0;
     bool m_stateKnown = false;
     std::optional<bool> m_activeSource;

@@ -8,7 +8,7 @@ namespace halvorane {
 
 class Clock {
 public:
-    using Instant = std::chrono::nanoseconds;  // since an arbitrary fixed origin
+    using Instant = std::chrono::nanoseconds; // since an arbitrary fixed origin
 
     virtual ~Clock() = default;
     virtual Instant now() const = 0;

@@ -58,7 +58,7 @@ public:
 
     // One output as RandR describes it, for telling what changed.
     struct Output {
-        bool active = false;  // connected and driving a picture (has a CRTC)
+        bool active = false; // connected and driving a picture (has a CRTC)
         unsigned long mode = 0;
         int x = 0;
         int y = 0;

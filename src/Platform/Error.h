@@ -3,8 +3,8 @@
 // English text the user reads. Every enumeration of failures is thrown as `TypedError<Enum>`, so a
 // caller can catch the family it handles or any `Error` for its message.
 
-#include <QString>
 #include <QByteArray>
+#include <QString>
 #include <exception>
 
 namespace halvorane {
@@ -32,13 +32,12 @@ template <typename Enum>
 class TypedError : public Error {
 public:
     explicit TypedError(Enum kind)
-        : Error(QString::fromLatin1(errorDomain(kind)), static_cast<int>(kind), errorMessage(kind))
-        , m_kind(kind) {}
+        : Error(QString::fromLatin1(errorDomain(kind)), static_cast<int>(kind), errorMessage(kind)), m_kind(kind) {}
     // A case that carries a payload (a text or a number in text form); its message is
     // `errorMessage(kind, detail)`.
     TypedError(Enum kind, QString detail)
-        : Error(QString::fromLatin1(errorDomain(kind)), static_cast<int>(kind), errorMessage(kind, detail))
-        , m_kind(kind), m_detail(std::move(detail)) {}
+        : Error(QString::fromLatin1(errorDomain(kind)), static_cast<int>(kind), errorMessage(kind, detail)),
+          m_kind(kind), m_detail(std::move(detail)) {}
 
     Enum kind() const { return m_kind; }
     const QString &detail() const { return m_detail; }

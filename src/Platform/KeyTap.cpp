@@ -37,7 +37,7 @@ int xinputOpcode(Display *display) {
     if (!XQueryExtension(display, "XInputExtension", &opcode, &event, &error))
         return -1;
     int major = 2;
-    int minor = 1;  // raw events reach the root window whatever grabs exist from XI 2.1 on
+    int minor = 1; // raw events reach the root window whatever grabs exist from XI 2.1 on
     if (XIQueryVersion(display, &major, &minor) != Success || major < 2 || (major == 2 && minor < 1))
         return -1;
     return opcode;
@@ -89,7 +89,7 @@ struct X11KeyTapBackend::State {
     bool listensOnly = false;
     Callback callback;
     QList<int> grabbed;
-    std::set<int> down;  // keycodes pressed and not yet released: the next press is a repeat
+    std::set<int> down; // keycodes pressed and not yet released: the next press is a repeat
     // Grabbed keycodes whose press went on to the focused window: their release goes there too, so
     // it is learnt from the raw key events.
     std::set<int> replayed;
@@ -115,9 +115,8 @@ struct X11KeyTapBackend::State {
     void releaseReplayed(XGenericEventCookie &cookie) {
         if (!XGetEventData(x->display(), &cookie))
             return;
-        const int keycode = cookie.evtype == XI_RawKeyRelease
-            ? static_cast<const XIRawEvent *>(cookie.data)->detail
-            : -1;
+        const int keycode =
+            cookie.evtype == XI_RawKeyRelease ? static_cast<const XIRawEvent *>(cookie.data)->detail : -1;
         XFreeEventData(x->display(), &cookie);
         if (replayed.erase(keycode))
             deliver(keycode, false, false);
@@ -183,8 +182,7 @@ bool X11KeyTapBackend::createTap(bool listensOnly, Callback callback) {
                 s->releaseReplayed(event.xcookie);
                 return true;
             }
-            if ((event.type != KeyPress && event.type != KeyRelease) ||
-                !s->grabbed.contains(int(event.xkey.keycode)))
+            if ((event.type != KeyPress && event.type != KeyRelease) || !s->grabbed.contains(int(event.xkey.keycode)))
                 return false;
             const int keycode = int(event.xkey.keycode);
             const ::Time time = event.xkey.time;
@@ -216,7 +214,8 @@ void X11KeyTapBackend::removeTap() {
     if (!s->listensOnly)
         ungrab(s->x, s->grabbed);
     // Deleted once the event being handled (which may be the one that removed the tap) is done.
-    QMetaObject::invokeMethod(s->x, [s] { delete s; }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        s->x, [s] { delete s; }, Qt::QueuedConnection);
 }
 
 bool X11KeyTapBackend::listenEventAccess() {
@@ -241,7 +240,7 @@ bool X11KeyTapBackend::probeListenTap() {
     X11Connection *x = X11Connection::shared();
     if (!x || xinputOpcode(x->display()) < 0)
         return false;
-    if (m_state && m_state->xiOpcode >= 0)  // the running tap reads the raw key events already
+    if (m_state && m_state->xiOpcode >= 0) // the running tap reads the raw key events already
         return true;
     const bool created = selectRawKeys(x, true) == 0;
     selectRawKeys(x, false);

@@ -23,7 +23,14 @@ const SecretSchema *genericPasswordSchema() {
             {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
             {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
         },
-        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+        0,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
     };
     return &schema;
 }
@@ -55,9 +62,9 @@ Keychain::Lookup SecretServiceKeychain::find(const QString &service, const QStri
     const QByteArray serviceText = service.toUtf8();
     const QByteArray accountText = account.toUtf8();
     GError *error = nullptr;
-    SecretValue *value = secret_password_lookup_binary_sync(genericPasswordSchema(), nullptr, &error, "service",
-                                                            serviceText.constData(), "account",
-                                                            accountText.constData(), nullptr);
+    SecretValue *value =
+        secret_password_lookup_binary_sync(genericPasswordSchema(), nullptr, &error, "service", serviceText.constData(),
+                                           "account", accountText.constData(), nullptr);
     if (error)
         return {failureStatus(error), std::nullopt};
     if (!value)
@@ -85,9 +92,9 @@ int SecretServiceKeychain::remove(const QString &service, const QString &account
     const QByteArray serviceText = service.toUtf8();
     const QByteArray accountText = account.toUtf8();
     GError *error = nullptr;
-    const gboolean removed = secret_password_clear_sync(genericPasswordSchema(), nullptr, &error, "service",
-                                                        serviceText.constData(), "account", accountText.constData(),
-                                                        nullptr);
+    const gboolean removed =
+        secret_password_clear_sync(genericPasswordSchema(), nullptr, &error, "service", serviceText.constData(),
+                                   "account", accountText.constData(), nullptr);
     if (error)
         return failureStatus(error);
     return removed ? success : itemNotFound;

@@ -18,7 +18,7 @@ public:
 
     struct Lookup {
         int status = itemNotFound;
-        std::optional<QByteArray> data;  // present with `success`
+        std::optional<QByteArray> data; // present with `success`
     };
 
     virtual ~Keychain() = default;

@@ -45,8 +45,8 @@ QString escapedStringValue(const QString &text) {
 
 QString quotedArgument(const QString &argument) {
     static const QString reserved = QStringLiteral(" \t\n\"'\\><~|&;$*?#()`");
-    const bool needsQuotes = argument.isEmpty() ||
-                             std::any_of(argument.begin(), argument.end(), [](QChar c) { return reserved.contains(c); });
+    const bool needsQuotes = argument.isEmpty() || std::any_of(argument.begin(), argument.end(),
+                                                               [](QChar c) { return reserved.contains(c); });
     if (!needsQuotes)
         return argument;
     QString quoted = QStringLiteral("\"");

@@ -13,12 +13,9 @@ AudioDevices &AudioDevices::system() {
 }
 
 struct PulseAudioDevices::Callbacks {
-    static void state(pa_context *, void *self) {
-        static_cast<PulseAudioDevices *>(self)->contextStateChanged();
-    }
+    static void state(pa_context *, void *self) { static_cast<PulseAudioDevices *>(self)->contextStateChanged(); }
     static void event(pa_context *, pa_subscription_event_type_t type, uint32_t index, void *self) {
-        static_cast<PulseAudioDevices *>(self)->subscriptionEvent(type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK,
-                                                                  index);
+        static_cast<PulseAudioDevices *>(self)->subscriptionEvent(type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK, index);
     }
     static void server(pa_context *context, const pa_server_info *info, void *self) {
         auto *devices = static_cast<PulseAudioDevices *>(self);
@@ -26,8 +23,7 @@ struct PulseAudioDevices::Callbacks {
             devices->setDefault(std::nullopt);
             return;
         }
-        if (pa_operation *operation =
-                pa_context_get_sink_info_by_name(context, info->default_sink_name, sink, self))
+        if (pa_operation *operation = pa_context_get_sink_info_by_name(context, info->default_sink_name, sink, self))
             pa_operation_unref(operation);
     }
     static void sink(pa_context *, const pa_sink_info *info, int eol, void *self) {
@@ -35,7 +31,7 @@ struct PulseAudioDevices::Callbacks {
         if (info)
             devices->setDefault(sinkOf(*info));
         else if (eol < 0)
-            devices->setDefault(std::nullopt);  // the default sink went away before it could be read
+            devices->setDefault(std::nullopt); // the default sink went away before it could be read
     }
 };
 
@@ -60,8 +56,8 @@ void PulseAudioDevices::contextStateChanged() {
     case PA_CONTEXT_READY:
         pa_context_set_subscribe_callback(m_context, Callbacks::event, this);
         if (pa_operation *operation = pa_context_subscribe(
-                m_context, pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SERVER | PA_SUBSCRIPTION_MASK_SINK),
-                nullptr, nullptr))
+                m_context, pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SERVER | PA_SUBSCRIPTION_MASK_SINK), nullptr,
+                nullptr))
             pa_operation_unref(operation);
         queryServer();
         break;
@@ -82,8 +78,8 @@ void PulseAudioDevices::queryServer() {
 }
 
 void PulseAudioDevices::setDefault(std::optional<Sink> sink) {
-    const bool changed = !m_ready || m_default.has_value() != sink.has_value()
-        || (sink && m_default->name != sink->name);
+    const bool changed =
+        !m_ready || m_default.has_value() != sink.has_value() || (sink && m_default->name != sink->name);
     m_default = std::move(sink);
     m_ready = true;
     if (!changed)
@@ -155,8 +151,7 @@ quint32 PulseAudioDevices::transportOf(const pa_sink_info &info) {
         const QString portName = QString::fromUtf8(port->name ? port->name : "");
         const QString portText = QString::fromUtf8(port->description ? port->description : "");
         if (port->type == PA_DEVICE_PORT_TYPE_HDMI || portName.contains(QLatin1String("hdmi")))
-            return portText.contains(QLatin1String("DisplayPort")) &&
-                           !portText.contains(QLatin1String("HDMI"))
+            return portText.contains(QLatin1String("DisplayPort")) && !portText.contains(QLatin1String("HDMI"))
                        ? displayPort
                        : hdmi;
         switch (port->type) {
@@ -178,9 +173,8 @@ quint32 PulseAudioDevices::transportOf(const pa_sink_info &info) {
     if (bus == QLatin1String("pci") || bus == QLatin1String("platform") || bus == QLatin1String("isa"))
         return builtIn;
     if (!(info.flags & PA_SINK_HARDWARE))
-        return QString::fromUtf8(info.driver ? info.driver : "").contains(QLatin1String("combine"))
-                   ? aggregate
-                   : virtualDevice;
+        return QString::fromUtf8(info.driver ? info.driver : "").contains(QLatin1String("combine")) ? aggregate
+                                                                                                    : virtualDevice;
     return 0;
 }
 

@@ -18,8 +18,8 @@ class PulseAudioDevices : public AudioDevices {
 public:
     // What the watcher needs of one sink.
     struct Sink {
-        DeviceID id = 0;  // the sink's index plus one
-        QString name;     // the sink's own name ("alsa_output.pci-0000_00_1f.3.hdmi-stereo")
+        DeviceID id = 0; // the sink's index plus one
+        QString name;    // the sink's own name ("alsa_output.pci-0000_00_1f.3.hdmi-stereo")
         std::optional<QString> description;
         quint32 transport = 0;
         bool hardwareVolume = false;

@@ -49,9 +49,8 @@ void JournalSystemLog::write(Type type, const QString &subsystem, const QString 
     const QByteArray cat = category.toUtf8();
     const QByteArray text = message.toUtf8();
     const int level = priority(type);
-    const int result = sd_journal_send("MESSAGE=%s", text.constData(), "PRIORITY=%d", level,
-                                       "SYSLOG_IDENTIFIER=%s", ident.constData(), "CATEGORY=%s", cat.constData(),
-                                       nullptr);
+    const int result = sd_journal_send("MESSAGE=%s", text.constData(), "PRIORITY=%d", level, "SYSLOG_IDENTIFIER=%s",
+                                       ident.constData(), "CATEGORY=%s", cat.constData(), nullptr);
     if (result < 0)
         writeSyslog(level, ident, cat, text);
 }

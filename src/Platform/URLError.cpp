@@ -11,8 +11,7 @@ QString errorMessage(URLError kind) {
     case URLError::timedOut: return QStringLiteral("The request timed out.");
     case URLError::cannotFindHost: return QStringLiteral("A server with the specified hostname could not be found.");
     case URLError::networkConnectionLost: return QStringLiteral("The network connection was lost.");
-    case URLError::secureConnectionFailed:
-        return QStringLiteral("A secure connection to the server cannot be made.");
+    case URLError::secureConnectionFailed: return QStringLiteral("A secure connection to the server cannot be made.");
     case URLError::serverCertificateUntrusted: return QStringLiteral("The server's certificate is not trusted.");
     case URLError::cancelled: return QStringLiteral("The request was cancelled.");
     case URLError::notConnectedToInternet: return QStringLiteral("The network connection appears to be offline.");

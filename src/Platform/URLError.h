@@ -11,10 +11,10 @@
 namespace halvorane {
 
 enum class URLError {
-    badURL,                  // no URL can be formed
-    cannotParseResponse,     // a reply lacks the expected content
-    badServerResponse,       // an unexpected HTTP status
-    cannotConnectToHost,     // refused, or a required port is closed
+    badURL,              // no URL can be formed
+    cannotParseResponse, // a reply lacks the expected content
+    badServerResponse,   // an unexpected HTTP status
+    cannotConnectToHost, // refused, or a required port is closed
     timedOut,
     cannotFindHost,
     networkConnectionLost,

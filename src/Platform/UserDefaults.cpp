@@ -7,8 +7,8 @@ namespace halvorane {
 UserDefaults::UserDefaults(const QString &filePath) : m_settings(filePath, QSettings::IniFormat) {}
 
 UserDefaults &UserDefaults::standard() {
-    static UserDefaults defaults(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-                                 + QStringLiteral("/Halvorane/Halvorane.conf"));
+    static UserDefaults defaults(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                                 QStringLiteral("/Halvorane/Halvorane.conf"));
     return defaults;
 }
 

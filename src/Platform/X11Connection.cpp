@@ -22,7 +22,7 @@ int collectError(Display *, XErrorEvent *event) {
 } // namespace
 
 X11Connection *X11Connection::shared() {
-    static X11Connection *connection = [] () -> X11Connection * {
+    static X11Connection *connection = []() -> X11Connection * {
         if (qEnvironmentVariableIsEmpty("DISPLAY"))
             return nullptr;
         Display *display = XOpenDisplay(nullptr);
@@ -32,8 +32,7 @@ X11Connection *X11Connection::shared() {
 }
 
 X11Connection::X11Connection(Display *display)
-    : m_display(display)
-    , m_notifier(new QSocketNotifier(ConnectionNumber(display), QSocketNotifier::Read, this)) {
+    : m_display(display), m_notifier(new QSocketNotifier(ConnectionNumber(display), QSocketNotifier::Read, this)) {
     connect(m_notifier, &QSocketNotifier::activated, this, &X11Connection::dispatchPending);
     // Events that Xlib read while waiting for a reply sit in its queue without new socket data.
     if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance())

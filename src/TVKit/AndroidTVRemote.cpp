@@ -10,7 +10,7 @@ namespace {
 
 // By plain-key index; 0 marks a key without a code.
 constexpr std::array<int, TVRemoteKey::plainKeyCount> plainKeyCodes{
-    0,   19,  20,  21,  22, 23, 4,  3,   166, 167, 183,  // nextInput .. red
+    0,   19,  20,  21,  22,  23, 4,  3,   166, 167, 183, // nextInput .. red
     184, 185, 186, 126, 127, 89, 90, 165, 172, 82,  0,   // green .. textEnd
 };
 
@@ -30,8 +30,8 @@ std::optional<int> androidTVKeyCode(const TVRemoteKey &key) {
 }
 
 AndroidTVRemote::AndroidTVRemote(QString host, QString fingerprint, QString applicationName, bool wantsText)
-    : m_host(std::move(host)), m_fingerprint(std::move(fingerprint)), m_applicationName(std::move(applicationName))
-    , m_wantsText(wantsText) {}
+    : m_host(std::move(host)), m_fingerprint(std::move(fingerprint)), m_applicationName(std::move(applicationName)),
+      m_wantsText(wantsText) {}
 
 QCoro::Task<bool> AndroidTVRemote::sendRemoteKey(TVRemoteKey) {
     raise(TVError::unsupported);

@@ -18,7 +18,7 @@ QCoro::Task<std::optional<QString>> BonjourHostFinder::run(std::chrono::millisec
     m_timeout.start(timeout);
     if (!m_finished)
         co_await qCoro(this, &BonjourHostFinder::finished);
-    const std::optional<QString> address = m_address;  // g++ 12 moves a member named in co_return
+    const std::optional<QString> address = m_address; // g++ 12 moves a member named in co_return
     co_return address;
 }
 

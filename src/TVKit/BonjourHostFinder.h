@@ -30,7 +30,7 @@ private:
     QString m_type;
     Bonjour &m_bonjour;
     BonjourBrowserPtr m_browser;
-    BonjourResolutionPtr m_connection;  // the first matching service; never replaced
+    BonjourResolutionPtr m_connection; // the first matching service; never replaced
     QTimer m_timeout;
     bool m_finished = false;
     std::optional<QString> m_address;

@@ -25,9 +25,7 @@ const QStringList &reportedTXTKeys() {
     return keys;
 }
 
-QString txtKeyDisplayName(const QString &key) {
-    return key == QLatin1String("md") ? QStringLiteral("model") : key;
-}
+QString txtKeyDisplayName(const QString &key) { return key == QLatin1String("md") ? QStringLiteral("model") : key; }
 
 QMap<QString, QString> reportedDetails(const QMap<QString, QString> &txt) {
     QMap<QString, QString> details;
@@ -53,7 +51,8 @@ QCoro::Task<QList<BonjourScan::Service>> BonjourScan::run(std::chrono::milliseco
     scan->start();
     co_await QCoro::sleepFor(duration);
     scan->stop();
-    networkLog().info(QStringLiteral("Bonjour scan: ") + QString::number(scan->m_found.size()) + QStringLiteral(" services"));
+    networkLog().info(QStringLiteral("Bonjour scan: ") + QString::number(scan->m_found.size()) +
+                      QStringLiteral(" services"));
     co_return scan->m_found.values();
 }
 

@@ -17,8 +17,8 @@ class BonjourScan : public QObject {
 public:
     struct Service {
         QString name;
-        QString type;  // the browsed type
-        QMap<QString, QString> details;  // reported TXT keys with a value
+        QString type;                   // the browsed type
+        QMap<QString, QString> details; // reported TXT keys with a value
 
         bool operator==(const Service &) const = default;
     };
@@ -38,8 +38,8 @@ private:
     Bonjour &m_bonjour;
     std::vector<BonjourBrowserPtr> m_browsers;
     std::vector<BonjourResolutionPtr> m_resolutions;
-    QMap<QString, Service> m_found;  // type + "/" + name
-    QMap<QString, QList<BonjourService>> m_seen;  // each type's last result set
+    QMap<QString, Service> m_found;              // type + "/" + name
+    QMap<QString, QList<BonjourService>> m_seen; // each type's last result set
 };
 
 } // namespace halvorane

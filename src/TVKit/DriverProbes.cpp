@@ -47,7 +47,7 @@ QCoro::Task<QMap<QString, QString>> DriverProbes::sonyRemoteControllerInfo(SonyB
 
 QCoro::Task<> DriverProbes::confirmAndroidTVRemote(QString host, QString fingerprint) {
     AndroidTVRemote remote(std::move(host), std::move(fingerprint), clientAppName(), false);
-    co_await remote.keyVolumeState();  // connects and waits for the TV's configuration
+    co_await remote.keyVolumeState(); // connects and waits for the TV's configuration
     co_await remote.disconnect();
 }
 
@@ -63,8 +63,6 @@ DriverProbes &DriverProbes::shared() {
     return installed ? *installed : probes;
 }
 
-void DriverProbes::setShared(DriverProbes *probes) {
-    installed = probes;
-}
+void DriverProbes::setShared(DriverProbes *probes) { installed = probes; }
 
 } // namespace halvorane

@@ -20,7 +20,7 @@ struct DeviceInfo {
     QString name;
     QString model;
     QString vendor;
-    QString serial;  // never empty
+    QString serial; // never empty
     bool isTV = false;
 
     bool operator==(const DeviceInfo &) const = default;
@@ -29,12 +29,12 @@ struct DeviceInfo {
 
 namespace SonyBravia {
 struct Identification {
-    Link link;  // with a fingerprint only when HTTPS answered
+    Link link; // with a fingerprint only when HTTPS answered
     QString modelName;
     QString interfaceVersion;
 };
 struct SystemInformation {
-    QString identifier;  // the first non-empty of "cid", "serial" and "macAddr"
+    QString identifier; // the first non-empty of "cid", "serial" and "macAddr"
     QString model;
 };
 } // namespace SonyBravia

@@ -9,8 +9,8 @@
 namespace halvorane {
 
 struct HDMIInput {
-    QString id;     // the driver's identifier, used to switch to it
-    QString appID;  // how the TV names it as the current source
+    QString id;    // the driver's identifier, used to switch to it
+    QString appID; // how the TV names it as the current source
     int port = 0;
     bool isConnected = false;
 

@@ -6,8 +6,8 @@
 namespace halvorane {
 
 LGWebOSRemote::LGWebOSRemote(const TVIdentity &identity)
-    : m_host(identity.host), m_tvID(identity.udn), m_pinnedFingerprint(identity.pinnedCertificate)
-    , m_control(LGWebOSSession::shared(identity)) {}
+    : m_host(identity.host), m_tvID(identity.udn), m_pinnedFingerprint(identity.pinnedCertificate),
+      m_control(LGWebOSSession::shared(identity)) {}
 
 QCoro::Task<bool> LGWebOSRemote::sendRemoteKey(TVRemoteKey) {
     raise(TVError::unsupported);

@@ -21,7 +21,7 @@ class LGWebOSSession : public UnsupportedVolumeControl {
 public:
     struct Pairing {
         QString clientKey;
-        std::optional<QString> fingerprint;  // seen on the secure connection
+        std::optional<QString> fingerprint; // seen on the secure connection
         int port = 0;
     };
 

@@ -16,10 +16,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const QStringList tvWords{QStringLiteral("mediarenderer"), QStringLiteral("dial-multiscreen"), QStringLiteral("lge-com"),
-                          QStringLiteral("roku"),          QStringLiteral("sony"),             QStringLiteral("samsung"),
-                          QStringLiteral("panasonic"),     QStringLiteral("philips"),          QStringLiteral("hisense"),
-                          QStringLiteral("vidaa"),         QStringLiteral("tcl"),              QStringLiteral("vizio")};
+const QStringList tvWords{QStringLiteral("mediarenderer"), QStringLiteral("dial-multiscreen"),
+                          QStringLiteral("lge-com"),       QStringLiteral("roku"),
+                          QStringLiteral("sony"),          QStringLiteral("samsung"),
+                          QStringLiteral("panasonic"),     QStringLiteral("philips"),
+                          QStringLiteral("hisense"),       QStringLiteral("vidaa"),
+                          QStringLiteral("tcl"),           QStringLiteral("vizio")};
 const QString renderingControlPrefix = QStringLiteral("urn:schemas-upnp-org:service:RenderingControl:");
 const QString emDash = QStringLiteral(" \u2014 ");
 constexpr quint16 webServerPorts[] = {80, 8080};
@@ -31,7 +33,8 @@ bool containsTVWord(const QString &text) {
 QList<Host> groupAdvertisementsByHost(const QList<SSDPSearch::Advertisement> &advertisements) {
     QList<Host> hosts;
     for (const SSDPSearch::Advertisement &advertisement : advertisements) {
-        auto host = std::find_if(hosts.begin(), hosts.end(), [&](const Host &h) { return h.address == advertisement.host; });
+        auto host =
+            std::find_if(hosts.begin(), hosts.end(), [&](const Host &h) { return h.address == advertisement.host; });
         if (host == hosts.end()) {
             hosts.append(Host{advertisement.host, {}, {}, {}, {}, false, {}, {}, {}, {}});
             host = hosts.end() - 1;
@@ -72,8 +75,8 @@ QCoro::Task<> fetchDescriptions(QList<Host> &hosts) {
 QString sonyRESTSummary(const SonyBravia::Identification &identified, const QString &volume) {
     const QString transport = identified.link.fingerprint ? QStringLiteral("HTTPS") : QStringLiteral("HTTP");
     const QString model = identified.modelName.isEmpty() ? QStringLiteral("?") : identified.modelName;
-    return QStringLiteral("interface ") + identified.interfaceVersion + QStringLiteral(" over ") + transport
-        + QStringLiteral(", model ") + model + QStringLiteral(", ") + QStringLiteral("volume without key: ") + volume;
+    return QStringLiteral("interface ") + identified.interfaceVersion + QStringLiteral(" over ") + transport +
+           QStringLiteral(", model ") + model + QStringLiteral(", ") + QStringLiteral("volume without key: ") + volume;
 }
 
 QCoro::Task<std::optional<QString>> probeSonyREST(QString address, DriverProbes &probes) {
@@ -184,16 +187,21 @@ bool Host::isTVLikeAnswer() const {
     if (!description)
         return false;
     for (const auto &service : description->services)
-        if (service.serviceType.contains(QLatin1String("RenderingControl")) || service.serviceType.contains(QLatin1String("AVTransport")))
+        if (service.serviceType.contains(QLatin1String("RenderingControl")) ||
+            service.serviceType.contains(QLatin1String("AVTransport")))
             return true;
-    const QString names =
-        QStringList{description->friendlyName, description->manufacturer, description->modelName}.join(QLatin1Char(' ')).toLower();
+    const QString names = QStringList{description->friendlyName, description->manufacturer, description->modelName}
+                              .join(QLatin1Char(' '))
+                              .toLower();
     return containsTVWord(names) || names.contains(QLatin1String("tv"));
 }
 
 bool Host::mentionsSony() const {
     const QString manufacturer = description ? description->manufacturer : QString();
-    return (QStringList{server.value_or(QString()), manufacturer} + targets).join(QLatin1Char(' ')).toLower().contains(QLatin1String("sony"));
+    return (QStringList{server.value_or(QString()), manufacturer} + targets)
+        .join(QLatin1Char(' '))
+        .toLower()
+        .contains(QLatin1String("sony"));
 }
 
 QStringList Host::serviceNames() const {
@@ -206,7 +214,8 @@ QStringList Host::serviceNames() const {
         if (entry == QLatin1String("upnp:rootdevice"))
             continue;
         const QStringList pieces = entry.split(QLatin1Char(':'), Qt::SkipEmptyParts);
-        const QString name = pieces.size() >= 4 && pieces.first() == QLatin1String("urn") ? pieces[pieces.size() - 2] : entry;
+        const QString name =
+            pieces.size() >= 4 && pieces.first() == QLatin1String("urn") ? pieces[pieces.size() - 2] : entry;
         if (!names.contains(name))
             names.append(name);
     }
@@ -219,8 +228,8 @@ namespace {
 QString headLine(const Host &host) {
     if (!host.description)
         return host.address;
-    return host.address + emDash + host.description->friendlyName + QStringLiteral(", ") + host.description->manufacturer
-        + QLatin1Char(' ') + host.description->modelName;
+    return host.address + emDash + host.description->friendlyName + QStringLiteral(", ") +
+           host.description->manufacturer + QLatin1Char(' ') + host.description->modelName;
 }
 } // namespace
 
@@ -244,15 +253,18 @@ QStringList Host::reportLines() const {
     QStringList ports;
     for (quint16 port : openPorts)
         ports.append(QString::number(port));
-    lines.append(QStringLiteral("  Open ports: ") + (ports.isEmpty() ? QStringLiteral("none") : ports.join(QStringLiteral(", "))));
+    lines.append(QStringLiteral("  Open ports: ") +
+                 (ports.isEmpty() ? QStringLiteral("none") : ports.join(QStringLiteral(", "))));
     lines.append(QStringLiteral("  Control:"));
     lines.append(QStringLiteral("    Volume over DLNA: ") + dlnaVolume.value_or(QStringLiteral("no volume control")));
     for (quint16 port : openPorts)
         if (knownTVPorts().contains(port))
-            lines.append(QStringLiteral("    ") + QString::number(port) + QStringLiteral(": ") + knownTVPorts().value(port));
+            lines.append(QStringLiteral("    ") + QString::number(port) + QStringLiteral(": ") +
+                         knownTVPorts().value(port));
     for (quint16 port : webServerPorts)
         if (webServers.contains(port))
-            lines.append(QStringLiteral("    Web server on ") + QString::number(port) + QStringLiteral(": ") + webServers.value(port));
+            lines.append(QStringLiteral("    Web server on ") + QString::number(port) + QStringLiteral(": ") +
+                         webServers.value(port));
     return lines;
 }
 
@@ -269,14 +281,12 @@ QCoro::Task<QList<Host>> scan(DriverProbes &probes) {
         host = co_await probeHost(host, probes);
         tvLike.append(host.address);
     }
-    networkLog().info(QStringLiteral("Network scan: ") + QString::number(advertisements.size()) + QStringLiteral(" answers, ")
-                      + QString::number(hosts.size()) + QStringLiteral(" hosts, ") + QString::number(tvLike.size())
-                      + QStringLiteral(" TV-like ") + tvLike.join(QStringLiteral(", ")));
+    networkLog().info(QStringLiteral("Network scan: ") + QString::number(advertisements.size()) +
+                      QStringLiteral(" answers, ") + QString::number(hosts.size()) + QStringLiteral(" hosts, ") +
+                      QString::number(tvLike.size()) + QStringLiteral(" TV-like ") + tvLike.join(QStringLiteral(", ")));
     co_return hosts;
 }
 
-QCoro::Task<QList<Host>> scan() {
-    co_return co_await scan(DriverProbes::shared());
-}
+QCoro::Task<QList<Host>> scan() { co_return co_await scan(DriverProbes::shared()); }
 
 } // namespace halvorane::NetworkTVScan

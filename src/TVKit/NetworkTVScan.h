@@ -22,7 +22,7 @@ namespace NetworkTVScan {
 struct Host {
     QString address;
     std::optional<QString> server;
-    QStringList targets;  // distinct ST values in order of arrival, without "uuid:" ones
+    QStringList targets; // distinct ST values in order of arrival, without "uuid:" ones
     std::optional<QUrl> location;
     std::optional<UPnPDeviceDescription> description;
     bool isTVLike = false;

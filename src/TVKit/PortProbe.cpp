@@ -58,7 +58,7 @@ QCoro::Task<bool> isOpen(QString host, quint16 port, std::chrono::milliseconds t
     if (!result->outcome)
         co_await qCoro(result.get(), &ProbeResult::finished);
     const bool open = *result->outcome;
-    result.release()->deleteLater();  // we may be inside its signal
+    result.release()->deleteLater(); // we may be inside its signal
     co_return open;
 }
 
@@ -66,7 +66,7 @@ QCoro::Task<QList<quint16>> openPorts(QString host, QList<quint16> ports, std::c
     std::vector<QCoro::Task<std::optional<quint16>>> probes;
     probes.reserve(ports.size());
     for (quint16 port : ports)
-        probes.push_back(probe(host, port, timeout));  // every probe starts here, before any is awaited
+        probes.push_back(probe(host, port, timeout)); // every probe starts here, before any is awaited
     QList<quint16> open;
     for (auto &pending : probes)
         if (const auto port = co_await pending)

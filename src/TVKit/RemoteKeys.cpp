@@ -14,7 +14,7 @@ namespace {
 struct CommandRow {
     const char *raw;
     const char *title;
-    const char *label;  // UTF-8
+    const char *label; // UTF-8
 };
 
 constexpr std::array<CommandRow, 22> commandRows{{
@@ -42,14 +42,21 @@ constexpr std::array<CommandRow, 22> commandRows{{
     {"youTube", "YouTube", "U"},
 }};
 
-const CommandRow &row(RemoteCommand command) {
-    return commandRows[static_cast<size_t>(command)];
-}
+const CommandRow &row(RemoteCommand command) { return commandRows[static_cast<size_t>(command)]; }
 
 // The virtual key codes with fixed meanings.
 enum KeyCode : quint16 {
-    returnKey = 36, tab = 48, space = 49, escape = 53, keypadEnter = 76,
-    pageUp = 116, pageDown = 121, leftArrow = 123, rightArrow = 124, downArrow = 125, upArrow = 126,
+    returnKey = 36,
+    tab = 48,
+    space = 49,
+    escape = 53,
+    keypadEnter = 76,
+    pageUp = 116,
+    pageDown = 121,
+    leftArrow = 123,
+    rightArrow = 124,
+    downArrow = 125,
+    upArrow = 126,
 };
 
 std::optional<RemoteCommand> byKeyCode(const RemoteKeyPress &press, bool *decided) {
@@ -73,11 +80,11 @@ std::optional<RemoteCommand> byKeyCode(const RemoteKeyPress &press, bool *decide
 
 std::optional<RemoteCommand> byLetter(const QString &text) {
     static const QMap<QString, RemoteCommand> letters{
-        {QStringLiteral("h"), RemoteCommand::home},     {QStringLiteral("r"), RemoteCommand::red},
-        {QStringLiteral("g"), RemoteCommand::green},    {QStringLiteral("y"), RemoteCommand::yellow},
-        {QStringLiteral("b"), RemoteCommand::blue},     {QStringLiteral("i"), RemoteCommand::info},
-        {QString(QChar(0x0131)), RemoteCommand::info},  {QStringLiteral("e"), RemoteCommand::guide},
-        {QStringLiteral("m"), RemoteCommand::menu},     {QStringLiteral("n"), RemoteCommand::netflix},
+        {QStringLiteral("h"), RemoteCommand::home},       {QStringLiteral("r"), RemoteCommand::red},
+        {QStringLiteral("g"), RemoteCommand::green},      {QStringLiteral("y"), RemoteCommand::yellow},
+        {QStringLiteral("b"), RemoteCommand::blue},       {QStringLiteral("i"), RemoteCommand::info},
+        {QString(QChar(0x0131)), RemoteCommand::info},    {QStringLiteral("e"), RemoteCommand::guide},
+        {QStringLiteral("m"), RemoteCommand::menu},       {QStringLiteral("n"), RemoteCommand::netflix},
         {QStringLiteral("a"), RemoteCommand::primeVideo}, {QStringLiteral("u"), RemoteCommand::youTube},
     };
     const auto found = letters.constFind(text);
@@ -117,13 +124,25 @@ TVRemoteKey remoteKey(RemoteCommand command) {
     default: break;
     }
     static const QMap<RemoteCommand, Plain> plain{
-        {RemoteCommand::up, Plain::up}, {RemoteCommand::down, Plain::down}, {RemoteCommand::left, Plain::left},
-        {RemoteCommand::right, Plain::right}, {RemoteCommand::ok, Plain::ok}, {RemoteCommand::home, Plain::home},
-        {RemoteCommand::pause, Plain::pause}, {RemoteCommand::play, Plain::play}, {RemoteCommand::rewind, Plain::rewind},
-        {RemoteCommand::fastForward, Plain::fastForward}, {RemoteCommand::info, Plain::info},
-        {RemoteCommand::guide, Plain::guide}, {RemoteCommand::red, Plain::red}, {RemoteCommand::green, Plain::green},
-        {RemoteCommand::yellow, Plain::yellow}, {RemoteCommand::blue, Plain::blue}, {RemoteCommand::menu, Plain::menu},
-        {RemoteCommand::channelUp, Plain::channelUp}, {RemoteCommand::channelDown, Plain::channelDown},
+        {RemoteCommand::up, Plain::up},
+        {RemoteCommand::down, Plain::down},
+        {RemoteCommand::left, Plain::left},
+        {RemoteCommand::right, Plain::right},
+        {RemoteCommand::ok, Plain::ok},
+        {RemoteCommand::home, Plain::home},
+        {RemoteCommand::pause, Plain::pause},
+        {RemoteCommand::play, Plain::play},
+        {RemoteCommand::rewind, Plain::rewind},
+        {RemoteCommand::fastForward, Plain::fastForward},
+        {RemoteCommand::info, Plain::info},
+        {RemoteCommand::guide, Plain::guide},
+        {RemoteCommand::red, Plain::red},
+        {RemoteCommand::green, Plain::green},
+        {RemoteCommand::yellow, Plain::yellow},
+        {RemoteCommand::blue, Plain::blue},
+        {RemoteCommand::menu, Plain::menu},
+        {RemoteCommand::channelUp, Plain::channelUp},
+        {RemoteCommand::channelDown, Plain::channelDown},
     };
     return plain.value(command);
 }
@@ -134,8 +153,8 @@ QString errorMessage(RemoteKeyError kind, const QString &command) {
     switch (kind) {
     case RemoteKeyError::usedBy: {
         const auto used = RemoteCommandInfo::fromRawValue(command);
-        return QStringLiteral("Already used for “") + (used ? RemoteCommandInfo::title(*used) : command)
-            + QStringLiteral("”.");
+        return QStringLiteral("Already used for “") + (used ? RemoteCommandInfo::title(*used) : command) +
+               QStringLiteral("”.");
     }
     case RemoteKeyError::reserved: return QStringLiteral("Tab, Esc and 0–9 can't be changed.");
     }
@@ -212,8 +231,8 @@ std::optional<RemoteKeyMap> RemoteKeyMap::decoded(const QByteArray &data) {
         const QJsonValue shifted = stroke.value(QStringLiteral("isShifted"));
         const QJsonValue label = stroke.value(QStringLiteral("label"));
         const double code = keyCode.toDouble(-1);
-        if (!array[i].isString() || !command || !array[i + 1].isObject() || !keyCode.isDouble() || !shifted.isBool()
-            || !label.isString() || code < 0 || code > 65535 || code != double(quint16(code)))
+        if (!array[i].isString() || !command || !array[i + 1].isObject() || !keyCode.isDouble() || !shifted.isBool() ||
+            !label.isString() || code < 0 || code > 65535 || code != double(quint16(code)))
             return std::nullopt;
         map.custom.insert(*command, Stroke{quint16(code), shifted.toBool(), label.toString()});
     }

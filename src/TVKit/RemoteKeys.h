@@ -16,8 +16,28 @@ namespace halvorane {
 class UserDefaults;
 
 enum class RemoteCommand {
-    up, down, left, right, ok, home, pause, play, rewind, fastForward, info, guide,
-    red, green, yellow, blue, menu, channelUp, channelDown, netflix, primeVideo, youTube,
+    up,
+    down,
+    left,
+    right,
+    ok,
+    home,
+    pause,
+    play,
+    rewind,
+    fastForward,
+    info,
+    guide,
+    red,
+    green,
+    yellow,
+    blue,
+    menu,
+    channelUp,
+    channelDown,
+    netflix,
+    primeVideo,
+    youTube,
 };
 
 namespace RemoteCommandInfo {
@@ -73,7 +93,8 @@ public:
 
 class RemoteKeyStore : public QObject {
     Q_OBJECT
-    Q_PROPERTY(std::optional<halvorane::RemoteCommand> recording READ recording WRITE setRecording NOTIFY recordingChanged)
+    Q_PROPERTY(
+        std::optional<halvorane::RemoteCommand> recording READ recording WRITE setRecording NOTIFY recordingChanged)
 
 public:
     static constexpr auto defaultsKey = "remoteKeys";

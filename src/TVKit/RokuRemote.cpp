@@ -10,8 +10,8 @@ namespace {
 
 // By plain-key index; null marks a key without a name.
 constexpr std::array<const char *, TVRemoteKey::plainKeyCount> plainKeyNames{
-    nullptr, "Up",   "Down", "Left", "Right", "Select", "Back", "Home",    "ChannelUp", "ChannelDown", nullptr,
-    nullptr, nullptr, nullptr, "Play", "Play", "Rev",    "Fwd",  "Info",    nullptr,     nullptr,       nullptr,
+    nullptr, "Up",    "Down",  "Left", "Right", "Select", "Back", "Home", "ChannelUp", "ChannelDown", nullptr,
+    nullptr, nullptr, nullptr, "Play", "Play",  "Rev",    "Fwd",  "Info", nullptr,     nullptr,       nullptr,
 };
 
 } // namespace

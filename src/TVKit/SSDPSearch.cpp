@@ -24,10 +24,14 @@ constexpr int receiveBufferSize = 4096;
 
 bool isLineBreak(QChar c) {
     switch (c.unicode()) {
-    case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x85: case 0x2028: case 0x2029:
-        return true;
-    default:
-        return false;
+    case 0x0A:
+    case 0x0B:
+    case 0x0C:
+    case 0x0D:
+    case 0x85:
+    case 0x2028:
+    case 0x2029: return true;
+    default: return false;
     }
 }
 
@@ -61,7 +65,8 @@ std::optional<Advertisement> receiveAdvertisement(int fd) {
     char buffer[receiveBufferSize] = {};
     sockaddr_in sender{};
     socklen_t senderLength = sizeof sender;
-    const ssize_t received = recvfrom(fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr *>(&sender), &senderLength);
+    const ssize_t received =
+        recvfrom(fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr *>(&sender), &senderLength);
     if (received <= 0)
         return std::nullopt;
     char host[INET_ADDRSTRLEN] = {};
@@ -72,9 +77,9 @@ std::optional<Advertisement> receiveAdvertisement(int fd) {
 } // namespace
 
 QByteArray searchRequest(const QString &target, int maxDelay) {
-    return (QStringLiteral("M-SEARCH * HTTP/1.1\r\nHOST: ") + QLatin1String(multicastAddress) + QLatin1Char(':')
-            + QString::number(multicastPort) + QStringLiteral("\r\nMAN: \"ssdp:discover\"\r\n") + QStringLiteral("MX: ")
-            + QString::number(maxDelay) + QStringLiteral("\r\nST: ") + target + QStringLiteral("\r\n\r\n"))
+    return (QStringLiteral("M-SEARCH * HTTP/1.1\r\nHOST: ") + QLatin1String(multicastAddress) + QLatin1Char(':') +
+            QString::number(multicastPort) + QStringLiteral("\r\nMAN: \"ssdp:discover\"\r\n") + QStringLiteral("MX: ") +
+            QString::number(maxDelay) + QStringLiteral("\r\nST: ") + target + QStringLiteral("\r\n\r\n"))
         .toUtf8();
 }
 
@@ -160,8 +165,8 @@ QCoro::Task<QList<Reply>> searchMediaRenderers() {
         replies.append(reply);
         hosts.append(reply.host);
     }
-    networkLog().info(QStringLiteral("SSDP search: ") + QString::number(replies.size()) + QStringLiteral(" replies ")
-                      + hosts.join(QStringLiteral(", ")));
+    networkLog().info(QStringLiteral("SSDP search: ") + QString::number(replies.size()) + QStringLiteral(" replies ") +
+                      hosts.join(QStringLiteral(", ")));
     co_return replies;
 }
 

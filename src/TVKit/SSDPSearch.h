@@ -13,16 +13,16 @@
 namespace halvorane::SSDPSearch {
 
 struct Advertisement {
-    QString host;                    // the sender's IPv4 address, dotted decimal
-    QMap<QString, QString> headers;  // upper-cased names, trimmed names and values
+    QString host;                   // the sender's IPv4 address, dotted decimal
+    QMap<QString, QString> headers; // upper-cased names, trimmed names and values
 
     bool operator==(const Advertisement &) const = default;
 };
 
 struct Reply {
     QString host;
-    QUrl location;  // always "http" and always on `host`
-    QString udn;    // "uuid:..." from the USN header
+    QUrl location; // always "http" and always on `host`
+    QString udn;   // "uuid:..." from the USN header
 
     bool operator==(const Reply &) const = default;
 };

@@ -10,9 +10,28 @@ namespace {
 
 // By plain-key index: the candidate names, "|"-separated.
 constexpr std::array<const char *, TVRemoteKey::plainKeyCount> plainKeyNames{
-    "",       "Up",    "Down",   "Left",   "Right",          "Confirm|DpadCenter", "Return|Back", "Home",
-    "ChannelUp", "ChannelDown", "Red", "Green", "Yellow", "Blue", "Play", "Pause", "Rewind", "Forward", "Display",
-    "GGuide|EPG|Guide", "Options", "",
+    "",
+    "Up",
+    "Down",
+    "Left",
+    "Right",
+    "Confirm|DpadCenter",
+    "Return|Back",
+    "Home",
+    "ChannelUp",
+    "ChannelDown",
+    "Red",
+    "Green",
+    "Yellow",
+    "Blue",
+    "Play",
+    "Pause",
+    "Rewind",
+    "Forward",
+    "Display",
+    "GGuide|EPG|Guide",
+    "Options",
+    "",
 };
 
 } // namespace

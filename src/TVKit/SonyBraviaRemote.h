@@ -14,7 +14,7 @@ namespace halvorane {
 
 class SonyBraviaRemote : public TVRemoteControl {
 public:
-    using Codes = QMap<QString, QString>;  // IRCC code name to code
+    using Codes = QMap<QString, QString>; // IRCC code name to code
 
     SonyBraviaRemote(QString host, QString tvID, SonyBravia::Link link, std::optional<Codes> codes);
 

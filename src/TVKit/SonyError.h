@@ -6,7 +6,16 @@
 
 namespace halvorane {
 
-enum class SonyError { failed, keyRefused, screenOff, turnedOff, appNotInstalled, noOtherInput, unexpectedReply, cancelled };
+enum class SonyError {
+    failed,
+    keyRefused,
+    screenOff,
+    turnedOff,
+    appNotInstalled,
+    noOtherInput,
+    unexpectedReply,
+    cancelled
+};
 
 QString errorMessage(SonyError kind, const QString &detail);
 QString errorMessage(SonyError kind);

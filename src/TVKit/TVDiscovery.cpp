@@ -38,15 +38,11 @@ const QString rokuTarget = QStringLiteral("roku:ecp");
 const QString sonyTarget = QStringLiteral("urn:schemas-sony-com:service:ScalarWebAPI:1");
 const QString renderingControlPrefix = QStringLiteral("urn:schemas-upnp-org:service:RenderingControl:");
 
-QString serviceKey(const QString &type, const QString &name) {
-    return type + QLatin1Char('/') + name;
-}
+QString serviceKey(const QString &type, const QString &name) { return type + QLatin1Char('/') + name; }
 
 // Choices the coroutines below leave to plain functions: g++ 12 mishandles temporaries of a
 // conditional expression inside a coroutine.
-QString sonyName(const QString &modelName) {
-    return modelName.isEmpty() ? QStringLiteral("Sony BRAVIA") : modelName;
-}
+QString sonyName(const QString &modelName) { return modelName.isEmpty() ? QStringLiteral("Sony BRAVIA") : modelName; }
 
 QString describe(const QString &name, const QString &type) {
     return name + QStringLiteral(" (") + type + QLatin1Char(')');
@@ -110,7 +106,8 @@ void TVDiscovery::stopDiscovery() {
 void TVDiscovery::handleBrowserState(const BonjourBrowser &browser) {
     const QString text = browser.stateText();
     setStatus(text);
-    const bool blocked = browser.state() == BonjourBrowserState::failed || browser.state() == BonjourBrowserState::waiting;
+    const bool blocked =
+        browser.state() == BonjourBrowserState::failed || browser.state() == BonjourBrowserState::waiting;
     setProblem(blocked ? std::optional(localNetworkProblem) : std::nullopt);
     networkLog().info(QStringLiteral("Bonjour browser state: ") + browser.type() + QLatin1Char(' ') + text);
 }
@@ -131,9 +128,8 @@ void TVDiscovery::handleResults(const BonjourBrowser &browser) {
         networkLog().info(QStringLiteral("Bonjour found: ") + describe(result.name, type));
         resolveBonjourService(result, type);
     }
-    changed |= m_bonjourDevices.removeIf([&](const Device &device) {
-        return device.bonjourType == type && !seen.contains(device.name);
-    }) > 0;
+    changed |= m_bonjourDevices.removeIf(
+                   [&](const Device &device) { return device.bonjourType == type && !seen.contains(device.name); }) > 0;
     if (changed)
         emit bonjourDevicesChanged();
 }
@@ -152,7 +148,8 @@ void TVDiscovery::resolveBonjourService(const BonjourService &service, const QSt
     m_resolvers[key] = std::move(resolution);
 }
 
-void TVDiscovery::handleResolved(const QString &key, const BonjourResolution *resolution, const BonjourResolved &result) {
+void TVDiscovery::handleResolved(const QString &key, const BonjourResolution *resolution,
+                                 const BonjourResolved &result) {
     const auto entry = m_resolvers.find(key);
     if (entry == m_resolvers.end() || entry->second.get() != resolution)
         return;
@@ -164,7 +161,8 @@ void TVDiscovery::handleResolved(const QString &key, const BonjourResolution *re
         });
         if (device != m_bonjourDevices.end()) {
             device->host = *host;
-            networkLog().info(QStringLiteral("Bonjour resolved: ") + describe(name, type) + QStringLiteral(" → ") + *host);
+            networkLog().info(QStringLiteral("Bonjour resolved: ") + describe(name, type) + QStringLiteral(" → ") +
+                              *host);
             emit bonjourDevicesChanged();
         }
     }
@@ -176,9 +174,9 @@ void TVDiscovery::handleResolveFailed(const QString &key, const BonjourResolutio
     const auto entry = m_resolvers.find(key);
     if (entry == m_resolvers.end() || entry->second.get() != resolution)
         return;
-    networkLog().error(QStringLiteral("Bonjour resolve failed: ")
-                       + describe(key.section(QLatin1Char('/'), 1), key.section(QLatin1Char('/'), 0, 0))
-                       + QStringLiteral(": ") + error);
+    networkLog().error(QStringLiteral("Bonjour resolve failed: ") +
+                       describe(key.section(QLatin1Char('/'), 1), key.section(QLatin1Char('/'), 0, 0)) +
+                       QStringLiteral(": ") + error);
     entry->second->cancel();
     m_resolvers.erase(entry);
 }
@@ -209,8 +207,8 @@ QCoro::Task<> TVDiscovery::findRenderers(std::shared_ptr<SSDPPass> pass) {
         if (!description || !description->controlURLForService(renderingControlPrefix) || hasSSDPHost(reply.host))
             continue;
         appendSSDPDevice(Device{description->friendlyName, reply.host, std::nullopt, std::nullopt});
-        networkLog().info(QStringLiteral("SSDP found: ") + description->friendlyName + QStringLiteral(" (")
-                          + description->manufacturer + QStringLiteral(") → ") + reply.location.toString());
+        networkLog().info(QStringLiteral("SSDP found: ") + description->friendlyName + QStringLiteral(" (") +
+                          description->manufacturer + QStringLiteral(") → ") + reply.location.toString());
     }
 }
 
@@ -230,9 +228,8 @@ QCoro::Task<> TVDiscovery::findRokus(std::shared_ptr<SSDPPass> pass) {
         if (!self || !info)
             continue;
         appendSSDPDevice(Device{info->name, advertisement.host, std::nullopt, std::nullopt});
-        networkLog().info(QStringLiteral("SSDP found Roku: ") + info->name + QStringLiteral(" (") + info->model
-                          + QStringLiteral(", TV: ") + logText(info->isTV)
-                          + QStringLiteral(") → ") + advertisement.host);
+        networkLog().info(QStringLiteral("SSDP found Roku: ") + info->name + QStringLiteral(" (") + info->model +
+                          QStringLiteral(", TV: ") + logText(info->isTV) + QStringLiteral(") → ") + advertisement.host);
     }
 }
 
@@ -261,13 +258,14 @@ QCoro::Task<> TVDiscovery::findSonys(std::shared_ptr<SSDPPass> pass) {
                 co_return;
         }
         appendSSDPDevice(Device{name, advertisement.host, std::nullopt, std::nullopt});
-        networkLog().info(QStringLiteral("SSDP found Sony: ") + name + QStringLiteral(" (") + identified->modelName
-                          + QStringLiteral(") → ") + advertisement.host);
+        networkLog().info(QStringLiteral("SSDP found Sony: ") + name + QStringLiteral(" (") + identified->modelName +
+                          QStringLiteral(") → ") + advertisement.host);
     }
 }
 
 bool TVDiscovery::hasSSDPHost(const QString &host) const {
-    return std::any_of(m_ssdpDevices.cbegin(), m_ssdpDevices.cend(), [&](const Device &device) { return device.host == host; });
+    return std::any_of(m_ssdpDevices.cbegin(), m_ssdpDevices.cend(),
+                       [&](const Device &device) { return device.host == host; });
 }
 
 void TVDiscovery::appendSSDPDevice(Device device) {

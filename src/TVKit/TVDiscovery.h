@@ -111,7 +111,7 @@ private:
     bool m_isRunning = false;
     std::optional<QString> m_problem;
     std::vector<BonjourBrowserPtr> m_browsers;
-    std::map<QString, BonjourResolutionPtr> m_resolvers;  // type + "/" + name
+    std::map<QString, BonjourResolutionPtr> m_resolvers; // type + "/" + name
 };
 
 } // namespace halvorane

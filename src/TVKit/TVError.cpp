@@ -4,7 +4,8 @@ namespace halvorane {
 
 QString errorMessage(TVError kind, const QString &found) {
     switch (kind) {
-    case TVError::differentDevice: return QStringLiteral("A different device answered (") + found + QStringLiteral(").");
+    case TVError::differentDevice:
+        return QStringLiteral("A different device answered (") + found + QStringLiteral(").");
     case TVError::noVolumeControl: return QStringLiteral("This device has no volume control.");
     case TVError::unsupported: return QStringLiteral("This TV doesn't support this.");
     case TVError::certificateChanged: return QStringLiteral("The TV's certificate changed. Choose the TV again.");

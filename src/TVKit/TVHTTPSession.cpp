@@ -29,8 +29,8 @@ QCoro::Task<bool> TVHTTPSession::waitForNetwork(const QUrl &url, steady_clock::t
     if (m_reachability.isOnline())
         co_return true;
     const QString host = url.host();
-    networkLog().info(QStringLiteral("TV request waiting for the network: ")
-                      + (host.isEmpty() ? QStringLiteral("unknown host") : host));
+    networkLog().info(QStringLiteral("TV request waiting for the network: ") +
+                      (host.isEmpty() ? QStringLiteral("unknown host") : host));
     while (!m_reachability.isOnline()) {
         const auto left = duration_cast<milliseconds>(deadline - steady_clock::now());
         if (left <= milliseconds::zero())
@@ -51,10 +51,11 @@ QCoro::Task<TVHTTPSession::Reply> TVHTTPSession::send(QNetworkRequest request, Q
 
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     request.setTransferTimeout(0);
-    QNetworkReply *reply = verb == "GET"  ? m_manager.get(request)
+    QNetworkReply *reply = verb == "GET"    ? m_manager.get(request)
                            : verb == "POST" ? m_manager.post(request, body)
                                             : m_manager.sendCustomRequest(request, verb, body);
-    const std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> owner(reply, [](QNetworkReply *r) { r->deleteLater(); });
+    const std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> owner(reply,
+                                                                          [](QNetworkReply *r) { r->deleteLater(); });
 
     // The caller's time-out, never beyond the session's limit; an aborted reply reads as timed out.
     auto timedOut = std::make_shared<bool>(false);
@@ -73,7 +74,7 @@ QCoro::Task<TVHTTPSession::Reply> TVHTTPSession::send(QNetworkRequest request, Q
             raise(urlError(reply->error()));
         co_return Reply{std::nullopt, reply->readAll(), std::nullopt};
     }
-    const QByteArray server = reply->rawHeader("Server");  // looked up without regard to case
+    const QByteArray server = reply->rawHeader("Server"); // looked up without regard to case
     co_return Reply{status.toInt(), reply->readAll(),
                     reply->hasRawHeader("Server") ? std::optional(server) : std::nullopt};
 }

@@ -22,9 +22,9 @@ public:
     static constexpr std::chrono::milliseconds resourceTimeout{15000};
 
     struct Reply {
-        std::optional<int> status;  // none when the answer was not HTTP
+        std::optional<int> status; // none when the answer was not HTTP
         QByteArray body;
-        std::optional<QByteArray> server;  // the "Server" header of an HTTP answer
+        std::optional<QByteArray> server; // the "Server" header of an HTTP answer
     };
 
     explicit TVHTTPSession(NetworkReachability &reachability, QObject *parent = nullptr);
@@ -32,8 +32,8 @@ public:
     // The program's session, made on first use.
     static TVHTTPSession &shared();
 
-    // Sends one request (http URLs only; others fail with `badURL`). An HTTP answer of any status is a reply; a transport failure throws a
-    // `URLFailure` (`timedOut` when the caller's time-out or the session's limit runs out).
+    // Sends one request (http URLs only; others fail with `badURL`). An HTTP answer of any status is a reply; a
+    // transport failure throws a `URLFailure` (`timedOut` when the caller's time-out or the session's limit runs out).
     QCoro::Task<Reply> send(QNetworkRequest request, QByteArray verb, QByteArray body,
                             std::chrono::milliseconds timeout);
     QCoro::Task<Reply> get(QUrl url, std::chrono::milliseconds timeout);

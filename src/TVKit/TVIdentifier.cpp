@@ -73,7 +73,8 @@ QCoro::Task<Result> identifySony(QString host, DriverProbes &probes) {
 
 } // namespace
 
-QCoro::Task<Result> identifyTV(TVDriverKind kind, QString host, std::optional<QString> bonjourName, DriverProbes &probes) {
+QCoro::Task<Result> identifyTV(TVDriverKind kind, QString host, std::optional<QString> bonjourName,
+                               DriverProbes &probes) {
     switch (kind) {
     case TVDriverKind::upnp: return identifyUPnP(std::move(host), std::move(bonjourName));
     case TVDriverKind::androidTV:
@@ -90,13 +91,13 @@ QCoro::Task<Result> identifyTV(TVDriverKind kind, QString host, std::optional<QS
 
 QCoro::Task<Result> identifyAnyTV(QString host, std::optional<QString> bonjourName, DriverProbes &probes) {
     std::exception_ptr first;
-    for (TVDriverKind kind : {TVDriverKind::lgWebOS, TVDriverKind::roku, TVDriverKind::upnp, TVDriverKind::sony,
-                              TVDriverKind::androidTV}) {
+    for (TVDriverKind kind :
+         {TVDriverKind::lgWebOS, TVDriverKind::roku, TVDriverKind::upnp, TVDriverKind::sony, TVDriverKind::androidTV}) {
         try {
             co_return co_await identifyTV(kind, host, bonjourName, probes);
         } catch (const Error &error) {
-            networkLog().info(QStringLiteral("Driver ") + TVDriverKindInfo::rawValue(kind) + QStringLiteral(" didn't match ")
-                              + host + QStringLiteral(": ") + error.message());
+            networkLog().info(QStringLiteral("Driver ") + TVDriverKindInfo::rawValue(kind) +
+                              QStringLiteral(" didn't match ") + host + QStringLiteral(": ") + error.message());
             if (!first)
                 first = std::current_exception();
         }

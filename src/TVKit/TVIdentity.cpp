@@ -36,8 +36,8 @@ public:
     int integer(const QString &key) {
         const QJsonValue value = m_object.value(key);
         const double number = value.toDouble();
-        if (!value.isDouble() || std::trunc(number) != number || number < std::numeric_limits<int>::min()
-            || number > std::numeric_limits<int>::max()) {
+        if (!value.isDouble() || std::trunc(number) != number || number < std::numeric_limits<int>::min() ||
+            number > std::numeric_limits<int>::max()) {
             m_failed = true;
             return 0;
         }

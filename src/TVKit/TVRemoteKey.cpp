@@ -19,9 +19,9 @@ QString TVAppInfo::caseName(TVApp app) {
 namespace {
 
 constexpr std::array<const char *, TVRemoteKey::plainKeyCount> plainKeyNames{
-    "KEY_HDMI", "KEY_UP", "KEY_DOWN", "KEY_LEFT", "KEY_RIGHT", "KEY_ENTER", "KEY_RETURN", "KEY_HOME",
-    "KEY_CHUP", "KEY_CHDOWN", "KEY_RED", "KEY_GREEN", "KEY_YELLOW", "KEY_BLUE", "KEY_PLAY", "KEY_PAUSE",
-    "KEY_REWIND", "KEY_FF", "KEY_INFO", "KEY_GUIDE", "KEY_MENU", nullptr,
+    "KEY_HDMI",   "KEY_UP",     "KEY_DOWN", "KEY_LEFT",  "KEY_RIGHT",  "KEY_ENTER", "KEY_RETURN", "KEY_HOME",
+    "KEY_CHUP",   "KEY_CHDOWN", "KEY_RED",  "KEY_GREEN", "KEY_YELLOW", "KEY_BLUE",  "KEY_PLAY",   "KEY_PAUSE",
+    "KEY_REWIND", "KEY_FF",     "KEY_INFO", "KEY_GUIDE", "KEY_MENU",   nullptr,
 };
 
 // Characters as the user sees them: a letter with its combining marks, or an emoji sequence, is one.

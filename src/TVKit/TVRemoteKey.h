@@ -21,12 +21,32 @@ class TVRemoteKey {
 public:
     // The plain keys in their fixed order: the position is the index of every driver's key table.
     enum class Plain {
-        nextInput, up, down, left, right, ok, back, home, channelUp, channelDown,
-        red, green, yellow, blue, play, pause, rewind, fastForward, info, guide, menu, textEnd,
+        nextInput,
+        up,
+        down,
+        left,
+        right,
+        ok,
+        back,
+        home,
+        channelUp,
+        channelDown,
+        red,
+        green,
+        yellow,
+        blue,
+        play,
+        pause,
+        rewind,
+        fastForward,
+        info,
+        guide,
+        menu,
+        textEnd,
     };
     static constexpr int plainKeyCount = 22;
 
-    TVRemoteKey(Plain key) : m_value(key) {}  // NOLINT: a plain key reads as a key
+    TVRemoteKey(Plain key) : m_value(key) {} // NOLINT: a plain key reads as a key
     static TVRemoteKey digit(int number) { return TVRemoteKey(Digit{number}); }
     static TVRemoteKey app(TVApp app) { return TVRemoteKey(app); }
     static TVRemoteKey text(QString text) { return TVRemoteKey(Text{std::move(text)}); }

@@ -3,20 +3,20 @@
 #include "Platform/UserDefaults.h"
 #include "TVKit/AndroidTVError.h"
 #include "TVKit/AndroidTVPairing.h"
+#include "TVKit/AndroidTVRemote.h"
+#include "TVKit/BonjourHostFinder.h"
+#include "TVKit/ClientAppName.h"
+#include "TVKit/DriverProbes.h"
 #include "TVKit/LGWebOSError.h"
 #include "TVKit/LGWebOSSession.h"
 #include "TVKit/NetworkLog.h"
-#include "TVKit/TVRemoteControl.h"
-#include "TVKit/BonjourHostFinder.h"
-#include "TVKit/DriverProbes.h"
-#include "TVKit/SSDPSearch.h"
-#include "TVKit/TVIdentifier.h"
-#include "TVKit/AndroidTVRemote.h"
-#include "TVKit/ClientAppName.h"
 #include "TVKit/PortProbe.h"
-#include "TVKit/TVError.h"
-#include "TVKit/TVSecrets.h"
+#include "TVKit/SSDPSearch.h"
 #include "TVKit/SonyError.h"
+#include "TVKit/TVError.h"
+#include "TVKit/TVIdentifier.h"
+#include "TVKit/TVRemoteControl.h"
+#include "TVKit/TVSecrets.h"
 #include "TVKit/UPnPRenderingControl.h"
 
 #include <QCoreApplication>
@@ -59,8 +59,8 @@ TVStore::Status TVStore::Status::unreachable(QString failure) {
 QString TVStore::Status::text() const {
     switch (m_kind) {
     case Kind::reachable:
-        return QStringLiteral("reachable volume=") + (m_volume ? QString::number(*m_volume) : QStringLiteral("?"))
-               + QStringLiteral(" muted=") + (m_muted ? logText(*m_muted) : QStringLiteral("?"));
+        return QStringLiteral("reachable volume=") + (m_volume ? QString::number(*m_volume) : QStringLiteral("?")) +
+               QStringLiteral(" muted=") + (m_muted ? logText(*m_muted) : QStringLiteral("?"));
     case Kind::unreachable: return QStringLiteral("unreachable (") + m_failure + QStringLiteral(")");
     case Kind::notConfigured: return QStringLiteral("notConfigured");
     case Kind::checking: return QStringLiteral("checking");
@@ -86,8 +86,8 @@ std::optional<TVStore::VolumeRecord> TVStore::volumeRecordFromRawValue(const QSt
 }
 
 TVStore::TVStore(UserDefaults &defaults, MakeControl makeControl, MakeKeyControl makeKeyControl, QObject *parent)
-    : QObject(parent), m_defaults(defaults), m_makeControl(std::move(makeControl))
-    , m_makeKeyControl(std::move(makeKeyControl)) {
+    : QObject(parent), m_defaults(defaults), m_makeControl(std::move(makeControl)),
+      m_makeKeyControl(std::move(makeKeyControl)) {
     const auto stored = m_defaults.data(selectedTVKey);
     if (!stored)
         return;
@@ -137,8 +137,8 @@ void TVStore::selectTV(TVIdentity identity) {
     identity.androidRemote = m_defaults.string(androidRemotePrefix + identity.udn);
     if (!m_selected || m_selected->udn != identity.udn)
         setCanAddRemote(false);
-    if (m_selected
-        && (m_selected->udn != identity.udn || m_selected->host != identity.host || m_selected->driver != identity.driver))
+    if (m_selected &&
+        (m_selected->udn != identity.udn || m_selected->host != identity.host || m_selected->driver != identity.driver))
         dropKeyControl();
     setSelected(identity);
     m_defaults.setData(selectedTVKey, identity.encoded());
@@ -152,8 +152,9 @@ void TVStore::dropKeyControl() {
     if (!m_keyControl)
         return;
     // The disconnect runs on its own; the coroutine keeps the controller alive until it is done.
-    [](std::shared_ptr<VolumeKeyControl> control) -> QCoro::Task<> { co_await control->disconnect(); }(
-        std::exchange(m_keyControl, nullptr));
+    [](std::shared_ptr<VolumeKeyControl> control) -> QCoro::Task<> {
+        co_await control->disconnect();
+    }(std::exchange(m_keyControl, nullptr));
 }
 
 QCoro::Task<> TVStore::cancelPairing() {
@@ -411,7 +412,8 @@ QCoro::Task<> TVStore::runVolumeWriter() {
 namespace {
 
 QString relocationServiceType(TVDriverKind driver) {
-    return driver == TVDriverKind::androidTV ? QStringLiteral("_androidtvremote2._tcp") : QStringLiteral("_airplay._tcp");
+    return driver == TVDriverKind::androidTV ? QStringLiteral("_androidtvremote2._tcp")
+                                             : QStringLiteral("_airplay._tcp");
 }
 
 // g++ 12 mishandles temporaries of a conditional expression inside a coroutine: the coroutines
@@ -449,16 +451,15 @@ QCoro::Task<std::optional<QString>> relocateRoku(TVIdentity identity) {
 // Any other Sony TV may answer first; the confirmation sorts it out.
 QCoro::Task<std::optional<QString>> relocateSony(TVIdentity identity) {
     using namespace std::chrono_literals;
-    const auto found = co_await SSDPSearch::advertisements(QStringLiteral("urn:schemas-sony-com:service:ScalarWebAPI:1"), 1, 2s);
+    const auto found =
+        co_await SSDPSearch::advertisements(QStringLiteral("urn:schemas-sony-com:service:ScalarWebAPI:1"), 1, 2s);
     for (const SSDPSearch::Advertisement &advertisement : found)
         if (advertisement.host != identity.host)
             co_return advertisement.host;
     co_return std::nullopt;
 }
 
-QCoro::Task<std::optional<QString>> nothingFound() {
-    co_return std::nullopt;
-}
+QCoro::Task<std::optional<QString>> nothingFound() { co_return std::nullopt; }
 
 // The SSDP search of a kind that announces itself; nothing for kinds that do not.
 QCoro::Task<std::optional<QString>> relocateBySSDP(TVIdentity identity) {
@@ -525,7 +526,8 @@ QCoro::Task<bool> TVStore::relocateSelectedTV() {
     try {
         confirmed = co_await TVIdentifier::confirmTV(stored, *newHost, probes());
     } catch (const Error &error) {
-        networkLog().error(QStringLiteral("TV relocate rejected: ") + *newHost + QStringLiteral(": ") + error.message());
+        networkLog().error(QStringLiteral("TV relocate rejected: ") + *newHost + QStringLiteral(": ") +
+                           error.message());
         co_return false;
     }
     selectTV(*confirmed);
@@ -582,13 +584,9 @@ TVIdentity pairedRecord(const TVStore::PendingPairing &pending, QString udn, TVD
 
 } // namespace
 
-Bonjour &TVStore::bonjour() const {
-    return m_bonjour ? *m_bonjour : Bonjour::shared();
-}
+Bonjour &TVStore::bonjour() const { return m_bonjour ? *m_bonjour : Bonjour::shared(); }
 
-DriverProbes &TVStore::probes() const {
-    return m_probes ? *m_probes : DriverProbes::shared();
-}
+DriverProbes &TVStore::probes() const { return m_probes ? *m_probes : DriverProbes::shared(); }
 
 QCoro::Task<std::optional<QString>> TVStore::chooseTV(QString host, std::optional<QString> bonjourName) {
     co_await cancelPairing();
@@ -616,8 +614,8 @@ QCoro::Task<std::optional<QString>> TVStore::chooseTV(QString host, std::optiona
 
 QCoro::Task<> TVStore::finishChoosing(TVIdentity identity) {
     selectTV(identity);
-    networkLog().info(QStringLiteral("TV chosen: ") + shownName(identity.friendlyName) + QStringLiteral(" host=")
-                      + identity.host + QStringLiteral(" driver=") + TVDriverKindInfo::rawValue(identity.driver));
+    networkLog().info(QStringLiteral("TV chosen: ") + shownName(identity.friendlyName) + QStringLiteral(" host=") +
+                      identity.host + QStringLiteral(" driver=") + TVDriverKindInfo::rawValue(identity.driver));
     co_await refreshStatus();
 }
 
@@ -626,16 +624,16 @@ QCoro::Task<> TVStore::startSonyKeyPairing(QString host, std::optional<QString> 
     const bool offersRemote = open.size() == 2;
     setPendingPairing(PendingPairing{bonjourName.value_or(host), host, bonjourName, PendingPairing::Method::key,
                                      offersRemote, false});
-    networkLog().info(QStringLiteral("TV pairing started (Sony key): ") + host + QStringLiteral(", Google TV remote offered: ")
-                      + logText(offersRemote));
+    networkLog().info(QStringLiteral("TV pairing started (Sony key): ") + host +
+                      QStringLiteral(", Google TV remote offered: ") + logText(offersRemote));
 }
 
 QCoro::Task<> TVStore::startLGPairing(QString host, std::optional<QString> bonjourName) {
     const std::shared_ptr<LGWebOSSession> session = makeLGSession(host);
     co_await session->connect(std::nullopt, true);
     m_lgPairing = session;
-    const PendingPairing pending{bonjourName.value_or(host), host, bonjourName, PendingPairing::Method::acceptOnTV,
-                                 false, false};
+    const PendingPairing pending{bonjourName.value_or(host),         host,  bonjourName,
+                                 PendingPairing::Method::acceptOnTV, false, false};
     setPendingPairing(pending);
     networkLog().info(QStringLiteral("TV pairing started (LG): ") + host);
     awaitLGApproval(session, pending);
@@ -651,7 +649,7 @@ QCoro::Task<> TVStore::awaitLGApproval(std::shared_ptr<LGWebOSSession> session, 
         failure = error.message();
     }
     if (!self || m_lgPairing != session)
-        co_return;  // cancelled or replaced meanwhile: the answer is dropped
+        co_return; // cancelled or replaced meanwhile: the answer is dropped
     m_lgPairing = nullptr;
     if (failure) {
         setPendingPairing(std::nullopt);

@@ -33,7 +33,8 @@ class TVStore : public QObject {
     Q_PROPERTY(bool isNotAnswering READ isNotAnswering NOTIFY isNotAnsweringChanged)
     Q_PROPERTY(bool isRefused READ isRefused NOTIFY isRefusedChanged)
     Q_PROPERTY(bool canAddRemote READ canAddRemote NOTIFY canAddRemoteChanged)
-    Q_PROPERTY(std::optional<halvorane::TVStore::PendingPairing> pendingPairing READ pendingPairing NOTIFY pendingPairingChanged)
+    Q_PROPERTY(std::optional<halvorane::TVStore::PendingPairing> pendingPairing READ pendingPairing NOTIFY
+                   pendingPairingChanged)
     Q_PROPERTY(std::optional<bool> managesVolume READ managesVolume NOTIFY managesVolumeChanged)
     Q_PROPERTY(std::optional<QString> pairingProblem READ pairingProblem NOTIFY pairingProblemChanged)
     Q_PROPERTY(std::optional<qint64> volumeTarget READ volumeTarget NOTIFY volumeTargetChanged)
@@ -237,7 +238,9 @@ private:
     void setPairingProblem(std::optional<QString> problem) {
         assign(m_pairingProblem, std::move(problem), &TVStore::pairingProblemChanged);
     }
-    void setVolumeTarget(std::optional<qint64> target) { assign(m_volumeTarget, target, &TVStore::volumeTargetChanged); }
+    void setVolumeTarget(std::optional<qint64> target) {
+        assign(m_volumeTarget, target, &TVStore::volumeTargetChanged);
+    }
     void setPendingSteps(qint64 steps) { assign(m_pendingSteps, steps, &TVStore::pendingStepsChanged); }
     void setVolumeBase(std::optional<qint64> base) { assign(m_volumeBase, base, &TVStore::volumeBaseChanged); }
     void setIsWritingVolume(bool writing) { assign(m_isWritingVolume, writing, &TVStore::isWritingVolumeChanged); }
@@ -279,7 +282,8 @@ private:
 
     // Choosing and pairing.
     QCoro::Task<> finishChoosing(TVIdentity identity);
-    QCoro::Task<> startAndroidTVPairing(QString host, std::optional<QString> bonjourName, std::optional<QString> remoteName);
+    QCoro::Task<> startAndroidTVPairing(QString host, std::optional<QString> bonjourName,
+                                        std::optional<QString> remoteName);
     QCoro::Task<> startLGPairing(QString host, std::optional<QString> bonjourName);
     QCoro::Task<> awaitLGApproval(std::shared_ptr<LGWebOSSession> session, PendingPairing pending);
     QCoro::Task<> startSonyKeyPairing(QString host, std::optional<QString> bonjourName);

@@ -23,7 +23,7 @@ const char *errorDomain(DescriptionError kind);
 struct UPnPDeviceDescription {
     struct Service {
         QString serviceType;
-        QString controlURL;  // as written; empty when the service had none
+        QString controlURL; // as written; empty when the service had none
 
         bool operator==(const Service &) const = default;
     };

@@ -13,8 +13,8 @@ namespace {
 const QString masterChannel = QStringLiteral("<Channel>Master</Channel>");
 
 QString refusalMessage(int status, const std::optional<QString> &code) {
-    return QStringLiteral("The TV refused the command (HTTP ") + QString::number(status)
-           + (code ? QStringLiteral(", error ") + *code : QString()) + QStringLiteral(").");
+    return QStringLiteral("The TV refused the command (HTTP ") + QString::number(status) +
+           (code ? QStringLiteral(", error ") + *code : QString()) + QStringLiteral(").");
 }
 
 // An optional sign and ASCII digits, nothing else, within 64 bits.
@@ -31,7 +31,8 @@ std::optional<qint64> strictInteger(const QString &text) {
 } // namespace
 
 TVRefused::TVRefused(int status, std::optional<QString> code)
-    : Error(QStringLiteral("TVRefused"), status, refusalMessage(status, code)), m_status(status), m_code(std::move(code)) {}
+    : Error(QStringLiteral("TVRefused"), status, refusalMessage(status, code)), m_status(status),
+      m_code(std::move(code)) {}
 
 UPnPRenderingControl::UPnPRenderingControl(QString host)
     : UPnPRenderingControl(std::move(host), defaultPort, QString::fromLatin1(defaultControlPath)) {}
@@ -54,10 +55,10 @@ QUrl UPnPRenderingControl::controlURL() const {
 
 QByteArray UPnPRenderingControl::soapBody(const QString &action, const QString &arguments) {
     return (QStringLiteral("<?xml version=\"1.0\"?><s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\" "
-                           "s:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\"><s:Body><u:")
-            + action + QStringLiteral(" xmlns:u=\"") + QString::fromLatin1(serviceType)
-            + QStringLiteral("\"><InstanceID>0</InstanceID>") + arguments + QStringLiteral("</u:") + action
-            + QStringLiteral("></s:Body></s:Envelope>"))
+                           "s:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\"><s:Body><u:") +
+            action + QStringLiteral(" xmlns:u=\"") + QString::fromLatin1(serviceType) +
+            QStringLiteral("\"><InstanceID>0</InstanceID>") + arguments + QStringLiteral("</u:") + action +
+            QStringLiteral("></s:Body></s:Envelope>"))
         .toUtf8();
 }
 
@@ -91,9 +92,9 @@ QCoro::Task<qint64> UPnPRenderingControl::readVolume() {
 
 QCoro::Task<> UPnPRenderingControl::writeVolume(qint64 volume) {
     const qint64 clamped = std::clamp<qint64>(volume, 0, 100);
-    co_await sendSOAPAction(QStringLiteral("SetVolume"), masterChannel + QStringLiteral("<DesiredVolume>")
-                                                             + QString::number(clamped)
-                                                             + QStringLiteral("</DesiredVolume>"));
+    co_await sendSOAPAction(QStringLiteral("SetVolume"), masterChannel + QStringLiteral("<DesiredVolume>") +
+                                                             QString::number(clamped) +
+                                                             QStringLiteral("</DesiredVolume>"));
 }
 
 QCoro::Task<bool> UPnPRenderingControl::readMute() {
@@ -105,8 +106,8 @@ QCoro::Task<bool> UPnPRenderingControl::readMute() {
 }
 
 QCoro::Task<> UPnPRenderingControl::writeMute(bool muted) {
-    co_await sendSOAPAction(QStringLiteral("SetMute"), masterChannel + QStringLiteral("<DesiredMute>")
-                                                           + (muted ? u'1' : u'0') + QStringLiteral("</DesiredMute>"));
+    co_await sendSOAPAction(QStringLiteral("SetMute"), masterChannel + QStringLiteral("<DesiredMute>") +
+                                                           (muted ? u'1' : u'0') + QStringLiteral("</DesiredMute>"));
 }
 
 } // namespace halvorane

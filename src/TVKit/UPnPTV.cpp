@@ -49,10 +49,10 @@ QCoro::Task<TVIdentity> identityFromDescription(QUrl url, QString host, std::opt
     QString shownName = description.friendlyName;
     if (shownName.startsWith(QLatin1String("[TV] ")))
         shownName = shownName.mid(5);
-    networkLog().info(QStringLiteral("Identified TV: ") + shownName + QLatin1Char(' ') + description.modelName
-                      + QStringLiteral(" (") + description.manufacturer + QStringLiteral(") host=") + host
-                      + QStringLiteral(" udn=") + description.udn + QStringLiteral(" driver=upnp control=")
-                      + QString::number(control->port) + control->path);
+    networkLog().info(QStringLiteral("Identified TV: ") + shownName + QLatin1Char(' ') + description.modelName +
+                      QStringLiteral(" (") + description.manufacturer + QStringLiteral(") host=") + host +
+                      QStringLiteral(" udn=") + description.udn + QStringLiteral(" driver=upnp control=") +
+                      QString::number(control->port) + control->path);
     TVIdentity identity;
     identity.udn = description.udn;
     identity.friendlyName = description.friendlyName;
@@ -68,8 +68,8 @@ QCoro::Task<TVIdentity> identityFromDescription(QUrl url, QString host, std::opt
 
 QCoro::Task<TVIdentity> identifyUPnPTV(QString host, std::optional<QString> bonjourName) {
     const QString h = trimmingWhitespace(host);
-    const QUrl fixedURL(QStringLiteral("http://") + urlHost(h) + QLatin1Char(':') + QString::number(descriptionPort)
-                            + QStringLiteral("/dmr"),
+    const QUrl fixedURL(QStringLiteral("http://") + urlHost(h) + QLatin1Char(':') + QString::number(descriptionPort) +
+                            QStringLiteral("/dmr"),
                         QUrl::StrictMode);
     if (!fixedURL.isValid() || fixedURL.host().isEmpty())
         raise(URLError::badURL);

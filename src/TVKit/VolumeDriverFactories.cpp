@@ -14,7 +14,8 @@ namespace halvorane {
 std::shared_ptr<VolumeControl> makeVolumeControl(const TVIdentity &identity) {
     switch (identity.driver) {
     case TVDriverKind::upnp:
-        return std::make_shared<UPnPRenderingControl>(identity.host, identity.controlPort, identity.renderingControlPath);
+        return std::make_shared<UPnPRenderingControl>(identity.host, identity.controlPort,
+                                                      identity.renderingControlPath);
     case TVDriverKind::lgWebOS: return LGWebOSSession::shared(identity);
     case TVDriverKind::sony:
         return std::make_shared<SonyBraviaControl>(SonyBravia::Link{identity.host, identity.pinnedCertificate},

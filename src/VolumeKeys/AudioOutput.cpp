@@ -37,8 +37,7 @@ void AudioOutput::refreshOutput() {
         return;
     }
     setFields(m_devices.name(*device).value_or(QStringLiteral("?")),
-              transportName(m_devices.transportType(*device).value_or(0)),
-              hasSettableVolume(m_devices, *device));
+              transportName(m_devices.transportType(*device).value_or(0)), hasSettableVolume(m_devices, *device));
     audioLog().info(QStringLiteral("Audio output: %1 transport=%2 volumeControl=%3")
                         .arg(m_deviceName, m_transport, m_hasVolumeControl ? "true" : "false"));
 }

@@ -16,13 +16,9 @@ const LogChannel &keysLog() {
     return channel;
 }
 
-
 constexpr std::pair<MediaKey, const char *> keyNames[] = {
-    {MediaKey::volumeUp, "volumeUp"},
-    {MediaKey::volumeDown, "volumeDown"},
-    {MediaKey::mute, "mute"},
-    {MediaKey::brightnessUp, "brightnessUp"},
-    {MediaKey::brightnessDown, "brightnessDown"},
+    {MediaKey::volumeUp, "volumeUp"},         {MediaKey::volumeDown, "volumeDown"},         {MediaKey::mute, "mute"},
+    {MediaKey::brightnessUp, "brightnessUp"}, {MediaKey::brightnessDown, "brightnessDown"},
 };
 
 std::optional<MediaKey> keyOfType(int keyType) {
@@ -72,10 +68,10 @@ void MediaKeyTap::setListensOnly(bool listensOnly) {
 void MediaKeyTap::startTap() {
     if (m_tapInstalled || m_isBlocked)
         return;
-    const bool created = m_backend.createTap(m_listensOnly, [self = QPointer<MediaKeyTap>(this)](
-                                                                 quint32 type, const KeyTapEvent &event) {
-        return self && self->handleMediaKeyEvent(type, event);
-    });
+    const bool created = m_backend.createTap(
+        m_listensOnly, [self = QPointer<MediaKeyTap>(this)](quint32 type, const KeyTapEvent &event) {
+            return self && self->handleMediaKeyEvent(type, event);
+        });
     if (!created) {
         setStatus(QStringLiteral("Tap creation failed (permission missing?)"));
         keysLog().error(QStringLiteral("Event tap creation failed"));
@@ -152,9 +148,8 @@ bool MediaKeyTap::takes(MediaKey key, bool down, bool repeat) {
 }
 
 void MediaKeyTap::handleTapDisabled(quint32 type) {
-    keysLog().error(QStringLiteral("Event tap disabled by system: type=%1 restart=%2")
-                        .arg(type)
-                        .arg(logText(m_canRestart)));
+    keysLog().error(
+        QStringLiteral("Event tap disabled by system: type=%1 restart=%2").arg(type).arg(logText(m_canRestart)));
     stopTap();
     if (m_canRestart) {
         m_canRestart = false;
@@ -176,8 +171,7 @@ void MediaKeyTap::appendTapEvent(const QString &line) {
 void MediaKeyTap::refreshPermissions() {
     const bool inputMonitoring = m_backend.listenEventAccess();
     const bool accessibility = m_backend.isTrusted();
-    updateObserved(m_inputMonitoringGranted, inputMonitoring,
-                   [this] { emit inputMonitoringGrantedChanged(); });
+    updateObserved(m_inputMonitoringGranted, inputMonitoring, [this] { emit inputMonitoringGrantedChanged(); });
     updateObserved(m_accessibilityGranted, accessibility, [this] { emit accessibilityGrantedChanged(); });
     keysLog().info(QStringLiteral("Permissions: inputMonitoring=%1 accessibility=%2")
                        .arg(logText(inputMonitoring), logText(accessibility)));

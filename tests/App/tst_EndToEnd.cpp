@@ -3,8 +3,8 @@
 // indicator appears on the screen. It runs on an X server and a sound server of its own.
 
 #include "Platform/UserDefaults.h"
-#include "support/FakeRendererIdentity.h"
 #include "support/BundledProgram.h"
+#include "support/FakeRendererIdentity.h"
 #include "support/FakeUPnPRenderer.h"
 #include "support/PrivateSoundServer.h"
 #include "support/PrivateXServer.h"
@@ -51,7 +51,8 @@ private slots:
         if (const QString why = m_x.start(); !why.isEmpty())
             QSKIP(qPrintable(why));
         // A sink that says it is a TV: the sound goes to the TV over HDMI.
-        if (const QString why = m_sound.start("living_room_tv", "'device.description=LivingRoomTV device.form_factor=tv'");
+        if (const QString why =
+                m_sound.start("living_room_tv", "'device.description=LivingRoomTV device.form_factor=tv'");
             !why.isEmpty())
             QSKIP(qPrintable(why));
     }
@@ -67,7 +68,7 @@ private slots:
         QVERIFY(program.start(env));
 
         QTRY_VERIFY_WITH_TIMEOUT(program.logText().contains("[keys] Event tap started: listenOnly=false"), 15000);
-        QTRY_VERIFY_WITH_TIMEOUT(renderer.count("GetVolume") >= 1, 10000);  // the status refresh at launch
+        QTRY_VERIFY_WITH_TIMEOUT(renderer.count("GetVolume") >= 1, 10000); // the status refresh at launch
         QVERIFY2(program.logText().contains("[audio]"), qPrintable(program.logText()));
 
         Display *display = XOpenDisplay(m_x.display().toLatin1().constData());
@@ -80,14 +81,16 @@ private slots:
 
         QTRY_COMPARE_WITH_TIMEOUT(renderer.count("SetVolume"), 1, 10000);
         const auto set = renderer.requests();
-        const auto request = std::find_if(set.begin(), set.end(), [](const auto &r) { return r.action() == "SetVolume"; });
+        const auto request =
+            std::find_if(set.begin(), set.end(), [](const auto &r) { return r.action() == "SetVolume"; });
         QCOMPARE(request->argument("DesiredVolume"), std::optional<QString>("21"));
         QVERIFY(!program.logText().contains("Volume key left to"));
 
         // The indicator: centred at the bottom of the 1280 x 800 screen, 120 points up.
         const QRect indicator(640 - 170, 800 - 120 - 72, 340, 72);
         QImage shot;
-        QTRY_VERIFY_WITH_TIMEOUT((shot = screenshot(display)).pixelColor(indicator.center()) != QColor(Qt::black), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT((shot = screenshot(display)).pixelColor(indicator.center()) != QColor(Qt::black),
+                                 5000);
         QDir folder(QCoreApplication::applicationDirPath());
         folder.mkpath("artefacts");
         QVERIFY(shot.save(folder.filePath("artefacts/end-to-end-screen.png")));

@@ -7,8 +7,8 @@
 #include "support/FakeIdleTime.h"
 #include "support/FakeRendererIdentity.h"
 #include "support/FakeUPnPRenderer.h"
-#include "support/RecordingKeyTapBackend.h"
 #include "support/LogCapture.h"
+#include "support/RecordingKeyTapBackend.h"
 
 #include <QPixmap>
 #include <QTemporaryDir>
@@ -124,9 +124,10 @@ private slots:
         QTest::addColumn<QString>("mismatch");
         QTest::addColumn<int>("monitorStarts");
         QTest::newRow("direct") << int(Edition::direct) << false << "" << 1;
-        QTest::newRow("direct sandboxed") << int(Edition::direct) << true << "Sandbox mismatch: edition=direct sandboxed=true" << 1;
-        QTest::newRow("store unsandboxed") << int(Edition::appStore) << false
-                                           << "Sandbox mismatch: edition=appStore sandboxed=false" << 0;
+        QTest::newRow("direct sandboxed")
+            << int(Edition::direct) << true << "Sandbox mismatch: edition=direct sandboxed=true" << 1;
+        QTest::newRow("store unsandboxed")
+            << int(Edition::appStore) << false << "Sandbox mismatch: edition=appStore sandboxed=false" << 0;
         QTest::newRow("store") << int(Edition::appStore) << true << "" << 0;
     }
     void theLaunchLineComesFirstAndAMismatchIsLogged() {
@@ -151,7 +152,8 @@ private slots:
     void failedShortcutsNotice_data() {
         QTest::addColumn<QStringList>("glyphs");
         QTest::addColumn<QString>("message");
-        const QString tail = " may be used by another app. Quit that app and reopen Halvorane, or choose another shortcut in Settings.";
+        const QString tail =
+            " may be used by another app. Quit that app and reopen Halvorane, or choose another shortcut in Settings.";
         QTest::newRow("none") << QStringList{} << "";
         QTest::newRow("one") << QStringList{"⌥⌘M"} << "⌥⌘M" + tail;
         QTest::newRow("two") << QStringList{"⌥⌘M", "⌥⌘X"} << "⌥⌘M and ⌥⌘X" + tail;
@@ -204,8 +206,8 @@ private slots:
         QTest::addColumn<int>("driver");
         QTest::addColumn<QList<Action>>("actions");
         QTest::newRow("no CEC, no TV") << std::optional(0) << -1 << QList<Action>{};
-        QTest::newRow("unknown CEC, no TV") << std::optional<int>() << -1
-                                            << QList<Action>{Action::switchToMac, Action::turnOffTV};
+        QTest::newRow("unknown CEC, no TV")
+            << std::optional<int>() << -1 << QList<Action>{Action::switchToMac, Action::turnOffTV};
         QTest::newRow("CEC, UPnP TV") << std::optional(1) << int(TVDriverKind::upnp)
                                       << QList<Action>{Action::switchToMac, Action::turnOffTV};
         QTest::newRow("CEC, Roku") << std::optional(1) << int(TVDriverKind::roku)

@@ -75,7 +75,8 @@ private slots:
         QCOMPARE(items.unregisterCalls, 1);
         const auto records = m_log->records();
         QCOMPARE(records.first().type, SystemLog::Type::error);
-        QCOMPARE(records.first().message, QString("Launch at login change failed: The login item couldn't be removed."));
+        QCOMPARE(records.first().message,
+                 QString("Launch at login change failed: The login item couldn't be removed."));
         QCOMPARE(m_log->messages("ui"), QStringList{"Notice: Open at login wasn't changed"});
     }
 

@@ -96,7 +96,7 @@ private slots:
         QVERIFY(window.window()->isVisible());
         QCOMPARE(window.window()->size(), QSize(300, 180));
         QCOMPARE(m_log.messages("ui").last(), QString("Window opened: About Halvorane"));
-        content->setFixedSize(320, 200);  // the window follows its content
+        content->setFixedSize(320, 200); // the window follows its content
         QTRY_COMPARE(window.window()->size(), QSize(320, 200));
         window.window()->close();
         QCOMPARE(closes, 1);

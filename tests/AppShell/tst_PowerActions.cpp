@@ -6,9 +6,9 @@
 #include "support/FakeCECDevices.h"
 #include "support/FakeDisplays.h"
 #include "support/FakeIdleTime.h"
+#include "support/LogCapture.h"
 #include "support/ManualClock.h"
 #include "support/ManualPause.h"
-#include "support/LogCapture.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -28,8 +28,8 @@ struct Fixture {
     FakeCECDevices cecDevices;
     FakeIdleTime idle;
     ManualClock clock;
-    ManualPause quietPolls;  // the input-quiet wait's polls
-    ManualPause waits;       // the 1 s and 8 s waits
+    ManualPause quietPolls; // the input-quiet wait's polls
+    ManualPause waits;      // the 1 s and 8 s waits
     qsizetype screens = 1;
     DisplayPower displayPower{displays, cecDevices, DisplayTools{"/bin/true", "/bin/true"}, 1ms};
     std::unique_ptr<CECSupport> cec;
@@ -40,9 +40,8 @@ struct Fixture {
         idle.seconds = 5;
         cec = std::make_unique<CECSupport>(cecDevices);
         power = std::make_unique<PowerActions>(
-            *cec, PowerActions::Parts{displayPower, displays, defaults,
-                                      InputQuiet(idle, clock, quietPolls.function()), clock, waits.function(),
-                                      [this] { return screens; }});
+            *cec, PowerActions::Parts{displayPower, displays, defaults, InputQuiet(idle, clock, quietPolls.function()),
+                                      clock, waits.function(), [this] { return screens; }});
     }
 };
 
@@ -61,7 +60,7 @@ private slots:
 
     void aSecondActionWhileOneWaitsIsIgnored() {
         Fixture f;
-        f.idle.seconds = 0;  // the input is still moving
+        f.idle.seconds = 0; // the input is still moving
         f.power->turnTVOff(Source::menu);
         QVERIFY(f.power->isBusy());
         QCOMPARE(f.quietPolls.waiting, 1);
@@ -135,7 +134,7 @@ private slots:
         f.power->turnTVOff(Source::menu);
         QCOMPARE(ui().last(), name + " (from menu)");
         if (steps.size() > 1) {
-            QTRY_COMPARE(f.waits.waiting, 1);  // the 1 s between the switch and the sleep
+            QTRY_COMPARE(f.waits.waiting, 1); // the 1 s between the switch and the sleep
             QCOMPARE(f.waits.requested, QList<std::chrono::nanoseconds>{1s});
             f.waits.release();
         }
@@ -213,7 +212,7 @@ private slots:
         f.waits.release();
         QTRY_COMPARE(ui().last(), QString("Turn on TV again after HDMI drop (from wakeDuringDrop)"));
         QTRY_VERIFY(!f.power->isBusy());
-        QCOMPARE(f.power->dropDetector().lastWake, std::nullopt);  // reset after the switch ran
+        QCOMPARE(f.power->dropDetector().lastWake, std::nullopt); // reset after the switch ran
     }
 
     void thePendingRetryIsCancelled_data() {
@@ -232,7 +231,7 @@ private slots:
             f.power->screensDidSleep();
             QCOMPARE(f.power->dropDetector().lastRemoval, std::nullopt);
         } else if (by == "menu") {
-            f.idle.seconds = 0;  // keep the accepted action waiting
+            f.idle.seconds = 0; // keep the accepted action waiting
             f.power->switchTVToMac(Source::menu);
         } else {
             f.power->screensDidWake();

@@ -19,7 +19,8 @@ private slots:
         const QStringList candidates = ResourceBundle::candidates(bundle);
         QCOMPARE(candidates.first(), bundle.resourcesPath());
         QCOMPARE(candidates.last(), bundle.bundlePath());
-        QCOMPARE(ResourceBundle::find(candidates), std::optional(bundle.resourcesPath() + "/HalvoraneKit_AppShell.bundle"));
+        QCOMPARE(ResourceBundle::find(candidates),
+                 std::optional(bundle.resourcesPath() + "/HalvoraneKit_AppShell.bundle"));
     }
 
     void aBundleWithoutResourcesFolderIsSearchedItself() {

@@ -68,7 +68,7 @@ private slots:
         TVButton button("Wide button label");
         button.resize(button.sizeHint());
         QVERIFY(button.rect().contains(QPoint(0, 0)));
-        QSignalSpy clicked(&button, &TVButton::clicked);  // the corners lie outside the capsule
+        QSignalSpy clicked(&button, &TVButton::clicked); // the corners lie outside the capsule
         QTest::mouseClick(&button, Qt::LeftButton, {}, QPoint(1, 1));
         QCOMPARE(clicked.count(), 0);
         QTest::mouseClick(&button, Qt::LeftButton, {}, button.rect().center());

@@ -37,7 +37,7 @@ private slots:
         card.setProperty(TVPalette::appearanceProperty, "light");
         card.resize(240, 120);
         const QImage image = card.grab().toImage();
-        QCOMPARE(image.pixelColor(120, 110), QColor(Qt::white));  // the card fill inside
+        QCOMPARE(image.pixelColor(120, 110), QColor(Qt::white)); // the card fill inside
         const QColor border = image.pixelColor(120, 0);
         QVERIFY2(border != QColor(Qt::white) && border.alpha() > 0, qPrintable(border.name(QColor::HexArgb)));
         QVERIFY(card.header()->geometry().top() >= 18);

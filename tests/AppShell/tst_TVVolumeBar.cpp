@@ -54,7 +54,8 @@ private slots:
     void pointerPositions() {
         QFETCH(double, x);
         QFETCH(double, volume);
-        QVERIFY2(qAbs(TVVolumeBar::volumeAt(x, 200) - volume) < 1e-9, qPrintable(QString::number(TVVolumeBar::volumeAt(x, 200), 'g', 17)));
+        QVERIFY2(qAbs(TVVolumeBar::volumeAt(x, 200) - volume) < 1e-9,
+                 qPrintable(QString::number(TVVolumeBar::volumeAt(x, 200), 'g', 17)));
     }
 
     void theCurveAndItsInverseAgree() {
@@ -74,9 +75,9 @@ private slots:
         QCOMPARE(recorder.calls.at(0), QString("editing true"));
         QCOMPARE(recorder.calls.at(1), QString("change 0"));
         QCOMPARE(recorder.calls.at(2), QString("editing true"));
-        QVERIFY(recorder.calls.at(3).startsWith("change 1"));  // 15 within floating-point error
+        QVERIFY(recorder.calls.at(3).startsWith("change 1")); // 15 within floating-point error
         QCOMPARE(recorder.calls.at(4), QString("editing false"));
-        QCOMPARE(bar.value(), 0.0);  // the owner stores the value, the bar does not
+        QCOMPARE(bar.value(), 0.0); // the owner stores the value, the bar does not
     }
 
     void accessibilityAdjustsByOneWithinTheRange_data() {

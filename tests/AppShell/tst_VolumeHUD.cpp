@@ -1,5 +1,5 @@
-#include "AppShell/VolumeHUD.h"
 #include "AppShell/TVPalette.h"
+#include "AppShell/VolumeHUD.h"
 #include "AppShell/WindowPresentation.h"
 
 #include <QDir>
@@ -40,17 +40,24 @@ private slots:
         QTest::addColumn<QString>("text");
         const int message = int(Content::Kind::message), bar = int(Content::Kind::bar),
                   progress = int(Content::Kind::progress);
-        QTest::newRow("volume-mute-unknown") << state(Kind::reachable, 17) << "speaker.wave.2.fill" << false << bar << "17";
-        QTest::newRow("volume-unmuted") << state(Kind::reachable, 30, false) << "speaker.wave.2.fill" << false << bar << "30";
-        QTest::newRow("volume-muted") << state(Kind::reachable, 30, true) << "speaker.slash.fill" << false << bar << "MUTE";
-        QTest::newRow("sent") << state(Kind::reachable) << "speaker.wave.2.fill" << false << message << "Sent to the TV";
-        QTest::newRow("muted-no-volume") << state(Kind::reachable, {}, true) << "speaker.slash.fill" << false << message << "Muted";
+        QTest::newRow("volume-mute-unknown")
+            << state(Kind::reachable, 17) << "speaker.wave.2.fill" << false << bar << "17";
+        QTest::newRow("volume-unmuted") << state(Kind::reachable, 30, false) << "speaker.wave.2.fill" << false << bar
+                                        << "30";
+        QTest::newRow("volume-muted") << state(Kind::reachable, 30, true) << "speaker.slash.fill" << false << bar
+                                      << "MUTE";
+        QTest::newRow("sent") << state(Kind::reachable) << "speaker.wave.2.fill" << false << message
+                              << "Sent to the TV";
+        QTest::newRow("muted-no-volume") << state(Kind::reachable, {}, true) << "speaker.slash.fill" << false << message
+                                         << "Muted";
         QTest::newRow("unreachable") << state(Kind::unreachable) << "exclamationmark.triangle.fill" << true << message
                                      << "TV not reachable";
-        QTest::newRow("refused-outranks-reachable") << state(Kind::reachable, 40, false, true)
-                                                    << "exclamationmark.triangle.fill" << true << message << "The TV refused";
-        QTest::newRow("refused-outranks-checking") << state(Kind::checking, {}, {}, true) << "exclamationmark.triangle.fill"
-                                                   << true << message << "The TV refused";
+        QTest::newRow("refused-outranks-reachable")
+            << state(Kind::reachable, 40, false, true) << "exclamationmark.triangle.fill" << true << message
+            << "The TV refused";
+        QTest::newRow("refused-outranks-checking")
+            << state(Kind::checking, {}, {}, true) << "exclamationmark.triangle.fill" << true << message
+            << "The TV refused";
         QTest::newRow("checking") << state(Kind::checking) << "speaker.fill" << false << progress << "";
         QTest::newRow("not-configured") << state(Kind::notConfigured) << "speaker.fill" << false << progress << "";
     }
@@ -88,13 +95,11 @@ private slots:
         QFETCH(QString, device);
         QFETCH(QPoint, origin);
         const QList<VolumeHUD::Screen> screens{{"DELL U2720Q", QRect(0, 25, 1920, 1055)},
-                                              {"LG TV", QRect(1920, 0, 2560, 720)}};
+                                               {"LG TV", QRect(1920, 0, 2560, 720)}};
         QCOMPARE(VolumeHUD::placement(device, screens, 0), std::optional(origin));
     }
 
-    void noScreensLeaveThePanelWhereItIs() {
-        QCOMPARE(VolumeHUD::placement("LG TV", {}, std::nullopt), std::nullopt);
-    }
+    void noScreensLeaveThePanelWhereItIs() { QCOMPARE(VolumeHUD::placement("LG TV", {}, std::nullopt), std::nullopt); }
 
     void aShownPanelFloatsWithoutTakingInput() {
         VolumeHUD hud([] { return state(Kind::reachable, 25, false); });

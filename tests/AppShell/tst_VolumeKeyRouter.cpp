@@ -7,8 +7,8 @@
 #include "support/FakeAudioDevices.h"
 #include "support/FakeRendererIdentity.h"
 #include "support/FakeUPnPRenderer.h"
-#include "support/RecordingKeyTapBackend.h"
 #include "support/LogCapture.h"
+#include "support/RecordingKeyTapBackend.h"
 #include "support/RecordingWorkspace.h"
 
 #include <QTemporaryDir>
@@ -46,7 +46,9 @@ struct Fixture {
         router->startRouting();
     }
     // Volume work still under way finishes before the store goes.
-    ~Fixture() { (void)QTest::qWaitFor([this] { return !store.isWritingVolume() && !router->isProbing(); }, 5000); }
+    ~Fixture() {
+        (void)QTest::qWaitFor([this] { return !store.isWritingVolume() && !router->isProbing(); }, 5000);
+    }
     void setOutput(quint32 transport, bool settable) {
         audio.devices[1] = {QStringLiteral("LG TV"), transport, {{0, settable}}};
         audio.current = 1;
@@ -75,16 +77,26 @@ private slots:
     void routeTestsInOrder_data() {
         QTest::addColumn<QString>("setup");
         QTest::addColumn<QString>("text");
-        QTest::newRow("all well") << "" << "TV";
-        QTest::newRow("setting never written") << "" << "TV";
-        QTest::newRow("setting not a Bool") << "notBool" << "TV";
-        QTest::newRow("off and no permission") << "off,noPermission" << "macOS (turned off in Settings)";
-        QTest::newRow("no permission") << "noPermission" << "macOS (no permission)";
-        QTest::newRow("tap refused") << "tapRefused" << "macOS (event tap is off)";
-        QTest::newRow("no TV") << "noTV" << "macOS (no TV selected)";
-        QTest::newRow("speakers") << "builtIn" << "macOS (sound output is not the TV)";
-        QTest::newRow("HDMI with its own volume") << "settable" << "macOS (sound output is not the TV)";
-        QTest::newRow("TV not answering") << "notAnswering" << "macOS (TV not answering)";
+        QTest::newRow("all well") << ""
+                                  << "TV";
+        QTest::newRow("setting never written") << ""
+                                               << "TV";
+        QTest::newRow("setting not a Bool") << "notBool"
+                                            << "TV";
+        QTest::newRow("off and no permission") << "off,noPermission"
+                                               << "macOS (turned off in Settings)";
+        QTest::newRow("no permission") << "noPermission"
+                                       << "macOS (no permission)";
+        QTest::newRow("tap refused") << "tapRefused"
+                                     << "macOS (event tap is off)";
+        QTest::newRow("no TV") << "noTV"
+                               << "macOS (no TV selected)";
+        QTest::newRow("speakers") << "builtIn"
+                                  << "macOS (sound output is not the TV)";
+        QTest::newRow("HDMI with its own volume") << "settable"
+                                                  << "macOS (sound output is not the TV)";
+        QTest::newRow("TV not answering") << "notAnswering"
+                                          << "macOS (TV not answering)";
     }
     void routeTestsInOrder() {
         QFETCH(QString, setup);
@@ -150,7 +162,7 @@ private slots:
         Fixture f;
         f.renderer.setVolume(20);
         QVERIFY(f.backend.sendKey(soundUp, true));
-        f.router->setUsesVolumeKeys(false);  // stops the tap; a new tap asks again
+        f.router->setUsesVolumeKeys(false); // stops the tap; a new tap asks again
         QVERIFY(keys().contains("Volume keys for TV: off"));
         f.router->setUsesVolumeKeys(true);
         QVERIFY(f.backend.sendKey(soundUp, true));
@@ -182,7 +194,8 @@ private slots:
         Fixture f;
         f.router->setShowsVolumeIndicator(false);
         QCOMPARE(keys().last(), QString("Volume indicator: off"));
-        f.renderer.setStandingReply("SetVolume", FakeUPnPRenderer::Reply{500, FakeUPnPRenderer::soapFault(501, "Action Failed")});
+        f.renderer.setStandingReply("SetVolume",
+                                    FakeUPnPRenderer::Reply{500, FakeUPnPRenderer::soapFault(501, "Action Failed")});
         QVERIFY(f.backend.sendKey(soundUp, true));
         QVERIFY(!f.router->hud().panel());
         QTRY_VERIFY(f.store.isRefused());
@@ -193,7 +206,7 @@ private slots:
     void theStoreEditionOnlyListens() {
         Fixture f(Edition::appStore);
         QCOMPARE(f.backend.installedListensOnly, std::optional(true));
-        QVERIFY(!f.backend.sendKey(soundUp, true));  // the desktop gets the key too
+        QVERIFY(!f.backend.sendKey(soundUp, true)); // the desktop gets the key too
         QTRY_COMPARE(f.renderer.count("SetVolume"), 1);
     }
 
@@ -202,9 +215,12 @@ private slots:
         QTest::addColumn<bool>("sandboxed");
         QTest::addColumn<QString>("request");
         QTest::addColumn<QString>("pane");
-        QTest::newRow("direct") << int(Edition::direct) << false << "requestTrust" << "";
-        QTest::newRow("direct, sandboxed") << int(Edition::direct) << true << "requestTrust" << "Privacy_Accessibility";
-        QTest::newRow("store") << int(Edition::appStore) << true << "requestListenEventAccess" << "Privacy_ListenEvent";
+        QTest::newRow("direct") << int(Edition::direct) << false << "requestTrust"
+                                << "";
+        QTest::newRow("direct, sandboxed") << int(Edition::direct) << true << "requestTrust"
+                                           << "Privacy_Accessibility";
+        QTest::newRow("store") << int(Edition::appStore) << true << "requestListenEventAccess"
+                               << "Privacy_ListenEvent";
     }
     void openingTheKeyTapSettings() {
         QFETCH(int, edition);

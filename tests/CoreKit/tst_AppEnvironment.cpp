@@ -42,11 +42,16 @@ private slots:
     void appName_data() {
         QTest::addColumn<QJsonValue>("info");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("display name first") << QJsonValue(QJsonObject{{"CFBundleDisplayName", "Shown"}, {"CFBundleName", "Plain"}}) << "Shown";
-        QTest::newRow("empty display name counts") << QJsonValue(QJsonObject{{"CFBundleDisplayName", ""}, {"CFBundleName", "Plain"}}) << "";
+        QTest::newRow("display name first")
+            << QJsonValue(QJsonObject{{"CFBundleDisplayName", "Shown"}, {"CFBundleName", "Plain"}}) << "Shown";
+        QTest::newRow("empty display name counts")
+            << QJsonValue(QJsonObject{{"CFBundleDisplayName", ""}, {"CFBundleName", "Plain"}}) << "";
         QTest::newRow("bundle name") << QJsonValue(QJsonObject{{"CFBundleName", "Plain"}}) << "Plain";
-        QTest::newRow("non-text display name passed over") << QJsonValue(QJsonObject{{"CFBundleDisplayName", 42}, {"CFBundleName", "Plain"}}) << "Plain";
-        QTest::newRow("non-text names") << QJsonValue(QJsonObject{{"CFBundleDisplayName", QJsonObject{}}, {"CFBundleName", true}}) << "Halvorane";
+        QTest::newRow("non-text display name passed over")
+            << QJsonValue(QJsonObject{{"CFBundleDisplayName", 42}, {"CFBundleName", "Plain"}}) << "Plain";
+        QTest::newRow("non-text names") << QJsonValue(QJsonObject{{"CFBundleDisplayName", QJsonObject{}},
+                                                                  {"CFBundleName", true}})
+                                        << "Halvorane";
         QTest::newRow("neither") << QJsonValue(QJsonObject{}) << "Halvorane";
         QTest::newRow("no info dictionary") << QJsonValue() << "Halvorane";
     }
@@ -92,8 +97,8 @@ private slots:
         const QString built = LogTimestamp::string(*env.executableDate);
         const QRegularExpression form(
             "^Launch: Halvorane 1\\.0 \\(1\\) edition=direct sandboxed=false bundle=app\\.example\\.tv built=" +
-            QRegularExpression::escape(built) + " macOS=.+ arch=x86_64 pid=" +
-            QString::number(QCoreApplication::applicationPid()) + "$");
+            QRegularExpression::escape(built) +
+            " macOS=.+ arch=x86_64 pid=" + QString::number(QCoreApplication::applicationPid()) + "$");
         QVERIFY2(form.match(summary).hasMatch(), qPrintable(summary));
         QVERIFY(!summary.contains('\n'));
         QVERIFY(QRegularExpression("^\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}\\.\\d{3}$").match(built).hasMatch());
@@ -122,7 +127,7 @@ private slots:
         QFETCH(bool, sandboxed);
         QFETCH(bool, matches);
         if (sandboxed)
-            qputenv("APP_SANDBOX_CONTAINER_ID", "");  // an empty value still counts
+            qputenv("APP_SANDBOX_CONTAINER_ID", ""); // an empty value still counts
         QTemporaryDir root;
         const AppEnvironment env = AppEnvironment::make(edition, Bundle(makeBundle(root, "X.app", QJsonObject{})));
         QCOMPARE(env.isSandboxed, sandboxed);

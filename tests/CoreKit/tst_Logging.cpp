@@ -12,7 +12,8 @@ using namespace halvorane;
 
 namespace {
 
-const QRegularExpression lineForm("^\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}\\.\\d{3} \\[(DEBUG|INFO|ERROR)\\] \\[([^]]*)\\] (.*)$");
+const QRegularExpression
+    lineForm("^\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}\\.\\d{3} \\[(DEBUG|INFO|ERROR)\\] \\[([^]]*)\\] (.*)$");
 
 QByteArray readAll(const QString &path) {
     QFile file(path);
@@ -79,7 +80,7 @@ private slots:
         sink.write(LogLevel::error, "network", "two\nlines");
         sink.flush();
         const QList<QByteArray> lines = readAll(dir.filePath("app.log")).split('\n');
-        QCOMPARE(lines.size(), 5);  // four lines and the empty rest after the last line feed
+        QCOMPARE(lines.size(), 5); // four lines and the empty rest after the last line feed
         auto match = lineForm.match(QString::fromUtf8(lines[0]));
         QVERIFY(match.hasMatch());
         QCOMPARE(match.captured(1), "INFO");
@@ -88,7 +89,7 @@ private slots:
         QVERIFY(lines[0].mid(23).startsWith(" [INFO] [cec] TV is on"));
         QVERIFY(lineForm.match(QString::fromUtf8(lines[1])).captured(3) == "debug reaches the file");
         QVERIFY(lineForm.match(QString::fromUtf8(lines[2])).captured(3) == "two");
-        QCOMPARE(lines[3], "lines");  // no time stamp on the continuation
+        QCOMPARE(lines[3], "lines"); // no time stamp on the continuation
         QVERIFY(lines[4].isEmpty());
     }
 
@@ -118,7 +119,7 @@ private slots:
         writeFileOfSize(file, existing);
         FileLogSink sink(dir.path(), "app.log", true);
         if (rotatesOnOpen) {
-            QCOMPARE(QFileInfo(older).size(), existing);  // replaced the older copy
+            QCOMPARE(QFileInfo(older).size(), existing); // replaced the older copy
             QCOMPARE(QFileInfo(file).size(), 0);
         } else {
             QCOMPARE(QFileInfo(file).size(), existing);
@@ -158,7 +159,7 @@ private slots:
     void unwritableFolderFailsNothing() {
         QTemporaryDir dir;
         writeFileOfSize(dir.filePath("plain-file"), 1);
-        const QString folder = dir.filePath("plain-file/Logs");  // a folder below a file cannot be made
+        const QString folder = dir.filePath("plain-file/Logs"); // a folder below a file cannot be made
         FileLogSink sink(folder, "app.log", true);
         for (int i = 0; i < 3; ++i)
             sink.write(LogLevel::error, "app", "dropped");

@@ -1,8 +1,8 @@
 #include "DisplayCEC/CECMonitor.h"
 #include "Platform/CecCtlTraffic.h"
+#include "support/ChannelLog.h"
 #include "support/FakeCECDevices.h"
 #include "support/FakeCECTraffic.h"
-#include "support/ChannelLog.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -50,7 +50,6 @@ class TestCECMonitor : public QObject {
     test::ChannelLog log{QStringLiteral("cec")};
     QTemporaryDir tools;
 
-
     // A stand-in for cec-ctl: a shell script with the given body.
     QString tool(const QString &name, const QString &body) {
         const QString path = tools.filePath(name);
@@ -87,21 +86,19 @@ private slots:
             << "RX: TV -> Playback Device 1: <Give Physical Addr>" << TVPower::on << absent << true;
         QTest::newRow("image view on sent")
             << "TX: Playback Device 1 -> TV: <Image View On>" << TVPower::on << absent << true;
-        QTest::newRow("TX without image view on") << "TX: Playback Device 1 -> TV: <Give Device Power Status>"
-                                                  << TVPower::unknown << absent << true;
+        QTest::newRow("TX without image view on")
+            << "TX: Playback Device 1 -> TV: <Give Device Power Status>" << TVPower::unknown << absent << true;
         QTest::newRow("image view on from another device")
             << "RX: Playback Device 2 -> TV: <Image View On>" << TVPower::unknown << absent << true;
-        QTest::newRow("active source gained") << "ActiveSourceStatus changed to YES" << TVPower::unknown
-                                              << std::optional(true) << true;
-        QTest::newRow("active source lost") << "ActiveSourceStatus changed to NO" << TVPower::unknown
-                                            << std::optional(false) << true;
-        QTest::newRow("one message changes both")
-            << "RX: TV -> Broadcast: <Standby> ActiveSourceStatus changed to NO" << TVPower::standby
-            << std::optional(false) << true;
+        QTest::newRow("active source gained")
+            << "ActiveSourceStatus changed to YES" << TVPower::unknown << std::optional(true) << true;
+        QTest::newRow("active source lost")
+            << "ActiveSourceStatus changed to NO" << TVPower::unknown << std::optional(false) << true;
+        QTest::newRow("one message changes both") << "RX: TV -> Broadcast: <Standby> ActiveSourceStatus changed to NO"
+                                                  << TVPower::standby << std::optional(false) << true;
         QTest::newRow("hot-plug only") << "HPD now high (PA 1.0.0.0)" << TVPower::unknown << absent << true;
         QTest::newRow("link only") << "Link now down (LA mask 0x0000)" << TVPower::unknown << absent << true;
-        QTest::newRow("no keyword") << "Active Source handled elsewhere" << TVPower::unknown << absent
-                                    << false;
+        QTest::newRow("no keyword") << "Active Source handled elsewhere" << TVPower::unknown << absent << false;
         QTest::newRow("keywords are case-sensitive")
             << "rx: TV -> Broadcast: <Standby>" << TVPower::unknown << absent << false;
     }
@@ -129,7 +126,7 @@ private slots:
         QCOMPARE(monitor.macIsActiveSource(), std::optional(true));
         monitor.handleLine(record("ActiveSourceStatus changed to NO"));
         QCOMPARE(monitor.macIsActiveSource(), std::optional(false));
-        QCOMPARE(spy.size(), 2);  // the repeated YES changed nothing
+        QCOMPARE(spy.size(), 2); // the repeated YES changed nothing
     }
 
     void textsAreCutByCharacters() {
@@ -149,11 +146,9 @@ private slots:
         QTest::newRow("filter header") << "Filtering the log data using \"process == 1\"" << QStringList();
         QTest::newRow("column header") << "Timestamp               Ty Process[PID:TID]" << QStringList();
         QTest::newRow("tool error") << "Failed to open /dev/cec0: No such file or directory"
-                                    << QStringList{
-                                           "log: Failed to open /dev/cec0: No such file or directory"};
+                                    << QStringList{"log: Failed to open /dev/cec0: No such file or directory"};
         QTest::newRow("bracket field with a closing bracket")
-            << "a b c d [x]y] RX: TV -> TV: <Standby>"
-            << QStringList{"log: a b c d [x]y] RX: TV -> TV: <Standby>"};
+            << "a b c d [x]y] RX: TV -> TV: <Standby>" << QStringList{"log: a b c d [x]y] RX: TV -> TV: <Standby>"};
         QTest::newRow("long line") << repeated("x", 250) << QStringList{"log: " + repeated("x", 200)};
     }
 
@@ -229,9 +224,8 @@ private slots:
         test::FakeCECTraffic *traffic = source.made.first();
         monitor.stop();
         QCOMPARE(traffic->terminations, 1);
-        QCOMPARE(monitor.status(), "Running (pid 4242)");  // nothing changes before the end arrives
-        traffic->send(record("RX: TV -> Broadcast: <Standby>").toUtf8() + "\n" +
-                      record("TX: no line feed").toUtf8());
+        QCOMPARE(monitor.status(), "Running (pid 4242)"); // nothing changes before the end arrives
+        traffic->send(record("RX: TV -> Broadcast: <Standby>").toUtf8() + "\n" + record("TX: no line feed").toUtf8());
         traffic->end(3);
         QTRY_COMPARE(monitor.status(), "Stopped (exit 3)");
         QCOMPARE(monitor.isRunning(), false);
@@ -242,8 +236,7 @@ private slots:
     }
 
     void missingToolFailsTheLaunch() {
-        CECMonitor monitor(
-            [this] { return std::make_unique<CecCtlTraffic>("/dev/cec0", tools.filePath("absent")); });
+        CECMonitor monitor([this] { return std::make_unique<CecCtlTraffic>("/dev/cec0", tools.filePath("absent")); });
         monitor.start();
         QVERIFY2(monitor.status().startsWith("Launch failed: "), qPrintable(monitor.status()));
         QVERIFY(monitor.status().size() > QStringLiteral("Launch failed: ").size());
@@ -252,8 +245,7 @@ private slots:
 
     void toolOutputAndExitStatus() {
         const QString fixture = HALVORANE_SOURCE_DIR "/tests/DisplayCEC/fixtures/cec-ctl-monitor.txt";
-        const QString program =
-            tool("cec-ctl", "cat '" + fixture + "'\necho 'Device was disconnected.' >&2\nexit 3");
+        const QString program = tool("cec-ctl", "cat '" + fixture + "'\necho 'Device was disconnected.' >&2\nexit 3");
         CECMonitor monitor([&] { return std::make_unique<CecCtlTraffic>("/dev/cec0", program); });
         monitor.start();
         QVERIFY(monitor.isRunning());
@@ -262,23 +254,21 @@ private slots:
         QCOMPARE(monitor.macIsActiveSource(), std::optional(false));
         QVERIFY(monitor.events().contains("log: Device was disconnected."));
         QVERIFY(monitor.events().contains("log: Event: Lost 3 messages"));
-        QVERIFY(std::any_of(monitor.events().cbegin(), monitor.events().cend(), [](const QString &event) {
-            return event.endsWith(" HPD now low (PA f.f.f.f)");
-        }));
+        QVERIFY(std::any_of(monitor.events().cbegin(), monitor.events().cend(),
+                            [](const QString &event) { return event.endsWith(" HPD now low (PA f.f.f.f)"); }));
         // No line of the tool's header reaches the events.
         for (const QString &event : monitor.events())
             QVERIFY2(!event.contains("Driver") && !event.contains("Logical Address"), qPrintable(event));
     }
 
     void stopTerminatesTheTool() {
-        const QString program =
-            tool("cec-ctl-forever", "echo 'Initial Event: State Change: PA: 1.0.0.0, LA mask: "
-                                    "0x0010, Conn Info: no'\nexec tail -f /dev/null");
+        const QString program = tool("cec-ctl-forever", "echo 'Initial Event: State Change: PA: 1.0.0.0, LA mask: "
+                                                        "0x0010, Conn Info: no'\nexec tail -f /dev/null");
         CECMonitor monitor([&] { return std::make_unique<CecCtlTraffic>("/dev/cec0", program); });
         monitor.start();
         QVERIFY(monitor.isRunning());
         monitor.stop();
-        QTRY_COMPARE(monitor.status(), "Stopped (exit 15)");  // ended by SIGTERM
+        QTRY_COMPARE(monitor.status(), "Stopped (exit 15)"); // ended by SIGTERM
         QCOMPARE(monitor.isRunning(), false);
     }
 
@@ -297,8 +287,7 @@ private slots:
             QVERIFY(QFile(dev.filePath(entry)).open(QIODevice::WriteOnly));
         const KernelCECDevices devices(dev.path());
         QCOMPARE(CECHardware::countAndLog(devices), count);
-        QCOMPARE(log.lines(),
-                 QStringList{QStringLiteral("CEC hardware: IOAVCECService count=%1").arg(*count)});
+        QCOMPARE(log.lines(), QStringList{QStringLiteral("CEC hardware: IOAVCECService count=%1").arg(*count)});
         QCOMPARE(devices.firstAdapter(), *count ? std::optional(dev.filePath("cec0")) : std::nullopt);
     }
 

@@ -1,7 +1,7 @@
 #include "DisplayCEC/DisplayEvents.h"
 #include "Platform/Displays.h"
-#include "support/FakeDisplays.h"
 #include "support/ChannelLog.h"
+#include "support/FakeDisplays.h"
 
 #include <QtTest>
 
@@ -26,10 +26,9 @@ private slots:
         QTest::newRow("add and remove") << 0x30u << "add,remove";
         QTest::newRow("begin and shape") << 0x1001u << "begin,shape";
         QTest::newRow("unnamed bits only") << 0x20C0u << "none";
-        QTest::newRow("every name in order")
-            << 0x1F3Fu
-            << "begin,moved,setMain,setMode,add,remove,enabled,disabled,mirror,"
-               "unmirror,shape";
+        QTest::newRow("every name in order") << 0x1F3Fu
+                                             << "begin,moved,setMain,setMode,add,remove,enabled,disabled,mirror,"
+                                                "unmirror,shape";
     }
 
     void flagNames() {
@@ -51,7 +50,7 @@ private slots:
         int calls = 0;
         DisplayEvents::onDisplayRemoved() = [&] { ++calls; };
         DisplayEvents::displayReconfigured(66, 0x20);
-        QCOMPARE(calls, 0);  // not inside the callback
+        QCOMPARE(calls, 0); // not inside the callback
         QTRY_COMPARE(calls, 1);
         QCOMPARE(log.lines(), QStringList{"Display reconfiguration: id=66 flags=remove"});
     }

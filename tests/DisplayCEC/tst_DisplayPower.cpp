@@ -1,8 +1,8 @@
 #include "DisplayCEC/DisplayPower.h"
 #include "Platform/Displays.h"
+#include "support/ChannelLog.h"
 #include "support/FakeCECDevices.h"
 #include "support/FakeDisplays.h"
-#include "support/ChannelLog.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -32,7 +32,6 @@ class TestDisplayPower : public QObject {
     QTemporaryDir dir;
     test::FakeDisplays displays;
     test::FakeCECDevices cec;
-
 
     // A tool that appends its arguments, one line per call, to "<name>.calls", then runs `body`.
     QString tool(const QString &name, const QString &body = QStringLiteral("exit 0")) {
@@ -73,13 +72,17 @@ private slots:
     void run_data() {
         QTest::addColumn<QString>("body");
         QTest::addColumn<QString>("result");
-        QTest::newRow("silent success") << "exit 0" << "exit=0";
-        QTest::newRow("only white space on stderr") << "printf ' \\n\\t \\n' >&2" << "exit=0";
+        QTest::newRow("silent success") << "exit 0"
+                                        << "exit=0";
+        QTest::newRow("only white space on stderr") << "printf ' \\n\\t \\n' >&2"
+                                                    << "exit=0";
         QTest::newRow("failure with a message") << "echo '  bad option' >&2; exit 1"
                                                 << "exit=1 stderr=bad option";
-        QTest::newRow("standard output is discarded") << "echo noise; exit 2" << "exit=2";
+        QTest::newRow("standard output is discarded") << "echo noise; exit 2"
+                                                      << "exit=2";
         QTest::newRow("invalid UTF-8") << "printf '\\377x' >&2" << QStringLiteral("exit=0 stderr=\uFFFDx");
-        QTest::newRow("killed") << "kill -9 $$" << "exit=9";
+        QTest::newRow("killed") << "kill -9 $$"
+                                << "exit=9";
     }
 
     void run() {
@@ -106,7 +109,7 @@ private slots:
         QCOMPARE(log.lines(), (QStringList{"Sleep display: exit=0", "Wake display: exit=0"}));
         QCOMPARE(slept.size(), 1);
         QCOMPARE(woke.size(), 1);
-        QVERIFY(calls("cec-ctl").isEmpty());  // no adapter
+        QVERIFY(calls("cec-ctl").isEmpty()); // no adapter
     }
 
     void noDisplayPowerIsAFailedTool_data() {
@@ -140,8 +143,8 @@ private slots:
         QCOMPARE(calls("cec-ctl"),
                  (QStringList{"-d /dev/cec1 -s --to 0 --standby",
                               "-d /dev/cec1 -s --to 0 --image-view-on --active-source phys-addr=2.1.0.0"}));
-        QCOMPARE(log.lines(), (QStringList{"Sleep display: exit=0", "CEC standby: exit=0",
-                                           "Wake display: exit=0", "CEC wake: exit=0"}));
+        QCOMPARE(log.lines(), (QStringList{"Sleep display: exit=0", "CEC standby: exit=0", "Wake display: exit=0",
+                                           "CEC wake: exit=0"}));
     }
 
     void wakeWithoutAddressOnlyTurnsTheTVOn() {

@@ -1,8 +1,8 @@
 #include "DisplayCEC/InputQuiet.h"
+#include "support/ChannelLog.h"
 #include "support/FakeIdleTime.h"
 #include "support/ManualClock.h"
 #include "support/PrivateXServer.h"
-#include "support/ChannelLog.h"
 
 #include <QtTest>
 #include <qcorotask.h>
@@ -16,11 +16,10 @@ using namespace std::chrono_literals;
 class TestInputQuiet : public QObject {
     Q_OBJECT
     test::ChannelLog log{QStringLiteral("display")};
-    test::PrivateXServer server;  // the test moves the pointer: not on the shared server
+    test::PrivateXServer server; // the test moves the pointer: not on the shared server
     test::ManualClock clock;
     test::FakeIdleTime idle;
     int pauses = 0;
-
 
     // Each pause moves the manual clock on by its duration, at once.
     InputQuiet::Pause manualPause() {
@@ -43,7 +42,7 @@ private slots:
     void quietAtOnce() {
         idle.seconds = 1.0;
         const InputQuiet quiet(idle, clock, manualPause());
-        QVERIFY(QCoro::waitFor(quiet.waitUntilQuiet(1.0, 10.0)));  // equal counts as quiet
+        QVERIFY(QCoro::waitFor(quiet.waitUntilQuiet(1.0, 10.0))); // equal counts as quiet
         QCOMPARE(pauses, 0);
         QCOMPARE(log.lines(), QStringList{"Input quiet: idle=1.00 s after waiting 0.00 s"});
     }
@@ -96,7 +95,7 @@ private slots:
         idle.seconds = 0.0;
         const InputQuiet quiet(idle, Clock::continuous());
         QVERIFY(!QCoro::waitFor(quiet.waitUntilQuiet(1.0, 0.25)));
-        QVERIFY(idle.reads >= 2 && idle.reads <= 5);  // one read at once, then one per 0.1 s poll
+        QVERIFY(idle.reads >= 2 && idle.reads <= 5); // one read at once, then one per 0.1 s poll
     }
 
     void xInputResetsTheIdleTime() {

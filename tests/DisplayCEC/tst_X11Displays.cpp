@@ -54,7 +54,7 @@ private slots:
         QCOMPARE(xrandr({"--output", "screen", "--mode", "small"}), 0);
         QTRY_COMPARE(loggedFlags(), QStringList{"setMode"});
 
-        xrandr({"--output", "screen", "--off"});  // xrandr then fails to shrink the screen: no matter
+        xrandr({"--output", "screen", "--off"}); // xrandr then fails to shrink the screen: no matter
         QTRY_COMPARE(loggedFlags(), (QStringList{"setMode", "remove"}));
         QTRY_COMPARE(removals, 1);
 

@@ -59,7 +59,7 @@ private slots:
         QCOMPARE(result.txt.value("model"), "X1");
         QCOMPARE(result.txt.value("bt"), "AA:BB");
 
-        publisher.terminate();  // withdrawing the service removes it from the result set
+        publisher.terminate(); // withdrawing the service removes it from the result set
         QVERIFY(publisher.waitForFinished(5000));
         QTRY_VERIFY_WITH_TIMEOUT(!findIt().has_value(), 10000);
 

@@ -14,15 +14,14 @@ class TestAvahiBonjourNoDaemon : public QObject {
     QTemporaryDir dir;
 
 private slots:
-    void initTestCase() {
-        qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + dir.filePath("no-bus-here").toUtf8());
-    }
+    void initTestCase() { qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + dir.filePath("no-bus-here").toUtf8()); }
 
     void noDaemonIsAStateNotACrash() {
         AvahiBonjour bonjour;
         QVERIFY(bonjour.daemonState() != BonjourDaemonState::running);
         BonjourBrowserPtr browser = bonjour.browse("_airplay._tcp");
-        QTRY_VERIFY(browser->state() == BonjourBrowserState::waiting || browser->state() == BonjourBrowserState::failed);
+        QTRY_VERIFY(browser->state() == BonjourBrowserState::waiting ||
+                    browser->state() == BonjourBrowserState::failed);
         QCOMPARE(browser->stateError(), "avahi-daemon is not running");
         QVERIFY(browser->results().isEmpty());
 

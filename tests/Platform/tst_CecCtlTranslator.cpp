@@ -10,8 +10,7 @@ namespace {
 
 // The message part of each record; raw lines stay whole.
 QStringList messages(const QStringList &lines) {
-    static const QRegularExpression shape(
-        QStringLiteral("^\\S+ \\S+ Df cec-ctl\\[9\\] \\[cec0:traffic\\] (.*)$"));
+    static const QRegularExpression shape(QStringLiteral("^\\S+ \\S+ Df cec-ctl\\[9\\] \\[cec0:traffic\\] (.*)$"));
     QStringList result;
     for (const QString &line : lines) {
         const QRegularExpressionMatch match = shape.match(line);
@@ -97,18 +96,17 @@ private slots:
         CecCtlTranslator translator(9);
         QVERIFY(translator.addLine("Received from TV to all (0 to 15): ACTIVE_SOURCE (0x82):").isEmpty());
         QVERIFY(translator.addLine("\tphys-addr: 3.0.0.0").isEmpty());
-        QCOMPARE(messages(translator.flush()),
-                 QStringList{"RX: TV -> Broadcast: <Active Source> phys-addr: 3.0.0.0"});
+        QCOMPARE(messages(translator.flush()), QStringList{"RX: TV -> Broadcast: <Active Source> phys-addr: 3.0.0.0"});
         QVERIFY(translator.flush().isEmpty());
     }
 
     void ownEchoesAreDropped() {
         // A reply time-out shows our own transmission again as received.
         CecCtlTranslator translator(9);
-        const QStringList out = translate(
-            translator, "Initial Event: State Change: PA: 1.0.0.0, LA mask: 0x0010, Conn Info: no\n"
-                        "Received from Playback Device 1 to TV (4 to 0): GIVE_DEVICE_POWER_STATUS (0x8f)\n"
-                        "\tRx, Timeout");
+        const QStringList out =
+            translate(translator, "Initial Event: State Change: PA: 1.0.0.0, LA mask: 0x0010, Conn Info: no\n"
+                                  "Received from Playback Device 1 to TV (4 to 0): GIVE_DEVICE_POWER_STATUS (0x8f)\n"
+                                  "\tRx, Timeout");
         QVERIFY2(out.isEmpty(), qPrintable(out.join('|')));
     }
 
@@ -117,8 +115,7 @@ private slots:
         // standby tells that we lost the active source.
         CecCtlTranslator translator(9);
         QCOMPARE(
-            translate(translator,
-                      "Received from TV to all (0 to 15): SET_STREAM_PATH (0x86):\n\tphys-addr: 1.0.0.0"),
+            translate(translator, "Received from TV to all (0 to 15): SET_STREAM_PATH (0x86):\n\tphys-addr: 1.0.0.0"),
             QStringList{"RX: TV -> Broadcast: <Set Stream Path> phys-addr: 1.0.0.0"});
         QCOMPARE(translator.isActiveSource(), std::nullopt);
         QCOMPARE(translate(translator, "Received from TV to all (0 to 15): STANDBY (0x36)"),
@@ -128,20 +125,19 @@ private slots:
     void hostileLines_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QStringList>("out");
-        QTest::newRow("stderr passes")
-            << "Selecting monitor mode failed, you may have to run this as root."
-            << QStringList{"raw: Selecting monitor mode failed, you may have to run this as root."};
+        QTest::newRow("stderr passes") << "Selecting monitor mode failed, you may have to run this as root."
+                                       << QStringList{
+                                              "raw: Selecting monitor mode failed, you may have to run this as root."};
         QTest::newRow("stray tab line") << "\tpwr-state: on (0x00)" << QStringList();
-        QTest::newRow("numbers out of range") << "Received from X to Y (99 to 15): STANDBY (0x36)"
-                                              << QStringList{"RX: X -> Broadcast: <Standby>"};
-        QTest::newRow("unknown opcode")
-            << "Received from TV to all (0 to 15): UNKNOWN (0x73):\n\tpayload: 0x01 0x02"
-            << QStringList{"RX: TV -> Broadcast: <Unknown> payload: 0x01 0x02"};
+        QTest::newRow("numbers out of range")
+            << "Received from X to Y (99 to 15): STANDBY (0x36)" << QStringList{"RX: X -> Broadcast: <Standby>"};
+        QTest::newRow("unknown opcode") << "Received from TV to all (0 to 15): UNKNOWN (0x73):\n\tpayload: 0x01 0x02"
+                                        << QStringList{"RX: TV -> Broadcast: <Unknown> payload: 0x01 0x02"};
         QTest::newRow("bad state event") << "Event: State Change: PA: zz, LA mask: 0xq"
                                          << QStringList{"raw: Event: State Change: PA: zz, LA mask: 0xq"};
-        QTest::newRow("bracket in a name") << "Received from TV] to all (0 to 15): STANDBY (0x36)"
-                                           << QStringList{"RX: TV] -> Broadcast: <Standby>",
-                                                          "ActiveSourceStatus changed to NO"};
+        QTest::newRow("bracket in a name")
+            << "Received from TV] to all (0 to 15): STANDBY (0x36)"
+            << QStringList{"RX: TV] -> Broadcast: <Standby>", "ActiveSourceStatus changed to NO"};
     }
 
     void hostileLines() {
@@ -154,10 +150,14 @@ private slots:
     void titleCase_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("title");
-        QTest::newRow("one word") << "STANDBY" << "Standby";
-        QTest::newRow("words") << "IMAGE_VIEW_ON" << "Image View On";
-        QTest::newRow("poll") << "POLL" << "Poll";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("one word") << "STANDBY"
+                                  << "Standby";
+        QTest::newRow("words") << "IMAGE_VIEW_ON"
+                               << "Image View On";
+        QTest::newRow("poll") << "POLL"
+                              << "Poll";
+        QTest::newRow("empty") << ""
+                               << "";
     }
 
     void titleCase() {

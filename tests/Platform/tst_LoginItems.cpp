@@ -53,7 +53,7 @@ private slots:
         item.unregisterApp();
         QCOMPARE(item.status(), LoginItemStatus::notRegistered);
         QVERIFY(!QFile::exists(path));
-        item.unregisterApp();  // nothing to remove is no failure
+        item.unregisterApp(); // nothing to remove is no failure
     }
 
     void anEntrySwitchedOffByTheDesktopDoesNotCount() {
@@ -69,7 +69,7 @@ private slots:
     void anUnwritableFolderFailsWithItsMessage() {
         QTemporaryDir config;
         QFile blocker(config.filePath("autostart"));
-        QVERIFY(blocker.open(QIODevice::WriteOnly));  // a file where the folder should be
+        QVERIFY(blocker.open(QIODevice::WriteOnly)); // a file where the folder should be
         blocker.close();
         XdgAutostart item(config.filePath("autostart/app.desktop"), "Halvorane", {"/x"});
         try {

@@ -17,9 +17,7 @@ const QString airplay = "_airplay._tcp";
 BonjourService service(const QString &name, int interfaceIndex = 2, const QString &type = airplay) {
     return {name, type, "local", interfaceIndex};
 }
-BonjourResolved at(const QString &address) {
-    return {QHostAddress(address), 7000, {}};
-}
+BonjourResolved at(const QString &address) { return {QHostAddress(address), 7000, {}}; }
 } // namespace
 
 class TestBonjourHostFinder : public QObject {
@@ -56,7 +54,7 @@ private slots:
         QCOMPARE(bonjour->pending().first().service.interfaceIndex, 2);
         QElapsedTimer timer;
         timer.start();
-        bonjour->fail(0, "Timeout reached");  // a failed connection ends the search at once
+        bonjour->fail(0, "Timeout reached"); // a failed connection ends the search at once
         QCOMPARE(test::await(std::move(run)), std::nullopt);
         QVERIFY(timer.elapsed() < 1000);
         QCOMPARE(bonjour->resolveCount(), 1);
@@ -71,7 +69,7 @@ private slots:
         QTRY_COMPARE(bonjour->pending().size(), 1);
         bonjour->answer(0, at("192.168.1.20"));
         QCOMPARE(test::await(std::move(run)), std::optional<QString>("192.168.1.20"));
-        QVERIFY(!finished.wait(500));  // the time-out passes without a second result
+        QVERIFY(!finished.wait(500)); // the time-out passes without a second result
         QCOMPARE(finished.size(), 1);
     }
 
@@ -130,14 +128,22 @@ private slots:
     void trimming_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("trailing blank") << "192.168.1.20 " << "192.168.1.20";
-        QTest::newRow("tabs and spaces") << "\t 10.0.0.5\t" << "10.0.0.5";
-        QTest::newRow("zone") << "fe80::1%en0" << "fe80::1";
-        QTest::newRow("leading percent") << "%en0" << "en0";
-        QTest::newRow("line breaks stay") << "\n10.0.0.5 " << "\n10.0.0.5";
-        QTest::newRow("empty") << "" << "";
-        QTest::newRow("only percents") << "%%" << "";
-        QTest::newRow("blank before percent") << " %en0" << "";
+        QTest::newRow("trailing blank") << "192.168.1.20 "
+                                        << "192.168.1.20";
+        QTest::newRow("tabs and spaces") << "\t 10.0.0.5\t"
+                                         << "10.0.0.5";
+        QTest::newRow("zone") << "fe80::1%en0"
+                              << "fe80::1";
+        QTest::newRow("leading percent") << "%en0"
+                                         << "en0";
+        QTest::newRow("line breaks stay") << "\n10.0.0.5 "
+                                          << "\n10.0.0.5";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("only percents") << "%%"
+                                       << "";
+        QTest::newRow("blank before percent") << " %en0"
+                                              << "";
     }
     void trimming() {
         QFETCH(QString, text);

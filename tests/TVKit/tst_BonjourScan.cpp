@@ -11,9 +11,7 @@ using Service = BonjourScan::Service;
 using TXT = QMap<QString, QString>;
 
 namespace {
-BonjourService advertised(const QString &name, const QString &type) {
-    return {name, type, "local", 2};
-}
+BonjourService advertised(const QString &name, const QString &type) { return {name, type, "local", 2}; }
 } // namespace
 
 class TestBonjourScan : public QObject {
@@ -36,7 +34,9 @@ private slots:
         QTest::newRow("no details") << QList<Service>{{"Box", "_androidtvremote2._tcp", {}}}
                                     << QStringList{"Box: Android TV remote"};
         QTest::newRow("names sorted by character codes, case kept apart")
-            << QList<Service>{{"den", "_airplay._tcp", {}}, {"Den", "_airplay._tcp", {}}, {"Attic", "_airplay._tcp", {}}}
+            << QList<Service>{{"den", "_airplay._tcp", {}},
+                              {"Den", "_airplay._tcp", {}},
+                              {"Attic", "_airplay._tcp", {}}}
             << QStringList{"Attic: AirPlay", "Den: AirPlay", "den: AirPlay"};
         QTest::newRow("nothing") << QList<Service>{} << QStringList{};
     }
@@ -48,14 +48,16 @@ private slots:
 
     void runCollectsEveryTypeWithItsTXT() {
         test::FakeBonjour bonjour;
-        bonjour.publish(advertised("Den", "_airplay._tcp"),
-                        {QHostAddress("10.0.0.5"), 7000, {{"model", "AppleTV6,2"}, {"deviceid", "x"}, {"srcvers", ""}}});
-        bonjour.publish(advertised("Den", "_googlecast._tcp"), {QHostAddress("10.0.0.5"), 8009, {{"md", "Chromecast"}}});
+        bonjour.publish(
+            advertised("Den", "_airplay._tcp"),
+            {QHostAddress("10.0.0.5"), 7000, {{"model", "AppleTV6,2"}, {"deviceid", "x"}, {"srcvers", ""}}});
+        bonjour.publish(advertised("Den", "_googlecast._tcp"),
+                        {QHostAddress("10.0.0.5"), 8009, {{"md", "Chromecast"}}});
         bonjour.publish(advertised("Box", "_androidtvremote2._tcp"), {QHostAddress("10.0.0.6"), 6466, {}});
         bonjour.publish(advertised("Printer", "_ipp._tcp"), {});
         auto running = BonjourScan::run(300ms, bonjour);
         QTRY_COMPARE(bonjour.resolveCount(), 3);
-        bonjour.withdraw(advertised("Box", "_androidtvremote2._tcp"));  // still reported
+        bonjour.withdraw(advertised("Box", "_androidtvremote2._tcp")); // still reported
         auto services = test::await(std::move(running));
         std::sort(services.begin(), services.end(), [](const Service &a, const Service &b) { return a.type < b.type; });
         QCOMPARE(services, (QList<Service>{{"Den", "_airplay._tcp", {{"model", "AppleTV6,2"}}},

@@ -1,5 +1,5 @@
-#include "TVKit/NetworkTVScan.h"
 #include "Platform/URLError.h"
+#include "TVKit/NetworkTVScan.h"
 #include "TVKit/SSDPSearch.h"
 #include "support/Await.h"
 #include "support/FakeDriverProbes.h"
@@ -17,9 +17,7 @@ using test::FakeUPnPRenderer;
 Q_DECLARE_METATYPE(Host)
 
 namespace {
-Host host(const QString &address) {
-    return Host{address, {}, {}, {}, {}, false, {}, {}, {}, {}};
-}
+Host host(const QString &address) { return Host{address, {}, {}, {}, {}, false, {}, {}, {}, {}}; }
 UPnPDeviceDescription description(const QString &name, const QString &maker, const QStringList &serviceTypes = {}) {
     UPnPDeviceDescription d{name, maker, "M1", "uuid:x", {}};
     for (const QString &type : serviceTypes)
@@ -34,15 +32,13 @@ class TestNetworkTVScan : public QObject {
 
 private slots:
     void initTestCase() { SystemLog::setShared(&log); }
-    void init() {
-        log.clear();
-    }
+    void init() { log.clear(); }
 
     void portTables() {
         QCOMPARE(NetworkTVScan::knownTVPorts().size(), 17);
         QCOMPARE(NetworkTVScan::probedTVPorts(),
-                 (QList<quint16>{80, 443, 1925, 1926, 3000, 3001, 5555, 6466, 6467, 7345, 8001, 8002, 8008, 8060, 8080, 9000,
-                                 9197, 36669, 55000}));
+                 (QList<quint16>{80, 443, 1925, 1926, 3000, 3001, 5555, 6466, 6467, 7345, 8001, 8002, 8008, 8060, 8080,
+                                 9000, 9197, 36669, 55000}));
     }
 
     void tvLike_data() {
@@ -80,14 +76,12 @@ private slots:
         tv.location = QUrl("http://10.0.0.5:52323/dmr.xml");
         tv.isTVLike = true;
         tv.sonyREST = "interface 5.0.1 over HTTP, model ?, volume without key: 12";
-        QCOMPARE(tv.reportLines(), (QStringList{"10.0.0.5",
-                                                "  Server: Linux UPnP/1.0 Sony-BRAVIA/1.0",
-                                                "  Services: MediaRenderer, roku:ecp",
-                                                "  Description unreadable: http://10.0.0.5:52323/dmr.xml",
-                                                "  Sony REST: interface 5.0.1 over HTTP, model ?, volume without key: 12",
-                                                "  Open ports: none",
-                                                "  Control:",
-                                                "    Volume over DLNA: no volume control"}));
+        QCOMPARE(
+            tv.reportLines(),
+            (QStringList{"10.0.0.5", "  Server: Linux UPnP/1.0 Sony-BRAVIA/1.0", "  Services: MediaRenderer, roku:ecp",
+                         "  Description unreadable: http://10.0.0.5:52323/dmr.xml",
+                         "  Sony REST: interface 5.0.1 over HTTP, model ?, volume without key: 12",
+                         "  Open ports: none", "  Control:", "    Volume over DLNA: no volume control"}));
     }
 
     void reportWithPortsAndWebServers() {
@@ -97,14 +91,11 @@ private slots:
         tv.openPorts = {80, 8001, 8080};
         tv.dlnaVolume = "reads 17";
         tv.webServers = {{80, "nginx"}, {8080, "no Server header"}};
-        QCOMPARE(tv.reportLines(), (QStringList{"10.0.0.5 \u2014 [TV] Den, Samsung M1",
-                                                "  Services: RenderingControl",
-                                                "  Open ports: 80, 8001, 8080",
-                                                "  Control:",
-                                                "    Volume over DLNA: reads 17",
-                                                "    8001: Samsung remote",
-                                                "    Web server on 80: nginx",
-                                                "    Web server on 8080: no Server header"}));
+        QCOMPARE(tv.reportLines(),
+                 (QStringList{"10.0.0.5 \u2014 [TV] Den, Samsung M1", "  Services: RenderingControl",
+                              "  Open ports: 80, 8001, 8080", "  Control:", "    Volume over DLNA: reads 17",
+                              "    8001: Samsung remote", "    Web server on 80: nginx",
+                              "    Web server on 8080: no Server header"}));
         tv.server = "x";
         QCOMPARE(tv.title(), "10.0.0.5 \u2014 [TV] Den, Samsung M1 (server: x)");
     }
@@ -119,8 +110,10 @@ private slots:
                                                                      "http://127.0.0.2:8080/dmr"));
         responder.answer("127.0.0.2", test::FakeSSDPResponder::reply(rendererST, "uuid:tv::" + rendererST,
                                                                      "http://127.0.0.2:9197/dmr"));
-        responder.answer("127.0.0.2", test::FakeSSDPResponder::reply("uuid:tv", "uuid:tv", "http://127.0.0.2:8080/other"));
-        responder.answer("127.0.0.3", test::FakeSSDPResponder::reply("urn:schemas-upnp-org:device:Printer:1", "uuid:p", {}));
+        responder.answer("127.0.0.2",
+                         test::FakeSSDPResponder::reply("uuid:tv", "uuid:tv", "http://127.0.0.2:8080/other"));
+        responder.answer("127.0.0.3",
+                         test::FakeSSDPResponder::reply("urn:schemas-upnp-org:device:Printer:1", "uuid:p", {}));
         test::FakeDriverProbes probes;
         const QList<Host> hosts = test::await(NetworkTVScan::scan(probes));
         QCOMPARE(hosts.size(), 2);
@@ -132,7 +125,7 @@ private slots:
         QCOMPARE(found.dlnaVolume, std::optional<QString>("reads 20"));
         QCOMPARE(found.webServers, (QMap<quint16, QString>{{8080, "no Server header"}}));
         QCOMPARE(found.sonyREST, std::nullopt);
-        QVERIFY(probes.calls.isEmpty());  // nothing mentions Sony
+        QVERIFY(probes.calls.isEmpty()); // nothing mentions Sony
         QVERIFY(!hosts[1].isTVLike);
         QCOMPARE(hosts[1].openPorts, QList<quint16>());
         QCOMPARE(hosts[1].title(), "127.0.0.3 (server: Linux/5.0 UPnP/1.0 FakeDevice/1.0)");
@@ -142,14 +135,15 @@ private slots:
     void sonyHostIsAskedWithoutAKey() {
         REQUIRE_PRIVATE_NETWORK();
         test::FakeSSDPResponder responder;
-        responder.answer("127.0.0.4", test::FakeSSDPResponder::reply("urn:schemas-sony-com:service:ScalarWebAPI:1", "uuid:s", {}));
+        responder.answer("127.0.0.4",
+                         test::FakeSSDPResponder::reply("urn:schemas-sony-com:service:ScalarWebAPI:1", "uuid:s", {}));
         test::FakeDriverProbes probes;
         probes.sony["127.0.0.4"] = SonyBravia::Identification{{"127.0.0.4", QString("sha256:1")}, "", "5.0.1"};
         probes.sonyVolume["127.0.0.4"] = test::FakeDriverProbes::failure(URLError::badServerResponse);
         const QList<Host> hosts = test::await(NetworkTVScan::scan(probes));
         QCOMPARE(hosts.size(), 1);
-        QCOMPARE(hosts[0].sonyREST, std::optional("interface 5.0.1 over HTTPS, model ?, volume without key: "
-                                                  + errorMessage(URLError::badServerResponse)));
+        QCOMPARE(hosts[0].sonyREST, std::optional("interface 5.0.1 over HTTPS, model ?, volume without key: " +
+                                                  errorMessage(URLError::badServerResponse)));
         QCOMPARE(probes.calls, (QStringList{"sony 127.0.0.4", "sonyVolume 127.0.0.4"}));
     }
 

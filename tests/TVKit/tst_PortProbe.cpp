@@ -104,7 +104,8 @@ private slots:
             QSKIP("this kernel accepts connections beyond a full listen queue");
         QElapsedTimer timer;
         timer.start();
-        QVERIFY_THROWS_EXCEPTION(TypedError<URLError>, test::await(PortProbe::requireOpenPort("127.0.0.1", silent.port())));
+        QVERIFY_THROWS_EXCEPTION(TypedError<URLError>,
+                                 test::await(PortProbe::requireOpenPort("127.0.0.1", silent.port())));
         QVERIFY(timer.elapsed() >= 900);
     }
 };

@@ -44,7 +44,8 @@ private slots:
         QCOMPARE(RemoteCommandInfo::defaultLabel(RemoteCommand::channelDown), QString(QChar(0x2212)));
         QCOMPARE(RemoteCommandInfo::defaultLabel(RemoteCommand::play), "⇧Space");
         QCOMPARE(RemoteCommandInfo::remoteKey(RemoteCommand::youTube), TVRemoteKey::app(TVApp::youTube));
-        QCOMPARE(RemoteCommandInfo::remoteKey(RemoteCommand::channelDown), TVRemoteKey(TVRemoteKey::Plain::channelDown));
+        QCOMPARE(RemoteCommandInfo::remoteKey(RemoteCommand::channelDown),
+                 TVRemoteKey(TVRemoteKey::Plain::channelDown));
         QCOMPARE(RemoteCommandInfo::fromRawValue("primeVideo"), std::optional(RemoteCommand::primeVideo));
         QCOMPARE(RemoteCommandInfo::fromRawValue("back"), std::nullopt);
     }
@@ -77,10 +78,10 @@ private slots:
         QCOMPARE(map.command(shiftH), std::optional(RemoteCommand::home));
         QCOMPARE(map.command(hKey), std::nullopt);
         QCOMPARE(map.label(RemoteCommand::home), "⇧H");
-        map.assign(hKey, "H", RemoteCommand::red);  // H is free now
+        map.assign(hKey, "H", RemoteCommand::red); // H is free now
         QCOMPARE(map.command(hKey), std::optional(RemoteCommand::red));
-        map.assign(Press{15, false, "r"}, "R", RemoteCommand::red);  // red back on its default
-        map.assign(hKey, "H", RemoteCommand::home);  // home back on its default
+        map.assign(Press{15, false, "r"}, "R", RemoteCommand::red); // red back on its default
+        map.assign(hKey, "H", RemoteCommand::home);                 // home back on its default
         QCOMPARE(map, RemoteKeyMap());
         QCOMPARE(map.label(RemoteCommand::home), "H");
     }
@@ -107,7 +108,7 @@ private slots:
         QCOMPARE(stored.toJson(QJsonDocument::Compact),
                  QByteArray(R"(["home",{"isShifted":true,"keyCode":4,"label":"⇧H"}])"));
         QVERIFY_THROWS_EXCEPTION(TypedError<RemoteKeyError>, store->assign(shiftH, "⇧H", RemoteCommand::red));
-        QCOMPARE(changed.size(), 2);  // told even when refused
+        QCOMPARE(changed.size(), 2); // told even when refused
 
         RemoteKeyStore reread(defaults());
         QCOMPARE(reread.map().command(shiftH), std::optional(RemoteCommand::home));

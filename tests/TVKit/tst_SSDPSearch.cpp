@@ -19,9 +19,11 @@ Q_DECLARE_METATYPE(std::optional<QUrl>)
 namespace {
 const QString renderer = QString::fromLatin1(SSDPSearch::mediaRendererTarget);
 
-QByteArray rendererReply(const QString &host, const QString &usn = "uuid:tv-1::urn:schemas-upnp-org:device:MediaRenderer:1",
+QByteArray rendererReply(const QString &host,
+                         const QString &usn = "uuid:tv-1::urn:schemas-upnp-org:device:MediaRenderer:1",
                          const QString &location = {}) {
-    return test::FakeSSDPResponder::reply(renderer, usn, location.isEmpty() ? "http://" + host + ":49152/desc.xml" : location);
+    return test::FakeSSDPResponder::reply(renderer, usn,
+                                          location.isEmpty() ? "http://" + host + ":49152/desc.xml" : location);
 }
 } // namespace
 
@@ -33,9 +35,7 @@ class TestSSDPSearch : public QObject {
 
 private slots:
     void initTestCase() { SystemLog::setShared(&log); }
-    void init() {
-        log.clear();
-    }
+    void init() { log.clear(); }
 
     void requestBytes() {
         QCOMPARE(SSDPSearch::searchRequest("roku:ecp", 1),
@@ -48,7 +48,8 @@ private slots:
         QTest::addColumn<std::optional<Advertisement>>("expected");
         const QString sender = "10.0.0.5";
         QTest::newRow("ok") << "HTTP/1.1 200 OK\r\nLOCATION: http://10.0.0.5/d.xml\r\nST: roku:ecp\r\n\r\n"
-                            << std::optional(Advertisement{sender, {{"LOCATION", "http://10.0.0.5/d.xml"}, {"ST", "roku:ecp"}}});
+                            << std::optional(
+                                   Advertisement{sender, {{"LOCATION", "http://10.0.0.5/d.xml"}, {"ST", "roku:ecp"}}});
         QTest::newRow("names in any case, blanks trimmed")
             << "HTTP/1.1 200 OK\r\nlocation:\t http://x:80/a \t\r\nLocation2 : v\r\n"
             << std::optional(Advertisement{sender, {{"LOCATION", "http://x:80/a"}, {"LOCATION2", "v"}}});
@@ -58,11 +59,13 @@ private slots:
         QTest::newRow("later header replaces, lines without colon ignored")
             << "HTTP/1.1 200 OK\r\nX: first\r\njunk line\r\nX: second\r\n"
             << std::optional(Advertisement{sender, {{"X", "second"}}});
-        QTest::newRow("empty name and empty value kept") << "HTTP/1.1 200 OK\r\n: v\r\nEXT:\r\n"
-                                                        << std::optional(Advertisement{sender, {{"", "v"}, {"EXT", ""}}});
+        QTest::newRow("empty name and empty value kept")
+            << "HTTP/1.1 200 OK\r\n: v\r\nEXT:\r\n"
+            << std::optional(Advertisement{sender, {{"", "v"}, {"EXT", ""}}});
         QTest::newRow("status only") << "HTTP/1.1 200 OK" << std::optional(Advertisement{sender, {}});
         QTest::newRow("404") << "HTTP/1.1 404 Not Found\r\nST: x\r\n" << std::optional<Advertisement>();
-        QTest::newRow("notify") << "NOTIFY * HTTP/1.1\r\nNT: x\r\nLOCATION: http://10.0.0.5/\r\n" << std::optional<Advertisement>();
+        QTest::newRow("notify") << "NOTIFY * HTTP/1.1\r\nNT: x\r\nLOCATION: http://10.0.0.5/\r\n"
+                                << std::optional<Advertisement>();
         QTest::newRow("no lines") << "\r\n\r\n\n" << std::optional<Advertisement>();
         QTest::newRow("empty") << "" << std::optional<Advertisement>();
         QTest::newRow("binary") << QString::fromUtf8(QByteArray("\x00\xff\xfe\x80\x01 200\x00:\x00", 12))
@@ -98,10 +101,10 @@ private slots:
         QVERIFY(responder.isListening());
         const QByteArray first = rendererReply("127.0.0.2");
         responder.answer("127.0.0.2", first);
-        responder.answer("127.0.0.2", first);  // the same answer twice
+        responder.answer("127.0.0.2", first); // the same answer twice
         QByteArray dated = first;
         dated.insert(dated.size() - 2, "DATE: Fri, 25 Dec 2026 10:00:00 GMT\r\n");
-        responder.answer("127.0.0.2", dated);  // differs only in DATE
+        responder.answer("127.0.0.2", dated); // differs only in DATE
         responder.answer("127.0.0.3", rendererReply("127.0.0.3", "uuid:whole-usn"));
         responder.answer("127.0.0.4", rendererReply("127.0.0.4", "urn:not-a-uuid::x"));
         responder.answer("127.0.0.5", rendererReply("127.0.0.5", "uuid:s", "https://127.0.0.5/d.xml"));
@@ -112,9 +115,9 @@ private slots:
         timer.start();
         const auto replies = test::await(SSDPSearch::searchMediaRenderers());
         QVERIFY(timer.elapsed() >= 1900 && timer.elapsed() < 3000);
-        QCOMPARE(replies, (QList<SSDPSearch::Reply>{
-                              {"127.0.0.2", QUrl("http://127.0.0.2:49152/desc.xml"), "uuid:tv-1"},
-                              {"127.0.0.3", QUrl("http://127.0.0.3:49152/desc.xml"), "uuid:whole-usn"}}));
+        QCOMPARE(replies,
+                 (QList<SSDPSearch::Reply>{{"127.0.0.2", QUrl("http://127.0.0.2:49152/desc.xml"), "uuid:tv-1"},
+                                           {"127.0.0.3", QUrl("http://127.0.0.3:49152/desc.xml"), "uuid:whole-usn"}}));
         QCOMPARE(networkLines(), QStringList{"SSDP search: 2 replies 127.0.0.2, 127.0.0.3"});
         QCOMPARE(responder.searches(), QList<QByteArray>{SSDPSearch::searchRequest(renderer, 1)});
     }

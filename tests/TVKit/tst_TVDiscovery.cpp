@@ -17,18 +17,12 @@ namespace {
 const QString airplay = TVDiscovery::airplayType;
 const QString remote = TVDiscovery::androidTVRemoteType;
 
-BonjourService service(const QString &name, const QString &type) {
-    return {name, type, "local", 2};
-}
-BonjourResolved at(const QString &address) {
-    return {QHostAddress(address), 7000, {}};
-}
+BonjourService service(const QString &name, const QString &type) { return {name, type, "local", 2}; }
+BonjourResolved at(const QString &address) { return {QHostAddress(address), 7000, {}}; }
 Device bonjourDevice(const QString &name, const QString &type, std::optional<QString> host = std::nullopt) {
     return {name, std::move(host), name, type};
 }
-Device ssdpDevice(const QString &name, const QString &host) {
-    return {name, host, std::nullopt, std::nullopt};
-}
+Device ssdpDevice(const QString &name, const QString &host) { return {name, host, std::nullopt, std::nullopt}; }
 QByteArray advertisement(const QString &st, const QString &location = {}) {
     return test::FakeSSDPResponder::reply(st, "uuid:x::" + st, location);
 }
@@ -80,7 +74,7 @@ private slots:
         bonjour->publish(service("Box", remote), at("10.0.0.6"));
         auto discovery = makeDiscovery();
         discovery->startDiscovery();
-        discovery->startDiscovery();  // a second start does nothing
+        discovery->startDiscovery(); // a second start does nothing
         QCOMPARE(bonjour->browsedTypes(), (QStringList{airplay, remote}));
         QVERIFY(discovery->isRunning());
         QTRY_COMPARE(discovery->bonjourDevices(), (QList<Device>{bonjourDevice("Den", airplay, "10.0.0.5"),
@@ -116,7 +110,7 @@ private slots:
         discovery->startDiscovery();
         QTRY_COMPARE(bonjour->pending().size(), 1);
         bonjour->withdraw(service("Den", airplay));
-        bonjour->publish(service("Den", airplay));  // seen anew while the first is pending
+        bonjour->publish(service("Den", airplay)); // seen anew while the first is pending
         QCOMPARE(bonjour->pending().size(), 2);
         bonjour->answer(0, at("10.0.0.9"));
         QCOMPARE(discovery->bonjourDevices(), QList<Device>{bonjourDevice("Den", airplay)});
@@ -194,7 +188,7 @@ private slots:
         responder->answer("127.0.0.4", advertisement(sonyTarget), sonyTarget);
         // A LOCATION on another host: no description is fetched, the model name stays.
         responder->answer("127.0.0.5", advertisement(sonyTarget, "http://127.0.0.9:1/d.xml"), sonyTarget);
-        responder->answer("127.0.0.2", advertisement(sonyTarget), sonyTarget);  // already listed
+        responder->answer("127.0.0.2", advertisement(sonyTarget), sonyTarget); // already listed
         bonjour->publish(service("Bedroom", airplay), at("127.0.0.2"));
         bonjour->holdResolutions(true);
 
@@ -202,9 +196,9 @@ private slots:
         QSignalSpy finished(discovery.get(), &TVDiscovery::ssdpPassFinished);
         discovery->startDiscovery();
         QVERIFY(finished.wait(10000));
-        QCOMPARE(discovery->ssdpDevices(), (QList<Device>{ssdpDevice("Bedroom Roku", "127.0.0.2"),
-                                                          ssdpDevice("Sony BRAVIA", "127.0.0.4"),
-                                                          ssdpDevice("KD-55X85J", "127.0.0.5")}));
+        QCOMPARE(discovery->ssdpDevices(),
+                 (QList<Device>{ssdpDevice("Bedroom Roku", "127.0.0.2"), ssdpDevice("Sony BRAVIA", "127.0.0.4"),
+                                ssdpDevice("KD-55X85J", "127.0.0.5")}));
         QCOMPARE(probes->calls, (QStringList{"roku 127.0.0.2", "roku 127.0.0.3", "sony 127.0.0.4", "sony 127.0.0.5"}));
         QVERIFY(lines().contains("SSDP found Roku: Bedroom Roku (3930X, TV: false) → 127.0.0.2"));
         QVERIFY(lines().contains("SSDP found Sony: Sony BRAVIA () → 127.0.0.4"));
@@ -213,9 +207,9 @@ private slots:
         // Until the Bonjour entry is resolved both are listed; then only the Bonjour entry.
         QCOMPARE(discovery->discoveredTVs().size(), 4);
         bonjour->answer(0, at("127.0.0.2"));
-        QCOMPARE(discovery->discoveredTVs(), (QList<Device>{bonjourDevice("Bedroom", airplay, "127.0.0.2"),
-                                                            ssdpDevice("Sony BRAVIA", "127.0.0.4"),
-                                                            ssdpDevice("KD-55X85J", "127.0.0.5")}));
+        QCOMPARE(discovery->discoveredTVs(),
+                 (QList<Device>{bonjourDevice("Bedroom", airplay, "127.0.0.2"), ssdpDevice("Sony BRAVIA", "127.0.0.4"),
+                                ssdpDevice("KD-55X85J", "127.0.0.5")}));
     }
 
     void renderersNeedAVolumeService() {
@@ -230,7 +224,7 @@ private slots:
         };
         responder->answer("127.0.0.1", advertisement(renderer1, location(withoutVolume)), renderer1);
         responder->answer("127.0.0.1", advertisement(renderer1, location(renderer)), renderer1);
-        responder->answer("127.0.0.1", advertisement(rokuTarget), rokuTarget);  // same address as the renderer
+        responder->answer("127.0.0.1", advertisement(rokuTarget), rokuTarget); // same address as the renderer
         probes->roku["127.0.0.1"] = RokuECP::DeviceInfo{"Roku", "", "Roku", "1", true};
 
         auto discovery = makeDiscovery();

@@ -92,7 +92,8 @@ private slots:
         }
         const auto driver = TVDriverKind(kind);
         if (matches)
-            QCOMPARE(test::await(TVIdentifier::identifyTV(driver, host, std::nullopt, *probes)), Result(NeedsPairing{driver}));
+            QCOMPARE(test::await(TVIdentifier::identifyTV(driver, host, std::nullopt, *probes)),
+                     Result(NeedsPairing{driver}));
         else
             QCOMPARE(failureText(TVIdentifier::identifyTV(driver, host, std::nullopt, *probes)),
                      "This device has no volume control.");
@@ -100,7 +101,8 @@ private slots:
 
     void rokuRecord() {
         probes->roku[host] = RokuECP::DeviceInfo{"Bedroom", "3930X", "Roku", "YJ001", true};
-        const Result result = test::await(TVIdentifier::identifyTV(TVDriverKind::roku, host, QString("Bedroom"), *probes));
+        const Result result =
+            test::await(TVIdentifier::identifyTV(TVDriverKind::roku, host, QString("Bedroom"), *probes));
         const TVIdentity identity = std::get<TVIdentity>(result);
         QCOMPARE(identity.udn, "roku:YJ001");
         QCOMPARE(identity.friendlyName, "Bedroom");
@@ -124,12 +126,14 @@ private slots:
 
     void sonyNeedsPairing() {
         probes->sony[host] = SonyBravia::Identification{{host, std::nullopt}, "KD-55", "5.0"};
-        QCOMPARE(test::await(TVIdentifier::identifyAnyTV(host, std::nullopt, *probes)), Result(NeedsPairing{TVDriverKind::sony}));
+        QCOMPARE(test::await(TVIdentifier::identifyAnyTV(host, std::nullopt, *probes)),
+                 Result(NeedsPairing{TVDriverKind::sony}));
     }
 
     void nothingMatches() {
         probes->roku[host] = test::FakeDriverProbes::failure(SonyError::unexpectedReply);
-        QCOMPARE(failureText(TVIdentifier::identifyAnyTV(host, std::nullopt, *probes)), "This device has no volume control.");
+        QCOMPARE(failureText(TVIdentifier::identifyAnyTV(host, std::nullopt, *probes)),
+                 "This device has no volume control.");
         const QStringList lines = log.messages("network").filter("Driver ");
         QCOMPARE(lines.size(), 5);
         QCOMPARE(lines[0], "Driver lgWebOS didn't match 127.0.0.2: This device has no volume control.");
@@ -144,10 +148,11 @@ private slots:
         QCOMPARE(failureText(TVIdentifier::confirmTV(record(TVDriverKind::roku, "roku:YJ001"), moved, *probes)),
                  "A different device answered (roku:OTHER).");
         probes->roku[moved] = RokuECP::DeviceInfo{"Bedroom", "3930X", "Roku", "YJ001", true};
-        const TVIdentity found = test::await(TVIdentifier::confirmTV(record(TVDriverKind::roku, "roku:YJ001"), moved, *probes));
+        const TVIdentity found =
+            test::await(TVIdentifier::confirmTV(record(TVDriverKind::roku, "roku:YJ001"), moved, *probes));
         QCOMPARE(found.host, moved);
         QCOMPARE(found.bonjourName, std::optional<QString>("Den"));
-        QCOMPARE(found.friendlyName, "Bedroom");  // a freshly built record
+        QCOMPARE(found.friendlyName, "Bedroom"); // a freshly built record
         QCOMPARE(found.pinnedCertificate, std::nullopt);
     }
 
@@ -188,8 +193,8 @@ private slots:
 
     void confirmUPnP() {
         test::FakeUPnPRenderer tv(QHostAddress(moved), 9197);
-        const TVIdentity found = test::await(
-            TVIdentifier::confirmTV(record(TVDriverKind::upnp, "uuid:0f0e0d0c-0000-1000-8000-00000000cafe"), moved, *probes));
+        const TVIdentity found = test::await(TVIdentifier::confirmTV(
+            record(TVDriverKind::upnp, "uuid:0f0e0d0c-0000-1000-8000-00000000cafe"), moved, *probes));
         QCOMPARE(found.host, moved);
         QCOMPARE(found.controlPort, 9197);
         QCOMPARE(found.bonjourName, std::optional<QString>("Den"));

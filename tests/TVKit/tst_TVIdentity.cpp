@@ -63,7 +63,8 @@ private slots:
         QTest::addColumn<bool>("reads");
         QTest::addColumn<TVDriverKind>("driver");
         QTest::newRow("no driver means upnp") << baseJson() << true << TVDriverKind::upnp;
-        QTest::newRow("null driver means upnp") << with(baseJson(), "driver", QJsonValue::Null) << true << TVDriverKind::upnp;
+        QTest::newRow("null driver means upnp")
+            << with(baseJson(), "driver", QJsonValue::Null) << true << TVDriverKind::upnp;
         QTest::newRow("sony") << with(baseJson(), "driver", "sony") << true << TVDriverKind::sony;
         QTest::newRow("unknown driver") << with(baseJson(), "driver", "philips") << false << TVDriverKind::upnp;
         QTest::newRow("driver not a string") << with(baseJson(), "driver", 3) << false << TVDriverKind::upnp;
@@ -72,10 +73,12 @@ private slots:
         QTest::newRow("port as text") << with(baseJson(), "controlPort", "9197") << false << TVDriverKind::upnp;
         QTest::newRow("fractional port") << with(baseJson(), "controlPort", 9197.5) << false << TVDriverKind::upnp;
         QTest::newRow("huge port") << with(baseJson(), "controlPort", 1e12) << false << TVDriverKind::upnp;
-        QTest::newRow("missing path") << with(baseJson(), "renderingControlPath", QJsonValue::Undefined) << false << TVDriverKind::upnp;
+        QTest::newRow("missing path") << with(baseJson(), "renderingControlPath", QJsonValue::Undefined) << false
+                                      << TVDriverKind::upnp;
         QTest::newRow("bonjour name a number") << with(baseJson(), "bonjourName", 1) << false << TVDriverKind::upnp;
         QTest::newRow("codes not an object") << with(baseJson(), "sonyCodes", "x") << false << TVDriverKind::upnp;
-        QTest::newRow("code not a string") << with(baseJson(), "sonyCodes", QJsonObject{{"Num1", 5}}) << false << TVDriverKind::upnp;
+        QTest::newRow("code not a string")
+            << with(baseJson(), "sonyCodes", QJsonObject{{"Num1", 5}}) << false << TVDriverKind::upnp;
         QTest::newRow("unknown keys ignored") << with(baseJson(), "colour", "red") << true << TVDriverKind::upnp;
     }
     void reading() {
@@ -119,10 +122,14 @@ private slots:
     void displayName_data() {
         QTest::addColumn<QString>("friendly");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("prefix") << "[TV] Living Room" << "Living Room";
-        QTest::newRow("no blank") << "[TV]Living Room" << "[TV]Living Room";
-        QTest::newRow("suffix") << "Living Room [TV]" << "Living Room [TV]";
-        QTest::newRow("only once") << "[TV] [TV] Den" << "[TV] Den";
+        QTest::newRow("prefix") << "[TV] Living Room"
+                                << "Living Room";
+        QTest::newRow("no blank") << "[TV]Living Room"
+                                  << "[TV]Living Room";
+        QTest::newRow("suffix") << "Living Room [TV]"
+                                << "Living Room [TV]";
+        QTest::newRow("only once") << "[TV] [TV] Den"
+                                   << "[TV] Den";
     }
     void displayName() {
         QFETCH(QString, friendly);
@@ -179,8 +186,10 @@ private slots:
         QTest::newRow("text on lg") << record(TVDriverKind::lgWebOS) << TVRemoteKey::text("a") << true;
         QTest::newRow("digit 9 on android tv") << record(TVDriverKind::androidTV) << TVRemoteKey::digit(9) << true;
         QTest::newRow("digit 10 on android tv") << record(TVDriverKind::androidTV) << TVRemoteKey::digit(10) << false;
-        QTest::newRow("next input on android tv") << record(TVDriverKind::androidTV) << TVRemoteKey(Key::nextInput) << false;
-        QTest::newRow("app on android tv") << record(TVDriverKind::androidTV) << TVRemoteKey::app(TVApp::netflix) << true;
+        QTest::newRow("next input on android tv")
+            << record(TVDriverKind::androidTV) << TVRemoteKey(Key::nextInput) << false;
+        QTest::newRow("app on android tv")
+            << record(TVDriverKind::androidTV) << TVRemoteKey::app(TVApp::netflix) << true;
         QTest::newRow("app on upnp") << record(TVDriverKind::upnp) << TVRemoteKey::app(TVApp::netflix) << false;
         QTest::newRow("red on roku") << record(TVDriverKind::roku) << TVRemoteKey(Key::red) << false;
         QTest::newRow("pause on roku") << record(TVDriverKind::roku) << TVRemoteKey(Key::pause) << true;
@@ -278,7 +287,8 @@ private slots:
     void keyControlByKind() {
         for (const auto kind : {TVDriverKind::upnp, TVDriverKind::lgWebOS, TVDriverKind::sony})
             QVERIFY(!makeVolumeKeyControl(record(kind)));
-        auto android = std::dynamic_pointer_cast<AndroidTVRemote>(makeVolumeKeyControl(record(TVDriverKind::androidTV)));
+        auto android =
+            std::dynamic_pointer_cast<AndroidTVRemote>(makeVolumeKeyControl(record(TVDriverKind::androidTV)));
         QVERIFY(android);
         QCOMPARE(android->fingerprint(), "uuid:1234");
         QVERIFY(!android->wantsText());

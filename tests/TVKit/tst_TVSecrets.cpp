@@ -16,7 +16,9 @@ class TestTVSecrets : public QObject {
     test::RecordingSystemLog systemLog;
     qsizetype logStart = 0;
 
-    static QString uniqueAccount() { return QStringLiteral("test:") + QUuid::createUuid().toString(QUuid::WithoutBraces); }
+    static QString uniqueAccount() {
+        return QStringLiteral("test:") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    }
 
     QStringList networkLines() const { return systemLog.messages("network").mid(logStart); }
 

@@ -16,7 +16,8 @@ struct TVStoreTestAccess {
     static void setIsRefused(TVStore &store, bool refused) { store.setIsRefused(refused); }
     static void setCanAddRemote(TVStore &store, bool can) { store.setCanAddRemote(can); }
     static void setManagesVolume(TVStore &store, bool manages) { store.setManagesVolume(manages); }
-    static void startPairing(TVStore &store, std::shared_ptr<AndroidTVPairing> session, TVStore::PendingPairing pending) {
+    static void startPairing(TVStore &store, std::shared_ptr<AndroidTVPairing> session,
+                             TVStore::PendingPairing pending) {
         store.m_pairingSession = std::move(session);
         store.setPendingPairing(std::move(pending));
     }
@@ -149,9 +150,9 @@ private slots:
         Access::setStatus(*store, TVStore::Status::reachable(std::nullopt, std::nullopt));
         QVERIFY(!store->isNotAnswering());
         Access::setStatus(*store, TVStore::Status::reachable(17, false));
-        QCOMPARE(statusLines(), (QStringList{"TV status: unreachable (The request timed out.)", "TV status: checking",
-                                             "TV status: reachable volume=? muted=?",
-                                             "TV status: reachable volume=17 muted=false"}));
+        QCOMPARE(statusLines(),
+                 (QStringList{"TV status: unreachable (The request timed out.)", "TV status: checking",
+                              "TV status: reachable volume=? muted=?", "TV status: reachable volume=17 muted=false"}));
     }
 
     void statusEquality() {
@@ -165,7 +166,7 @@ private slots:
         int hooks = 0;
         store->onSelectionChange = [&] { ++hooks; };
         store->selectTV(tv());
-        QVERIFY(store->keyRemote() == nullptr);  // the counting controller sends no keys
+        QVERIFY(store->keyRemote() == nullptr); // the counting controller sends no keys
         Access::setCanAddRemote(*store, true);
         Access::setIsRefused(*store, true);
         defaults->remove("selectedTV");
@@ -182,7 +183,7 @@ private slots:
     void anotherDriverDropsTheKeyController() {
         const auto store = makeStore();
         store->selectTV(tv());
-        QVERIFY(!store->keyRemote());  // made and kept, though it sends no keys
+        QVERIFY(!store->keyRemote()); // made and kept, though it sends no keys
         Access::setManagesVolume(*store, true);
         TVIdentity other = tv();
         other.driver = TVDriverKind::androidTV;
@@ -238,10 +239,12 @@ private slots:
     void cancellingAnAndroidTVPairingIsQuiet() {
         const auto store = makeStore();
         auto session = std::make_shared<AndroidTVPairing>("192.168.1.30");
-        Access::startPairing(*store, session, {"Living Room", "192.168.1.30", std::nullopt,
-                                               TVStore::PendingPairing::Method::code, false, false});
+        Access::startPairing(
+            *store, session,
+            {"Living Room", "192.168.1.30", std::nullopt, TVStore::PendingPairing::Method::code, false, false});
         std::optional<std::optional<QString>> watcherSaw;
-        auto watcher = [](std::shared_ptr<AndroidTVPairing> session, std::optional<std::optional<QString>> &saw) -> QCoro::Task<> {
+        auto watcher = [](std::shared_ptr<AndroidTVPairing> session,
+                          std::optional<std::optional<QString>> &saw) -> QCoro::Task<> {
             saw = co_await session->waitUntilClosedByTV();
         }(session, watcherSaw);
         QCoro::waitFor(store->cancelPairing());
@@ -264,7 +267,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(watcherSaw.has_value(), 2000);
         const QString closed = errorMessage(AndroidTVError::pairingClosed);
         QCOMPARE(*watcherSaw, std::optional(closed));
-        QCOMPARE(systemLog.messages("network").mid(logStart), QStringList{"Android TV pairing: ended (" + closed + ")"});
+        QCOMPARE(systemLog.messages("network").mid(logStart),
+                 QStringList{"Android TV pairing: ended (" + closed + ")"});
         std::optional<std::optional<QString>> later;
         QCoro::waitFor([](AndroidTVPairing &session, std::optional<std::optional<QString>> &saw) -> QCoro::Task<> {
             saw = co_await session.waitUntilClosedByTV();

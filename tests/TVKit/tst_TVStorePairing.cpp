@@ -4,13 +4,13 @@
 #include "TVKit/AndroidTVRemote.h"
 #include "TVKit/LGWebOSError.h"
 #include "TVKit/SonyError.h"
+#include "TVKit/TVError.h"
 #include "TVKit/TVSecrets.h"
 #include "TVKit/TVStore.h"
 #include "support/Await.h"
 #include "support/FakeBonjour.h"
 #include "support/FakeDriverProbes.h"
 #include "support/FakePairingSessions.h"
-#include "TVKit/TVError.h"
 #include "support/MemoryKeychain.h"
 #include "support/PrivateNetwork.h"
 #include "support/RecordingSystemLog.h"
@@ -178,9 +178,9 @@ private slots:
         // With both ports open the host would identify as Android TV last; Sony is tried first.
         QCOMPARE(test::await(store->chooseTV(sonyHost, QString("Den TV"))), std::nullopt);
         QCOMPARE(store->pendingPairing(), std::optional(TVStore::PendingPairing{"Den TV", sonyHost, QString("Den TV"),
-                                                                                 Method::key, bothPorts, false}));
-        QCOMPARE(lines().last(), QString("TV pairing started (Sony key): 127.0.0.4, Google TV remote offered: ")
-                                     + (bothPorts ? "true" : "false"));
+                                                                                Method::key, bothPorts, false}));
+        QCOMPARE(lines().last(), QString("TV pairing started (Sony key): 127.0.0.4, Google TV remote offered: ") +
+                                     (bothPorts ? "true" : "false"));
     }
 
     void lgAllowedOverTheSecurePort_data() {
@@ -231,7 +231,7 @@ private slots:
             probes->sony[sonyHost] = SonyBravia::Identification{{sonyHost, std::nullopt}, "KD", "5"};
             probes->sonySystem[sonyHost] = SonyBravia::SystemInformation{"abc", "KD-55X85J"};
             QCOMPARE(test::await(store->submitSonyKey("0000")), std::optional(problem));
-            QCOMPARE(store->pendingPairing()->method, Method::key);  // the user can try again
+            QCOMPARE(store->pendingPairing()->method, Method::key); // the user can try again
             QCOMPARE(lines().last(), "TV pairing failed (Sony): " + problem);
         }
         QCOMPARE(store->selected(), std::nullopt);
@@ -265,7 +265,7 @@ private slots:
         listeners->open(lgHost, {3000});
         probes->sony[sonyHost] = SonyBravia::Identification{{sonyHost, std::nullopt}, "KD", "5"};
         test::await(store->chooseTV(lgHost, std::nullopt));
-        volume->held = true;  // the first check of the LG TV waits
+        volume->held = true; // the first check of the LG TV waits
         lgSessions[0]->allow({"KEY1", std::nullopt, 3000});
         QTRY_COMPARE(store->selected().has_value(), true);
         test::await(store->chooseTV(sonyHost, std::nullopt));
@@ -281,10 +281,11 @@ private slots:
         remoteVendor = "Sony";
         QCOMPARE(test::await(store->submitPairingCode("0000")), std::optional<QString>("The TV didn't answer."));
         QCOMPARE(test::await(store->chooseTV(androidHost, QString("Living Room"))), std::nullopt);
-        QCOMPARE(store->pendingPairing(), std::optional(TVStore::PendingPairing{"Living Room", androidHost,
-                                                                                 QString("Living Room"), Method::code,
-                                                                                 false, false}));
-        QCOMPARE(test::await(store->submitPairingCode("999999")), std::optional(errorMessage(AndroidTVError::wrongCode)));
+        QCOMPARE(store->pendingPairing(),
+                 std::optional(TVStore::PendingPairing{"Living Room", androidHost, QString("Living Room"), Method::code,
+                                                       false, false}));
+        QCOMPARE(test::await(store->submitPairingCode("999999")),
+                 std::optional(errorMessage(AndroidTVError::wrongCode)));
         QVERIFY(store->pendingPairing().has_value());
         QCOMPARE(test::await(store->submitPairingCode("1A2B3C")), std::nullopt);
         QCOMPARE(androidSessions.size(), size_t(1));
@@ -293,7 +294,7 @@ private slots:
         QCOMPARE(store->selected()->udn, "sha256:feed");
         QCOMPARE(store->selected()->controlPort, 6466);
         QCOMPARE(store->selected()->driver, TVDriverKind::androidTV);
-        QCOMPARE(store->selected()->manufacturer, "Sony");  // adopted from the remote
+        QCOMPARE(store->selected()->manufacturer, "Sony"); // adopted from the remote
         QCOMPARE(store->selected()->modelName, "BRAVIA 4K");
         QVERIFY(lines().contains("TV pairing: code doesn't match"));
     }
@@ -326,7 +327,8 @@ private slots:
                 return session;
             },
             {});
-        QCOMPARE(test::await(store->chooseTV(androidHost, std::nullopt)), std::optional(errorMessage(URLError::cannotConnectToHost)));
+        QCOMPARE(test::await(store->chooseTV(androidHost, std::nullopt)),
+                 std::optional(errorMessage(URLError::cannotConnectToHost)));
         QCOMPARE(store->pendingPairing(), std::nullopt);
         QVERIFY(lines().last().startsWith("TV choose failed: host=127.0.0.3: "));
     }
@@ -364,7 +366,8 @@ private slots:
         QCOMPARE(chosen.pinnedCertificate, fingerprint);
         QCOMPARE(chosen.sonyCodes, codesRead ? std::optional(codes) : std::nullopt);
         QCOMPARE(loadTVSecret("sony:abc"), std::optional<QString>("0000"));
-        QVERIFY(lines().contains(codesRead ? "Sony remote keys: 2 from the TV" : "Sony remote keys: no list, basic keys only"));
+        QVERIFY(lines().contains(codesRead ? "Sony remote keys: 2 from the TV"
+                                           : "Sony remote keys: no list, basic keys only"));
     }
 
     void sonyKeyRefusedKeepsThePairing() {
@@ -438,7 +441,7 @@ private slots:
 
     void keyboardRemoteAddedAndRemoved() {
         listeners->open(upnpHost, {6466, 6467});
-        QCOMPARE(test::await(store->addKeyboardRemote()), std::nullopt);  // no TV chosen
+        QCOMPARE(test::await(store->addKeyboardRemote()), std::nullopt); // no TV chosen
         QVERIFY(androidSessions.empty());
         store->selectTV(upnpTV());
         test::await(store->refreshCanAddRemote());
@@ -448,12 +451,13 @@ private slots:
 
         QCOMPARE(test::await(store->addKeyboardRemote()), std::nullopt);
         QCOMPARE(store->pendingPairing(), std::optional(TVStore::PendingPairing{"Living Room", upnpHost, std::nullopt,
-                                                                                 Method::code, false, true}));
+                                                                                Method::code, false, true}));
         QVERIFY(lines().contains("TV pairing started: 127.0.0.7 (keyboard remote only)"));
         QCOMPARE(test::await(store->submitPairingCode("1A2B3C")), std::nullopt);
         QCOMPARE(defaults->string("androidRemote.uuid:living-room"), std::optional<QString>("sha256:feed"));
         QCOMPARE(store->selected()->androidRemote, std::optional<QString>("sha256:feed"));
-        QCOMPARE(TVIdentity::decoded(*defaults->data("selectedTV"))->androidRemote, std::optional<QString>("sha256:feed"));
+        QCOMPARE(TVIdentity::decoded(*defaults->data("selectedTV"))->androidRemote,
+                 std::optional<QString>("sha256:feed"));
         QVERIFY(!store->canAddRemote());
         QCOMPARE(selectionChanges, 1);
         QCOMPARE(lines().last(), "Keyboard remote added: Living Room");

@@ -123,7 +123,7 @@ private slots:
         QSignalSpy changes(store.get(), &TVStore::statusChanged);
         tv.setVolume(30);
         test::await(store->refreshStatus());
-        QCOMPARE(changes.size(), 1);  // straight to the new answer, never checking
+        QCOMPARE(changes.size(), 1); // straight to the new answer, never checking
         QCOMPARE(store->status(), TVStore::Status::reachable(30, false));
     }
 

@@ -19,9 +19,9 @@ namespace {
 // A key-volume TV (Android TV, Roku) that records its presses; one press can be made to fail.
 class FakeKeyControl : public VolumeKeyControl, public TVRemoteControl {
 public:
-    QList<bool> presses;  // true for volume up
+    QList<bool> presses; // true for volume up
     int muteToggles = 0;
-    int failingPress = -1;  // index of the press that fails
+    int failingPress = -1; // index of the press that fails
     bool failsMute = false;
     ReportHandler handler;
 
@@ -194,7 +194,7 @@ private slots:
         QCoro::waitFor(first);
         QCOMPARE(tv->volume(), 51);
         QVERIFY2(writtenVolumes(*tv).size() <= 3, qPrintable(writtenVolumes(*tv).join(',')));
-        QCOMPARE(tv->count("GetVolume"), 2);  // the base at the start, the read-back at the end
+        QCOMPARE(tv->count("GetVolume"), 2); // the base at the start, the read-back at the end
     }
 
     void sumsSaturateInsteadOfWrapping() {
@@ -217,13 +217,15 @@ private slots:
     void aRefusingTVOnlySetsIsRefused() {
         QCoro::waitFor(store->readAbsoluteVolume(*store->selected()));
         const TVStore::Status before = store->status();
-        tv->setStandingReply("SetVolume", FakeUPnPRenderer::Reply{500, FakeUPnPRenderer::soapFault(501, "Action Failed")});
+        tv->setStandingReply("SetVolume",
+                             FakeUPnPRenderer::Reply{500, FakeUPnPRenderer::soapFault(501, "Action Failed")});
         QCoro::waitFor(store->setTVVolume(35));
         QVERIFY(store->isRefused());
         QCOMPARE(store->status(), before);
         QVERIFY(!store->isNotAnswering());
         QCOMPARE(store->volumeRecord(), std::optional(TVStore::VolumeRecord::failed));
-        QCOMPARE(networkErrors(), QStringList{"TV volume write failed: The TV refused the command (HTTP 500, error 501)."});
+        QCOMPARE(networkErrors(),
+                 QStringList{"TV volume write failed: The TV refused the command (HTTP 500, error 501)."});
         QVERIFY(!store->isWritingVolume());
 
         tv->setStandingReply("SetVolume", std::nullopt);

@@ -32,7 +32,8 @@ private slots:
         QTest::newRow("app") << TVRemoteKey::app(TVApp::primeVideo) << "app primeVideo";
         QTest::newRow("empty text") << TVRemoteKey::text("") << "text (0 characters)";
         QTest::newRow("combining accent") << TVRemoteKey::text(QString::fromUtf8("e\xcc\x81")) << "text (1 characters)";
-        QTest::newRow("emoji sequence") << TVRemoteKey::text(QString::fromUtf8("\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x92\xbb!"))
+        QTest::newRow("emoji sequence") << TVRemoteKey::text(
+                                               QString::fromUtf8("\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x92\xbb!"))
                                         << "text (2 characters)";
     }
     void descriptions() {
@@ -69,8 +70,8 @@ private slots:
 
     void emptyFeaturesHoldNothing() {
         const TVFeatures none;
-        for (const auto feature : {TVFeature::absoluteVolume, TVFeature::mute, TVFeature::volumeSteps, TVFeature::inputs,
-                                   TVFeature::remoteKeys, TVFeature::apps, TVFeature::text})
+        for (const auto feature : {TVFeature::absoluteVolume, TVFeature::mute, TVFeature::volumeSteps,
+                                   TVFeature::inputs, TVFeature::remoteKeys, TVFeature::apps, TVFeature::text})
             QVERIFY(!none.testFlag(feature));
         QCOMPARE((TVFeatures(TVFeature::mute) | TVFeature::text).toInt(), 0x42);
     }
@@ -105,13 +106,15 @@ private slots:
         QCOMPARE(different, TVFailure(TVError::differentDevice, "roku:X1"));
         QVERIFY(!(different == TVFailure(TVError::differentDevice, "roku:X2")));
         QCOMPARE(TVFailure(TVError::noVolumeControl).message(), "This device has no volume control.");
-        QCOMPARE(TVFailure(TVError::certificateChanged).message(), "The TV's certificate changed. Choose the TV again.");
+        QCOMPARE(TVFailure(TVError::certificateChanged).message(),
+                 "The TV's certificate changed. Choose the TV again.");
     }
 
     void unsupportedVolumeControlFailsEverything() {
         UnsupportedVolumeControl control;
-        for (auto message : {test::failureOf<TVFailure>(control.readVolume()), test::failureOf<TVFailure>(control.writeVolume(3)),
-                             test::failureOf<TVFailure>(control.readMute()), test::failureOf<TVFailure>(control.writeMute(true))}) {
+        for (auto message :
+             {test::failureOf<TVFailure>(control.readVolume()), test::failureOf<TVFailure>(control.writeVolume(3)),
+              test::failureOf<TVFailure>(control.readMute()), test::failureOf<TVFailure>(control.writeMute(true))}) {
             QVERIFY(message);
             QCOMPARE(message->message(), "This TV doesn't support this.");
         }

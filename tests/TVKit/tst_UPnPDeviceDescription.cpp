@@ -73,10 +73,13 @@ private slots:
     void failures_data() {
         QTest::addColumn<QByteArray>("xml");
         QTest::addColumn<bool>("wellFormed");
-        QTest::newRow("prefixed root") << QByteArray("<u:root xmlns:u=\"urn:x\"><u:device><u:UDN>uuid:1</u:UDN></u:device></u:root>") << true;
+        QTest::newRow("prefixed root")
+            << QByteArray("<u:root xmlns:u=\"urn:x\"><u:device><u:UDN>uuid:1</u:UDN></u:device></u:root>") << true;
         QTest::newRow("other root") << QByteArray("<top><device><UDN>uuid:1</UDN></device></top>") << true;
         QTest::newRow("empty UDN") << QByteArray("<root><device><UDN>  </UDN></device></root>") << true;
-        QTest::newRow("UDN of an embedded device only") << QByteArray("<root><device><deviceList><device><UDN>uuid:e</UDN></device></deviceList></device></root>") << true;
+        QTest::newRow("UDN of an embedded device only")
+            << QByteArray("<root><device><deviceList><device><UDN>uuid:e</UDN></device></deviceList></device></root>")
+            << true;
         QTest::newRow("error page") << QByteArray("<html><body>404</body></html>") << true;
         QTest::newRow("truncated") << QByteArray("<root><device><UDN>uuid:1</UDN>") << false;
         QTest::newRow("not XML") << QByteArray("\x00\x01garbage", 9) << false;
@@ -119,13 +122,16 @@ private slots:
         QTest::addColumn<std::optional<QString>>("value");
         QTest::newRow("plain") << "<a><CurrentVolume>12</CurrentVolume></a>" << std::optional<QString>("12");
         QTest::newRow("empty") << "<CurrentVolume></CurrentVolume>" << std::optional<QString>("");
-        QTest::newRow("kept as written") << "<CurrentVolume> 1&amp;2 </CurrentVolume>" << std::optional<QString>(" 1&amp;2 ");
+        QTest::newRow("kept as written") << "<CurrentVolume> 1&amp;2 </CurrentVolume>"
+                                         << std::optional<QString>(" 1&amp;2 ");
         QTest::newRow("self-closing") << "<CurrentVolume/>" << std::optional<QString>();
         QTest::newRow("with attribute") << "<CurrentVolume dt=\"ui2\">12</CurrentVolume>" << std::optional<QString>();
         QTest::newRow("prefixed") << "<u:CurrentVolume>12</u:CurrentVolume>" << std::optional<QString>();
         QTest::newRow("no closing tag") << "<CurrentVolume>12" << std::optional<QString>();
-        QTest::newRow("first wins") << "<CurrentVolume>1</CurrentVolume><CurrentVolume>2</CurrentVolume>" << std::optional<QString>("1");
-        QTest::newRow("closing before opening") << "</CurrentVolume><CurrentVolume>3</CurrentVolume>" << std::optional<QString>("3");
+        QTest::newRow("first wins") << "<CurrentVolume>1</CurrentVolume><CurrentVolume>2</CurrentVolume>"
+                                    << std::optional<QString>("1");
+        QTest::newRow("closing before opening")
+            << "</CurrentVolume><CurrentVolume>3</CurrentVolume>" << std::optional<QString>("3");
     }
     void elementValues() {
         QFETCH(QString, text);

@@ -7,18 +7,21 @@
 #include <QtTest>
 
 using namespace halvorane;
-using test::FakeUPnPRenderer;
 using test::failureOf;
+using test::FakeUPnPRenderer;
 
 class TestUPnPRenderingControl : public QObject {
     Q_OBJECT
 
     std::unique_ptr<FakeUPnPRenderer> tv;
 
-    UPnPRenderingControl control() const { return UPnPRenderingControl(tv->host(), tv->port(), FakeUPnPRenderer::controlPath); }
+    UPnPRenderingControl control() const {
+        return UPnPRenderingControl(tv->host(), tv->port(), FakeUPnPRenderer::controlPath);
+    }
 
     void answerNext(const QString &action, const QString &element, const QString &text) {
-        tv->scriptReply(action, {200, FakeUPnPRenderer::soapResponse(action, u'<' + element + u'>' + text + "</" + element + u'>')});
+        tv->scriptReply(action, {200, FakeUPnPRenderer::soapResponse(action, u'<' + element + u'>' + text + "</" +
+                                                                                 element + u'>')});
     }
 
 private slots:
@@ -90,12 +93,17 @@ private slots:
 
     void unreadableVolume_data() {
         QTest::addColumn<QByteArray>("body");
-        QTest::newRow("leading space") << FakeUPnPRenderer::soapResponse("GetVolume", "<CurrentVolume> 7</CurrentVolume>");
-        QTest::newRow("trailing line break") << FakeUPnPRenderer::soapResponse("GetVolume", "<CurrentVolume>7\n</CurrentVolume>");
-        QTest::newRow("trailing space") << FakeUPnPRenderer::soapResponse("GetVolume", "<CurrentVolume>7 </CurrentVolume>");
-        QTest::newRow("empty element") << FakeUPnPRenderer::soapResponse("GetVolume", "<CurrentVolume></CurrentVolume>");
+        QTest::newRow("leading space") << FakeUPnPRenderer::soapResponse("GetVolume",
+                                                                         "<CurrentVolume> 7</CurrentVolume>");
+        QTest::newRow("trailing line break")
+            << FakeUPnPRenderer::soapResponse("GetVolume", "<CurrentVolume>7\n</CurrentVolume>");
+        QTest::newRow("trailing space") << FakeUPnPRenderer::soapResponse("GetVolume",
+                                                                          "<CurrentVolume>7 </CurrentVolume>");
+        QTest::newRow("empty element") << FakeUPnPRenderer::soapResponse("GetVolume",
+                                                                         "<CurrentVolume></CurrentVolume>");
         QTest::newRow("no element") << FakeUPnPRenderer::soapResponse("GetVolume");
-        QTest::newRow("beyond 64 bits") << FakeUPnPRenderer::soapResponse("GetVolume", "<CurrentVolume>9223372036854775808</CurrentVolume>");
+        QTest::newRow("beyond 64 bits") << FakeUPnPRenderer::soapResponse(
+            "GetVolume", "<CurrentVolume>9223372036854775808</CurrentVolume>");
         QTest::newRow("sign only") << FakeUPnPRenderer::soapResponse("GetVolume", "<CurrentVolume>+</CurrentVolume>");
         QTest::newRow("fault with 200") << FakeUPnPRenderer::soapFault(501, "Action Failed");
         QTest::newRow("not XML") << QByteArray("\xff\xfe garbage");
@@ -143,7 +151,8 @@ private slots:
         QTest::addColumn<std::optional<QString>>("code");
         QTest::addColumn<QString>("message");
         QTest::newRow("500 with fault") << 500 << FakeUPnPRenderer::soapFault(501, "Action Failed")
-                                        << std::optional<QString>("501") << "The TV refused the command (HTTP 500, error 501).";
+                                        << std::optional<QString>("501")
+                                        << "The TV refused the command (HTTP 500, error 501).";
         QTest::newRow("401 empty") << 401 << QByteArray() << std::optional<QString>()
                                    << "The TV refused the command (HTTP 401).";
         QTest::newRow("403 plain text") << 403 << QByteArray("Forbidden") << std::optional<QString>()
@@ -203,7 +212,9 @@ private slots:
         QCOMPARE(tv->requests().last().path, "/ctl%2Fone%3Fx=1%23frag");
     }
 
-    void ipv6LoopbackHost() { QCOMPARE(UPnPRenderingControl("::1", 9197, "/c").controlURL().toString(), "http://[::1]:9197/c"); }
+    void ipv6LoopbackHost() {
+        QCOMPARE(UPnPRenderingControl("::1", 9197, "/c").controlURL().toString(), "http://[::1]:9197/c");
+    }
 
     void refusedConnectionPassesThrough() {
         QTcpServer closed;

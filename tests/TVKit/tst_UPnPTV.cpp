@@ -45,21 +45,20 @@ class TestUPnPTV : public QObject {
 
 private slots:
     void initTestCase() { SystemLog::setShared(&log); }
-    void init() {
-        log.clear();
-    }
+    void init() { log.clear(); }
 
     void controlPath_data() {
         QTest::addColumn<QString>("controlURL");
         QTest::addColumn<std::optional<ControlPath>>("expected");
         QTest::newRow("absolute path") << "/upnp/control/RC" << std::optional(ControlPath{9197, "/upnp/control/RC"});
         QTest::newRow("relative") << "upnp/control/RC" << std::optional(ControlPath{9197, "/upnp/control/RC"});
-        QTest::newRow("URL with its own port and host") << "http://10.9.9.9:52235/RC?x=1"
-                                                        << std::optional(ControlPath{52235, "/RC"});
+        QTest::newRow("URL with its own port and host")
+            << "http://10.9.9.9:52235/RC?x=1" << std::optional(ControlPath{52235, "/RC"});
         QTest::newRow("URL without port") << "https://10.0.0.5/a%20b" << std::optional(ControlPath{9197, "/a b"});
         QTest::newRow("URL without path") << "http://10.0.0.5:80" << std::optional<ControlPath>();
         QTest::newRow("invalid URL") << "http://10.0.0.5:99999999/x" << std::optional<ControlPath>();
-        QTest::newRow("upper-case scheme is a relative path") << "HTTP://x/y" << std::optional(ControlPath{9197, "/HTTP://x/y"});
+        QTest::newRow("upper-case scheme is a relative path")
+            << "HTTP://x/y" << std::optional(ControlPath{9197, "/HTTP://x/y"});
         QTest::newRow("empty") << "" << std::optional<ControlPath>();
     }
     void controlPath() {
@@ -87,8 +86,9 @@ private slots:
         QCOMPARE(identity.bonjourName, std::optional<QString>("Living Room"));
         QCOMPARE(identity.driver, TVDriverKind::upnp);
         QCOMPARE(responder.searchesSeen(), 0);
-        QCOMPARE(log.messages("network"), QStringList{"Identified TV: Living Room LR-1 (Loopback Electronics) host=127.0.0.1 udn="
-                                                       + udn + " driver=upnp control=9197/upnp/control/RenderingControl1"});
+        QCOMPARE(log.messages("network"),
+                 QStringList{"Identified TV: Living Room LR-1 (Loopback Electronics) host=127.0.0.1 udn=" + udn +
+                             " driver=upnp control=9197/upnp/control/RenderingControl1"});
     }
 
     void descriptionFoundBySSDP() {
@@ -97,7 +97,7 @@ private slots:
         FakeUPnPRenderer other(QHostAddress("127.0.0.3"), 0);
         FakeUPnPRenderer tv(QHostAddress("127.0.0.2"), 80);
         tv.setDescription(descriptionWithControl("upnp/control/rc"));
-        responder.answer("127.0.0.3", announcement(locationOf(other)));  // answers first, another address
+        responder.answer("127.0.0.3", announcement(locationOf(other))); // answers first, another address
         responder.answer("127.0.0.2", announcement("http://127.0.0.2/dmr"));
         const TVIdentity identity = test::await(identifyUPnPTV("127.0.0.2", std::nullopt));
         QCOMPARE(identity.host, "127.0.0.2");
@@ -112,7 +112,8 @@ private slots:
         FakeUPnPRenderer tv(QHostAddress::LocalHost, 9197);
         tv.setDescription(descriptionWithControl(""));
         responder.answer("127.0.0.1", announcement("http://127.0.0.1:9197/dmr"));
-        QCOMPARE(failureKind<TVError>(identifyUPnPTV("127.0.0.1", std::nullopt)), std::optional(TVError::noVolumeControl));
+        QCOMPARE(failureKind<TVError>(identifyUPnPTV("127.0.0.1", std::nullopt)),
+                 std::optional(TVError::noVolumeControl));
         QCOMPARE(tv.requests().size(), 1);
         QCOMPARE(responder.searchesSeen(), 1);
     }
@@ -132,7 +133,8 @@ private slots:
 
     void nothingAnswers() {
         REQUIRE_PRIVATE_NETWORK();
-        QCOMPARE(failureKind<TVError>(identifyUPnPTV("127.0.0.1", std::nullopt)), std::optional(TVError::noVolumeControl));
+        QCOMPARE(failureKind<TVError>(identifyUPnPTV("127.0.0.1", std::nullopt)),
+                 std::optional(TVError::noVolumeControl));
         QVERIFY(log.messages("network").filter("Identified").isEmpty());
     }
 };

@@ -1,6 +1,6 @@
 #include "VolumeKeys/AudioOutput.h"
-#include "support/FakeAudioDevices.h"
 #include "support/ChannelLog.h"
+#include "support/FakeAudioDevices.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -25,7 +25,8 @@ private slots:
         QTest::addColumn<bool>("volumeControl");
         QTest::addColumn<bool>("tvOutput");
         using namespace AudioTransport;
-        QTest::newRow("TV over HDMI") << Device{"LG TV", hdmi, {}} << "LG TV" << "HDMI" << false << true;
+        QTest::newRow("TV over HDMI") << Device{"LG TV", hdmi, {}} << "LG TV"
+                                      << "HDMI" << false << true;
         QTest::newRow("DisplayPort monitor") << Device{"Monitor", displayPort, {{0, false}}} << "Monitor"
                                              << "DisplayPort" << false << true;
         QTest::newRow("own speakers") << Device{"Speakers", builtIn, {{0, true}}} << "Speakers"
@@ -62,7 +63,7 @@ private slots:
         QCOMPARE(output.hasVolumeControl(), volumeControl);
         QCOMPARE(output.isTVOutput(), tvOutput);
         QCOMPARE(log.lines(), QStringList{QStringLiteral("Audio output: %1 transport=%2 volumeControl=%3")
-                                               .arg(name, transport, volumeControl ? "true" : "false")});
+                                              .arg(name, transport, volumeControl ? "true" : "false")});
     }
 
     void noDevice_data() {
@@ -110,11 +111,11 @@ private slots:
         QVERIFY(output.isTVOutput());
         QCOMPARE(names.size(), 1);
         QCOMPARE(transports.size(), 1);
-        devices.changeDefault(2);  // a notice without a change: read and logged again, nobody notified
+        devices.changeDefault(2); // a notice without a change: read and logged again, nobody notified
         QCOMPARE(names.size(), 1);
         QCOMPARE(log.lines(), (QStringList{"Audio output: Speakers transport=Built-in volumeControl=true",
-                                            "Audio output: Samsung TV transport=HDMI volumeControl=false",
-                                            "Audio output: Samsung TV transport=HDMI volumeControl=false"}));
+                                           "Audio output: Samsung TV transport=HDMI volumeControl=false",
+                                           "Audio output: Samsung TV transport=HDMI volumeControl=false"}));
         devices.changeDefault(std::nullopt);
         QCOMPARE(output.deviceName(), "none");
         QCOMPARE(output.transport(), "?");
@@ -139,7 +140,7 @@ private slots:
         devices.current = 1;
         devices.devices[1] = {"Speakers", AudioTransport::builtIn, {}};
         { const AudioOutput output(devices); }
-        devices.changeDefault(1);  // the gone watcher is not read again
+        devices.changeDefault(1); // the gone watcher is not read again
         QCOMPARE(log.lines().size(), 1);
     }
 };

@@ -1,6 +1,6 @@
 #include "VolumeKeys/MediaKeyTap.h"
-#include "support/RecordingKeyTapBackend.h"
 #include "support/ChannelLog.h"
+#include "support/RecordingKeyTapBackend.h"
 
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -17,13 +17,11 @@ constexpr int mute = 7;
 
 // The lines without their time stamps; each must start with one.
 QStringList withoutTimes(const QStringList &lines) {
-    static const QRegularExpression stamp(
-        QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3} "));
+    static const QRegularExpression stamp(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3} "));
     QStringList result;
     for (const QString &line : lines) {
         const QRegularExpressionMatch match = stamp.match(line);
-        result.append(match.hasMatch() ? line.mid(match.capturedLength())
-                                       : QStringLiteral("no time: ") + line);
+        result.append(match.hasMatch() ? line.mid(match.capturedLength()) : QStringLiteral("no time: ") + line);
     }
     return result;
 }
@@ -42,7 +40,6 @@ class TestMediaKeyTap : public QObject {
     test::RecordingKeyTapBackend backend;
     QList<Press> presses;
     int claims = 0;
-
 
     // A tap whose `claim` answers `takes` and counts the questions, and whose presses are recorded.
     void hook(MediaKeyTap &tap, bool takes) {
@@ -108,11 +105,9 @@ private slots:
         QCOMPARE(pressWithRepeats(soundUp), 4);
         QCOMPARE(claims, 1);
         QCOMPARE(presses,
-                 (QList<Press>{
-                     {MediaKey::volumeUp, false}, {MediaKey::volumeUp, true}, {MediaKey::volumeUp, true}}));
-        QCOMPARE(withoutTimes(tap.events()),
-                 (QStringList{"volumeUp down consumed", "volumeUp down repeat consumed",
-                              "volumeUp down repeat consumed", "volumeUp up consumed"}));
+                 (QList<Press>{{MediaKey::volumeUp, false}, {MediaKey::volumeUp, true}, {MediaKey::volumeUp, true}}));
+        QCOMPARE(withoutTimes(tap.events()), (QStringList{"volumeUp down consumed", "volumeUp down repeat consumed",
+                                                          "volumeUp down repeat consumed", "volumeUp up consumed"}));
         QCOMPARE(log.lines().mid(1, 1), QStringList{"Event tap started: listenOnly=false"});
         QCOMPARE(log.lines().last(), tap.events().last());
     }
@@ -124,11 +119,9 @@ private slots:
         tap.startTap();
         QCOMPARE(backend.calls, QStringList{"createTap(listen)"});
         QCOMPARE(pressWithRepeats(mute), 0);
-        QCOMPARE(presses,
-                 (QList<Press>{{MediaKey::mute, false}, {MediaKey::mute, true}, {MediaKey::mute, true}}));
-        QCOMPARE(withoutTimes(tap.events()),
-                 (QStringList{"mute down forwarded", "mute down repeat forwarded",
-                              "mute down repeat forwarded", "mute up forwarded"}));
+        QCOMPARE(presses, (QList<Press>{{MediaKey::mute, false}, {MediaKey::mute, true}, {MediaKey::mute, true}}));
+        QCOMPARE(withoutTimes(tap.events()), (QStringList{"mute down forwarded", "mute down repeat forwarded",
+                                                          "mute down repeat forwarded", "mute up forwarded"}));
     }
 
     void declinedPressPasses() {
@@ -138,10 +131,10 @@ private slots:
         QCOMPARE(pressWithRepeats(soundDown), 0);
         QCOMPARE(claims, 1);
         QVERIFY(presses.isEmpty());
-        QCOMPARE(withoutTimes(tap.events()), (QStringList{"volumeDown down", "volumeDown down repeat",
-                                                          "volumeDown down repeat", "volumeDown up"}));
+        QCOMPARE(withoutTimes(tap.events()),
+                 (QStringList{"volumeDown down", "volumeDown down repeat", "volumeDown down repeat", "volumeDown up"}));
         backend.sendKey(soundDown, true);
-        QCOMPARE(claims, 2);  // asked again on the next press
+        QCOMPARE(claims, 2); // asked again on the next press
     }
 
     void thePressKeepsItsFirstAnswer() {
@@ -225,7 +218,7 @@ private slots:
         QVERIFY(!backend.send(KeyTapEvent::disabledByTimeout, {}));
         QCOMPARE(tap.isRunning(), false);
         QCOMPARE(tap.status(), "Stopped");
-        QTRY_VERIFY(tap.isRunning());  // restarted after the callback returned
+        QTRY_VERIFY(tap.isRunning()); // restarted after the callback returned
         QCOMPARE(backend.calls, (QStringList{"createTap(filter)", "removeTap", "createTap(filter)"}));
         backend.send(KeyTapEvent::disabledByUserInput, {});
         QCOMPARE(tap.status(), "Turned off by macOS");
@@ -242,7 +235,7 @@ private slots:
         QVERIFY(!tap.canRestart());
         tap.startTap();
         QVERIFY(tap.isRunning());
-        backend.send(KeyTapEvent::disabledByTimeout, {});  // no event reached the tap since the reset
+        backend.send(KeyTapEvent::disabledByTimeout, {}); // no event reached the tap since the reset
         QCOMPARE(tap.status(), "Turned off by macOS");
     }
 
@@ -251,7 +244,7 @@ private slots:
         tap.startTap();
         backend.send(KeyTapEvent::disabledByTimeout, {});
         QTRY_VERIFY(tap.isRunning());
-        backend.sendKey(16, true);  // any event shows that the tap works
+        backend.sendKey(16, true); // any event shows that the tap works
         backend.send(KeyTapEvent::disabledByTimeout, {});
         QTRY_VERIFY(tap.isRunning());
         QVERIFY(!tap.isBlocked());
@@ -264,9 +257,9 @@ private slots:
         tap.startTap();
         QCOMPARE(tap.status(), "Tap creation failed (permission missing?)");
         QCOMPARE(tap.isRunning(), false);
-        QCOMPARE(log.lines().mid(1), (QStringList{"Event tap creation failed",
-                                                  "Permissions: inputMonitoring=true accessibility=true"}));
-        tap.stopTap();  // nothing installed: nothing logged, the status stays
+        QCOMPARE(log.lines().mid(1),
+                 (QStringList{"Event tap creation failed", "Permissions: inputMonitoring=true accessibility=true"}));
+        tap.stopTap(); // nothing installed: nothing logged, the status stays
         QCOMPARE(tap.status(), "Tap creation failed (permission missing?)");
         QCOMPARE(log.lines().size(), 3);
         QCOMPARE(status.size(), 1);
@@ -291,10 +284,11 @@ private slots:
         QTest::addColumn<QStringList>("lines");
         QTest::newRow("granted") << true << QStringList{"requestListenEventAccess"}
                                  << QStringList{"Request Input Monitoring: true"};
-        QTest::newRow("refused")
-            << false << QStringList{"requestListenEventAccess", "requestHIDAccess", "probeListenTap"}
-            << QStringList{"Request Input Monitoring: false",
-                           "Input Monitoring registration: IOHIDRequestAccess=false listenTap=created"};
+        QTest::newRow("refused") << false
+                                 << QStringList{"requestListenEventAccess", "requestHIDAccess", "probeListenTap"}
+                                 << QStringList{
+                                        "Request Input Monitoring: false",
+                                        "Input Monitoring registration: IOHIDRequestAccess=false listenTap=created"};
     }
 
     void requestInputMonitoring() {
@@ -319,8 +313,8 @@ private slots:
         QSignalSpy granted(&tap, &MediaKeyTap::accessibilityGrantedChanged);
         tap.requestAccessibility();
         QCOMPARE(backend.calls, QStringList{"requestTrust"});
-        QCOMPARE(log.lines().mid(1), (QStringList{"Request Accessibility: true",
-                                                 "Permissions: inputMonitoring=true accessibility=true"}));
+        QCOMPARE(log.lines().mid(1),
+                 (QStringList{"Request Accessibility: true", "Permissions: inputMonitoring=true accessibility=true"}));
         QVERIFY(tap.accessibilityGranted());
         QCOMPARE(granted.size(), 1);
     }

@@ -32,9 +32,9 @@ private slots:
         tap.startTap();
         QCOMPARE(tap.status(), "Tap creation failed (permission missing?)");
         QVERIFY(!tap.inputMonitoringGranted() && !tap.accessibilityGranted());
-        QCOMPARE(keys.lines(), (QStringList{"Permissions: inputMonitoring=false accessibility=false",
-                                            "Event tap creation failed",
-                                            "Permissions: inputMonitoring=false accessibility=false"}));
+        QCOMPARE(keys.lines(),
+                 (QStringList{"Permissions: inputMonitoring=false accessibility=false", "Event tap creation failed",
+                              "Permissions: inputMonitoring=false accessibility=false"}));
     }
 
     void displaysCannotSleep() {

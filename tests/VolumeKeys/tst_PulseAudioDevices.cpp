@@ -19,7 +19,7 @@ struct SinkSetup {
     QString api;
     QString portName;
     QString portDescription;
-    int portType = -1;  // no active port
+    int portType = -1; // no active port
     bool hardware = true;
     QString driver;
 };
@@ -47,8 +47,7 @@ class TestPulseAudioDevices : public QObject {
 private slots:
     void initTestCase() {
         SystemLog::setShared(&systemLog);
-        if (QStandardPaths::findExecutable("pulseaudio").isEmpty() ||
-            QStandardPaths::findExecutable("pactl").isEmpty())
+        if (QStandardPaths::findExecutable("pulseaudio").isEmpty() || QStandardPaths::findExecutable("pactl").isEmpty())
             QSKIP("needs pulseaudio and pactl");
         // A sound server of this test's own, so switching its default sink disturbs nobody.
         const QString socket = dir.filePath("native");
@@ -91,17 +90,16 @@ private slots:
 
         QCOMPARE(pactl({"set-default-sink", "tv_b"}), 0);
         QTRY_COMPARE(output.deviceName(), "Sink-B");
-        QVERIFY(systemLog.messages("audio").contains(
-            "Audio output: Sink-B transport=Virtual volumeControl=false"));
+        QVERIFY(systemLog.messages("audio").contains("Audio output: Sink-B transport=Virtual volumeControl=false"));
 
         QString module;
-        QCOMPARE(pactl({"load-module", "module-null-sink", "sink_name=tv_c",
-                        "sink_properties=device.description=Sink-C"},
-                       &module),
-                 0);
+        QCOMPARE(
+            pactl({"load-module", "module-null-sink", "sink_name=tv_c", "sink_properties=device.description=Sink-C"},
+                  &module),
+            0);
         QCOMPARE(pactl({"set-default-sink", "tv_c"}), 0);
         QTRY_COMPARE(output.deviceName(), "Sink-C");
-        QCOMPARE(pactl({"unload-module", module}), 0);  // the server falls back to another sink
+        QCOMPARE(pactl({"unload-module", module}), 0); // the server falls back to another sink
         QTRY_VERIFY(output.deviceName() == "Sink-A" || output.deviceName() == "Sink-B");
         QCOMPARE(pactl({"set-default-sink", "tv_a"}), 0);
     }
@@ -120,30 +118,26 @@ private slots:
     void transportOfASink_data() {
         QTest::addColumn<SinkSetup>("setup");
         QTest::addColumn<QString>("transport");
-        QTest::newRow("HDMI port") << SinkSetup{"pci", "alsa", "hdmi-output-0", "HDMI / DisplayPort",
-                                               PA_DEVICE_PORT_TYPE_HDMI, true, {}}
-                                   << "HDMI";
-        QTest::newRow("HDMI by port name") << SinkSetup{"pci", "alsa", "hdmi-output-1", "Output",
-                                                       PA_DEVICE_PORT_TYPE_UNKNOWN, true, {}}
-                                           << "HDMI";
-        QTest::newRow("DisplayPort") << SinkSetup{"pci", "alsa", "hdmi-output-2", "DisplayPort 2",
-                                                 PA_DEVICE_PORT_TYPE_HDMI, true, {}}
-                                     << "DisplayPort";
-        QTest::newRow("speakers") << SinkSetup{"pci", "alsa", "analog-output-speaker", "Speakers",
-                                              PA_DEVICE_PORT_TYPE_SPEAKER, true, {}}
-                                  << "Built-in";
-        QTest::newRow("USB headset") << SinkSetup{"usb", "alsa", "analog-output", "Analog",
-                                                 PA_DEVICE_PORT_TYPE_HEADPHONES, true, {}}
-                                     << "USB";
+        QTest::newRow("HDMI port")
+            << SinkSetup{"pci", "alsa", "hdmi-output-0", "HDMI / DisplayPort", PA_DEVICE_PORT_TYPE_HDMI, true, {}}
+            << "HDMI";
+        QTest::newRow("HDMI by port name")
+            << SinkSetup{"pci", "alsa", "hdmi-output-1", "Output", PA_DEVICE_PORT_TYPE_UNKNOWN, true, {}} << "HDMI";
+        QTest::newRow("DisplayPort")
+            << SinkSetup{"pci", "alsa", "hdmi-output-2", "DisplayPort 2", PA_DEVICE_PORT_TYPE_HDMI, true, {}}
+            << "DisplayPort";
+        QTest::newRow("speakers")
+            << SinkSetup{"pci", "alsa", "analog-output-speaker", "Speakers", PA_DEVICE_PORT_TYPE_SPEAKER, true, {}}
+            << "Built-in";
+        QTest::newRow("USB headset")
+            << SinkSetup{"usb", "alsa", "analog-output", "Analog", PA_DEVICE_PORT_TYPE_HEADPHONES, true, {}} << "USB";
         QTest::newRow("USB without port") << SinkSetup{"usb", "alsa", {}, {}, -1, true, {}} << "USB";
-        QTest::newRow("Bluetooth by bus") << SinkSetup{"bluetooth", {}, "speaker-output", {},
-                                                      PA_DEVICE_PORT_TYPE_SPEAKER, true, {}}
-                                          << "Bluetooth";
+        QTest::newRow("Bluetooth by bus")
+            << SinkSetup{"bluetooth", {}, "speaker-output", {}, PA_DEVICE_PORT_TYPE_SPEAKER, true, {}} << "Bluetooth";
         QTest::newRow("Bluetooth by API") << SinkSetup{{}, "bluez", {}, {}, -1, true, {}} << "Bluetooth";
         QTest::newRow("AirPlay") << SinkSetup{{}, "raop", {}, {}, -1, false, {}} << "AirPlay";
         QTest::newRow("null sink") << SinkSetup{{}, {}, {}, {}, -1, false, "module-null-sink.c"} << "Virtual";
-        QTest::newRow("combined sink")
-            << SinkSetup{{}, {}, {}, {}, -1, false, "module-combine-sink.c"} << "Aggregate";
+        QTest::newRow("combined sink") << SinkSetup{{}, {}, {}, {}, -1, false, "module-combine-sink.c"} << "Aggregate";
         QTest::newRow("unknown hardware") << SinkSetup{{}, {}, {}, {}, -1, true, {}} << "other(0)";
     }
 

@@ -63,8 +63,7 @@ public:
     }
     void holdKey(bool hold) {
         if (hold)
-            XGrabKey(display, raiseVolume, 0, DefaultRootWindow(display), False, GrabModeAsync,
-                     GrabModeAsync);
+            XGrabKey(display, raiseVolume, 0, DefaultRootWindow(display), False, GrabModeAsync, GrabModeAsync);
         else
             XUngrabKey(display, raiseVolume, 0, DefaultRootWindow(display));
         XSync(display, False);
@@ -82,7 +81,7 @@ public:
 class TestX11KeyTap : public QObject {
     Q_OBJECT
     test::RecordingSystemLog systemLog;
-    test::PrivateXServer server;  // the test takes the focus and holds keys: not on the shared server
+    test::PrivateXServer server; // the test takes the focus and holds keys: not on the shared server
     std::unique_ptr<OtherClient> other;
     X11KeyTapBackend backend;
     QList<std::pair<MediaKey, bool>> presses;
@@ -123,8 +122,7 @@ private slots:
         QCOMPARE(tap.status(), "Running");
         QVERIFY(tap.accessibilityGranted() || backend.isTrusted());
         QCOMPARE(QProcess::execute("xdotool", {"key", "XF86AudioRaiseVolume"}), 0);
-        QTRY_COMPARE(withoutTimes(tap.events()),
-                     (QStringList{"volumeUp down consumed", "volumeUp up consumed"}));
+        QTRY_COMPARE(withoutTimes(tap.events()), (QStringList{"volumeUp down consumed", "volumeUp up consumed"}));
         QCOMPARE(presses, (QList<std::pair<MediaKey, bool>>{{MediaKey::volumeUp, false}}));
         QCOMPARE(other->pressesReceived(), 0);
         tap.stopTap();
@@ -176,8 +174,7 @@ private slots:
         QCOMPARE(tap.status(), "Running");
         other->key(true);
         other->key(false);
-        QTRY_COMPARE(withoutTimes(tap.events()),
-                     (QStringList{"volumeUp down forwarded", "volumeUp up forwarded"}));
+        QTRY_COMPARE(withoutTimes(tap.events()), (QStringList{"volumeUp down forwarded", "volumeUp up forwarded"}));
         QTRY_COMPARE(other->pressesReceived(), 1);
         QCOMPARE(presses, (QList<std::pair<MediaKey, bool>>{{MediaKey::volumeUp, false}}));
         tap.stopTap();

@@ -2,8 +2,8 @@
 // The program started from its bundle as a user starts it, with state and settings folders of its
 // own; its log file can be read while it runs. SIGTERM ends it when the object goes.
 
-#include <QDeadlineTimer>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>

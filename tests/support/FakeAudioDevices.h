@@ -25,9 +25,7 @@ public:
     std::optional<DeviceID> defaultOutputDevice() const override { return current; }
     std::optional<QString> name(DeviceID device) const override { return find(device).name; }
     std::optional<quint32> transportType(DeviceID device) const override { return find(device).transport; }
-    bool hasVolume(DeviceID device, int element) const override {
-        return find(device).volume.count(element) > 0;
-    }
+    bool hasVolume(DeviceID device, int element) const override { return find(device).volume.count(element) > 0; }
     std::optional<bool> isVolumeSettable(DeviceID device, int element) const override {
         const Device &d = find(device);
         const auto it = d.volume.find(element);

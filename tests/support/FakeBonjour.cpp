@@ -43,9 +43,7 @@ public:
     bool cancelled = false;
 };
 
-FakeBonjour::FakeBonjour() {
-    qRegisterMetaType<BonjourResolved>();
-}
+FakeBonjour::FakeBonjour() { qRegisterMetaType<BonjourResolved>(); }
 
 FakeBonjour::~FakeBonjour() = default;
 
@@ -101,9 +99,7 @@ void FakeBonjour::reportState(const QString &type, BonjourBrowserState state, co
             static_cast<FakeBrowser *>(browser.data())->report(state, error);
 }
 
-QList<FakeBonjour::Pending> FakeBonjour::pending() const {
-    return m_pending;
-}
+QList<FakeBonjour::Pending> FakeBonjour::pending() const { return m_pending; }
 
 void FakeBonjour::answer(int index, const BonjourResolved &result) {
     if (auto *resolution = static_cast<FakeResolution *>(m_pending.value(index).resolution.data()))

@@ -32,8 +32,8 @@ public:
     QMap<QString, Answer<SonyBravia::SystemInformation>> sonySystem;
     QMap<QString, Answer<QMap<QString, QString>>> sonyCodes;
     QMap<QString, Answer<qint64>> sonyVolume;
-    QMap<QString, std::shared_ptr<Error>> androidTV;  // a failure, or ready when absent
-    QMap<QString, std::shared_ptr<Error>> lg;         // a failure, or the volume read when absent
+    QMap<QString, std::shared_ptr<Error>> androidTV; // a failure, or ready when absent
+    QMap<QString, std::shared_ptr<Error>> lg;        // a failure, or the volume read when absent
 
     QStringList calls;
     // While set, every call waits for `release()` before it answers.

@@ -18,13 +18,11 @@ QCoro::Task<QString> FakeAndroidTVPairing::finish(QString code) {
         throw *finishFailure;
     if (code != rightCode)
         raise(AndroidTVError::wrongCode);
-    const QString answer = fingerprint;  // g++ 12 moves a member named in co_return
+    const QString answer = fingerprint; // g++ 12 moves a member named in co_return
     co_return answer;
 }
 
-void FakeAndroidTVPairing::closeByTV() {
-    end(TypedError<AndroidTVError>(AndroidTVError::pairingClosed));
-}
+void FakeAndroidTVPairing::closeByTV() { end(TypedError<AndroidTVError>(AndroidTVError::pairingClosed)); }
 
 QCoro::Task<> FakeLGSession::connect(std::optional<QString>, bool) {
     if (connectFailure)

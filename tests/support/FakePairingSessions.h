@@ -20,7 +20,7 @@ public:
     std::shared_ptr<Error> startFailure;
     QString rightCode = QStringLiteral("1A2B3C");
     QString fingerprint = QStringLiteral("sha256:feed");
-    std::shared_ptr<Error> finishFailure;  // any code fails with it
+    std::shared_ptr<Error> finishFailure; // any code fails with it
     QStringList codes;
 
     QCoro::Task<> start(QString clientName) override;

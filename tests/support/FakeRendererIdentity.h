@@ -6,7 +6,8 @@
 
 namespace halvorane::test {
 
-inline TVIdentity rendererIdentity(const FakeUPnPRenderer &renderer, const QString &udn = QStringLiteral("uuid:living-room")) {
+inline TVIdentity rendererIdentity(const FakeUPnPRenderer &renderer,
+                                   const QString &udn = QStringLiteral("uuid:living-room")) {
     TVIdentity identity;
     identity.udn = udn;
     identity.friendlyName = QStringLiteral("[TV] Living Room");

@@ -17,8 +17,9 @@ QNetworkInterface loopbackInterface() {
 } // namespace
 
 FakeSSDPResponder::FakeSSDPResponder() {
-    m_listening = m_listener.bind(QHostAddress::AnyIPv4, 1900, QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint)
-        && m_listener.joinMulticastGroup(group, loopbackInterface());
+    m_listening =
+        m_listener.bind(QHostAddress::AnyIPv4, 1900, QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint) &&
+        m_listener.joinMulticastGroup(group, loopbackInterface());
     connect(&m_listener, &QUdpSocket::readyRead, this, &FakeSSDPResponder::readSearches);
 }
 
@@ -28,9 +29,7 @@ void FakeSSDPResponder::answer(const QString &host, const QByteArray &datagram, 
     m_answers.append({host, datagram, target});
 }
 
-void FakeSSDPResponder::clear() {
-    m_answers.clear();
-}
+void FakeSSDPResponder::clear() { m_answers.clear(); }
 
 QByteArray FakeSSDPResponder::reply(const QString &st, const QString &usn, const QString &location,
                                     const QList<QPair<QByteArray, QByteArray>> &extraHeaders) {
@@ -54,7 +53,8 @@ void FakeSSDPResponder::readSearches() {
         m_searches.append(search.data());
         for (const Answer &answer : m_answers)
             if (answer.target.isEmpty() || search.data().contains(answer.target.toUtf8()))
-                senderFor(answer.host)->writeDatagram(answer.datagram, search.senderAddress(), quint16(search.senderPort()));
+                senderFor(answer.host)
+                    ->writeDatagram(answer.datagram, search.senderAddress(), quint16(search.senderPort()));
         emit searched();
     }
 }

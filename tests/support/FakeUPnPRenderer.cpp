@@ -75,9 +75,9 @@ int FakeUPnPRenderer::count(const QString &action) const {
 
 QByteArray FakeUPnPRenderer::soapResponse(const QString &action, const QString &results) {
     return (QStringLiteral("<?xml version=\"1.0\"?><s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\" "
-                           "s:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\"><s:Body><u:")
-            + action + QStringLiteral("Response xmlns:u=\"") + QString::fromLatin1(serviceType) + QStringLiteral("\">")
-            + results + QStringLiteral("</u:") + action + QStringLiteral("Response></s:Body></s:Envelope>"))
+                           "s:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\"><s:Body><u:") +
+            action + QStringLiteral("Response xmlns:u=\"") + QString::fromLatin1(serviceType) + QStringLiteral("\">") +
+            results + QStringLiteral("</u:") + action + QStringLiteral("Response></s:Body></s:Envelope>"))
         .toUtf8();
 }
 

@@ -22,7 +22,7 @@ public:
     struct Request {
         QByteArray method;
         QByteArray path;
-        QMap<QByteArray, QByteArray> headers;  // names in lower case
+        QMap<QByteArray, QByteArray> headers; // names in lower case
         QByteArray body;
 
         // The action named by the SOAPACTION header ("GetVolume"), empty for other requests.

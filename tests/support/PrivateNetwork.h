@@ -15,8 +15,8 @@ bool runIp(const QStringList &arguments);
 
 } // namespace halvorane::test
 
-#define REQUIRE_PRIVATE_NETWORK()                                                                  \
-    do {                                                                                           \
-        if (!halvorane::test::inPrivateNetwork())                                                  \
-            QSKIP(halvorane::test::privateNetworkReason());                                        \
+#define REQUIRE_PRIVATE_NETWORK()                                                                                      \
+    do {                                                                                                               \
+        if (!halvorane::test::inPrivateNetwork())                                                                      \
+            QSKIP(halvorane::test::privateNetworkReason());                                                            \
     } while (false)

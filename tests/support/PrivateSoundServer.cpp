@@ -35,20 +35,20 @@ QString PrivateSoundServer::start(const QString &sinkName, const QString &sinkPr
     m_process.setProcessEnvironment(environment);
     m_process.setStandardOutputFile(QProcess::nullDevice());
     m_process.setStandardErrorFile(m_dir.filePath(QStringLiteral("pulse.log")));
-    m_process.start(QStringLiteral("pulseaudio"),
-                    {QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
-                     QStringLiteral("--disallow-exit"), QStringLiteral("-n"), QStringLiteral("--use-pid-file=no"),
-                     QStringLiteral("--load=module-native-protocol-unix socket=") + socket +
-                         QStringLiteral(" auth-anonymous=1"),
-                     QStringLiteral("--load=module-null-sink sink_name=") + sinkName +
-                         QStringLiteral(" sink_properties=") + sinkProperties});
+    m_process.start(
+        QStringLiteral("pulseaudio"),
+        {QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--disallow-exit"),
+         QStringLiteral("-n"), QStringLiteral("--use-pid-file=no"),
+         QStringLiteral("--load=module-native-protocol-unix socket=") + socket + QStringLiteral(" auth-anonymous=1"),
+         QStringLiteral("--load=module-null-sink sink_name=") + sinkName + QStringLiteral(" sink_properties=") +
+             sinkProperties});
     if (!m_process.waitForStarted())
         return QStringLiteral("pulseaudio did not start");
     const QDeadlineTimer deadline(10000);
     while (pactl({QStringLiteral("info")}) != 0) {
         if (deadline.hasExpired() || m_process.state() == QProcess::NotRunning)
             return QStringLiteral("pulseaudio did not answer");
-        m_process.waitForFinished(20);  // a bounded wait for the server
+        m_process.waitForFinished(20); // a bounded wait for the server
     }
     if (pactl({QStringLiteral("set-default-sink"), sinkName}) != 0)
         return QStringLiteral("the sink could not be made the default");

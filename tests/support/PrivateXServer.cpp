@@ -37,7 +37,7 @@ QString PrivateXServer::start() {
                 m_display = QStringLiteral(":") + QString::fromLatin1(number);
         }
         if (m_display.isEmpty())
-            m_process.waitForFinished(20);  // a bounded wait for the server's answer
+            m_process.waitForFinished(20); // a bounded wait for the server's answer
     }
     qputenv("DISPLAY", m_display.toUtf8());
     return {};

@@ -2,8 +2,7 @@
 
 namespace halvorane::test {
 
-void RecordingSystemLog::write(Type type, const QString &subsystem, const QString &category,
-                               const QString &message) {
+void RecordingSystemLog::write(Type type, const QString &subsystem, const QString &category, const QString &message) {
     QMutexLocker lock(&m_mutex);
     m_records.append({type, subsystem, category, message});
 }

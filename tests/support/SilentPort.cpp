@@ -38,9 +38,8 @@ SilentPort::SilentPort() {
     m_listener = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address = loopback(0);
     socklen_t length = sizeof address;
-    if (bind(m_listener, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0
-        || listen(m_listener, 0) != 0
-        || getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+    if (bind(m_listener, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0 ||
+        listen(m_listener, 0) != 0 || getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &length) != 0)
         return;
     const quint16 port = ntohs(address.sin_port);
     // Fill the queue until an attempt hangs; that attempt stays pending too.
