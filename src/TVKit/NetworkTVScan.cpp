@@ -5,8 +5,8 @@
 #include "TVKit/PortProbe.h"
 #include "TVKit/SSDPSearch.h"
 #include "TVKit/TVHTTPSession.h"
-#include "TVKit/UPnPRenderingControl.h"
-#include "TVKit/UPnPTV.h"
+#include "TVKit/UPnP/UPnPRenderingControl.h"
+#include "TVKit/UPnP/UPnPTV.h"
 
 #include <algorithm>
 

@@ -4,7 +4,7 @@
 // ports, Sony REST interface, UPnP volume and web servers probed. Never fails: every unanswered
 // step becomes an absent value or an explanatory text.
 
-#include "TVKit/UPnPDeviceDescription.h"
+#include "TVKit/UPnP/UPnPDeviceDescription.h"
 
 #include <QCoroTask>
 #include <QList>

@@ -3,7 +3,7 @@
 #include "TVKit/DriverProbes.h"
 #include "TVKit/NetworkLog.h"
 #include "TVKit/SSDPSearch.h"
-#include "TVKit/UPnPDeviceDescription.h"
+#include "TVKit/UPnP/UPnPDeviceDescription.h"
 
 #include <QPointer>
 #include <QStringList>

@@ -3,10 +3,10 @@
 #include "TVKit/DriverProbes.h"
 #include "TVKit/NetworkLog.h"
 #include "TVKit/PortProbe.h"
-#include "TVKit/SonyError.h"
+#include "TVKit/Sony/SonyError.h"
 #include "TVKit/TVError.h"
 #include "TVKit/TVSecrets.h"
-#include "TVKit/UPnPTV.h"
+#include "TVKit/UPnP/UPnPTV.h"
 
 #include <exception>
 

@@ -1,11 +1,11 @@
 #include "TVKit/TVIdentity.h"
 
-#include "TVKit/AndroidTVRemote.h"
+#include "TVKit/AndroidTV/AndroidTVRemote.h"
 #include "TVKit/ClientAppName.h"
-#include "TVKit/LGWebOSRemote.h"
-#include "TVKit/RokuRemote.h"
-#include "TVKit/SamsungRemote.h"
-#include "TVKit/SonyBraviaRemote.h"
+#include "TVKit/LGWebOS/LGWebOSRemote.h"
+#include "TVKit/Roku/RokuRemote.h"
+#include "TVKit/Samsung/SamsungRemote.h"
+#include "TVKit/Sony/SonyBraviaRemote.h"
 
 #include <QJsonDocument>
 #include <cmath>

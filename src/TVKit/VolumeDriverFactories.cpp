@@ -1,13 +1,13 @@
 #include "TVKit/VolumeDriverFactories.h"
 
-#include "TVKit/AndroidTVRemote.h"
+#include "TVKit/AndroidTV/AndroidTVRemote.h"
 #include "TVKit/ClientAppName.h"
-#include "TVKit/LGWebOSSession.h"
-#include "TVKit/RokuRemote.h"
-#include "TVKit/SonyBraviaControl.h"
+#include "TVKit/LGWebOS/LGWebOSSession.h"
+#include "TVKit/Roku/RokuRemote.h"
+#include "TVKit/Sony/SonyBraviaControl.h"
 #include "TVKit/TVIdentity.h"
 #include "TVKit/TVSecrets.h"
-#include "TVKit/UPnPRenderingControl.h"
+#include "TVKit/UPnP/UPnPRenderingControl.h"
 
 namespace halvorane {
 

@@ -1,4 +1,4 @@
-#include "TVKit/LGWebOSSession.h"
+#include "TVKit/LGWebOS/LGWebOSSession.h"
 #include "TVKit/TVIdentity.h"
 
 #include <QtTest>

@@ -1,4 +1,4 @@
-#include "TVKit/SonyError.h"
+#include "TVKit/Sony/SonyError.h"
 #include "TVKit/TVError.h"
 #include "TVKit/TVIdentifier.h"
 #include "TVKit/TVSecrets.h"

@@ -1,6 +1,6 @@
 #include "Platform/UserDefaults.h"
-#include "TVKit/AndroidTVError.h"
-#include "TVKit/AndroidTVPairing.h"
+#include "TVKit/AndroidTV/AndroidTVError.h"
+#include "TVKit/AndroidTV/AndroidTVPairing.h"
 #include "TVKit/TVStore.h"
 #include "support/RecordingSystemLog.h"
 

@@ -1,5 +1,5 @@
 #include "Platform/URLError.h"
-#include "TVKit/UPnPDeviceDescription.h"
+#include "TVKit/UPnP/UPnPDeviceDescription.h"
 #include "support/FakeUPnPRenderer.h"
 #include "support/TaskResult.h"
 

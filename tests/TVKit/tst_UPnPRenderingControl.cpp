@@ -1,5 +1,5 @@
 #include "Platform/URLError.h"
-#include "TVKit/UPnPRenderingControl.h"
+#include "TVKit/UPnP/UPnPRenderingControl.h"
 #include "support/FakeUPnPRenderer.h"
 #include "support/TaskResult.h"
 

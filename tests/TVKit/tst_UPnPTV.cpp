@@ -1,7 +1,7 @@
 #include "Platform/URLError.h"
 #include "TVKit/SSDPSearch.h"
 #include "TVKit/TVError.h"
-#include "TVKit/UPnPTV.h"
+#include "TVKit/UPnP/UPnPTV.h"
 #include "support/Await.h"
 #include "support/FakeSSDPResponder.h"
 #include "support/FakeUPnPRenderer.h"

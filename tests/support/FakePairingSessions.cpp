@@ -1,6 +1,6 @@
 #include "support/FakePairingSessions.h"
 
-#include "TVKit/AndroidTVError.h"
+#include "TVKit/AndroidTV/AndroidTVError.h"
 
 #include <QCoroSignal>
 

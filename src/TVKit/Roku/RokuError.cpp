@@ -1,4 +1,4 @@
-#include "TVKit/RokuError.h"
+#include "TVKit/Roku/RokuError.h"
 
 namespace halvorane {
 

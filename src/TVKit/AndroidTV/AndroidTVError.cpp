@@ -1,4 +1,4 @@
-#include "TVKit/AndroidTVError.h"
+#include "TVKit/AndroidTV/AndroidTVError.h"
 
 namespace halvorane {
 

@@ -1,4 +1,4 @@
-#include "TVKit/SamsungRemote.h"
+#include "TVKit/Samsung/SamsungRemote.h"
 
 #include "TVKit/TVError.h"
 

@@ -2,7 +2,7 @@
 // The volume of a Sony BRAVIA TV over JSON-RPC ("audio" service) with its pre-shared key. The
 // requests belong to the Sony driver; until it is built every operation fails as unsupported.
 
-#include "TVKit/SonyBravia.h"
+#include "TVKit/Sony/SonyBravia.h"
 #include "TVKit/VolumeControl.h"
 
 namespace halvorane {

@@ -4,7 +4,7 @@
 // `TVError::unsupported`.
 
 #include "Platform/Clock.h"
-#include "TVKit/SonyBravia.h"
+#include "TVKit/Sony/SonyBravia.h"
 #include "TVKit/TVRemoteControl.h"
 
 #include <QMap>

@@ -1,4 +1,4 @@
-#include "TVKit/UPnPDeviceDescription.h"
+#include "TVKit/UPnP/UPnPDeviceDescription.h"
 
 #include "Platform/URLError.h"
 #include "TVKit/TVHTTPSession.h"

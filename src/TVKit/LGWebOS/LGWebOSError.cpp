@@ -1,4 +1,4 @@
-#include "TVKit/LGWebOSError.h"
+#include "TVKit/LGWebOS/LGWebOSError.h"
 
 namespace halvorane {
 

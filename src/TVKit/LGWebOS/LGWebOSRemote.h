@@ -3,7 +3,7 @@
 // socket. The key frames belong to the LG driver; until it is built `sendRemoteKey` fails with
 // `TVError::unsupported`.
 
-#include "TVKit/LGWebOSSession.h"
+#include "TVKit/LGWebOS/LGWebOSSession.h"
 #include "TVKit/TVRemoteControl.h"
 
 #include <memory>

@@ -1,8 +1,8 @@
-#include "TVKit/UPnPRenderingControl.h"
+#include "TVKit/UPnP/UPnPRenderingControl.h"
 
 #include "Platform/URLError.h"
 #include "TVKit/TVHTTPSession.h"
-#include "TVKit/UPnPDeviceDescription.h"
+#include "TVKit/UPnP/UPnPDeviceDescription.h"
 
 #include <QRegularExpression>
 

@@ -1,4 +1,4 @@
-#include "TVKit/LGWebOSRemote.h"
+#include "TVKit/LGWebOS/LGWebOSRemote.h"
 
 #include "TVKit/TVError.h"
 #include "TVKit/TVIdentity.h"

@@ -1,4 +1,4 @@
-#include "TVKit/AndroidTVRemote.h"
+#include "TVKit/AndroidTV/AndroidTVRemote.h"
 
 #include "TVKit/TVError.h"
 

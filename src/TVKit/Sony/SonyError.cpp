@@ -1,4 +1,4 @@
-#include "TVKit/SonyError.h"
+#include "TVKit/Sony/SonyError.h"
 
 namespace halvorane {
 

@@ -1,4 +1,4 @@
-#include "TVKit/LGWebOSSession.h"
+#include "TVKit/LGWebOS/LGWebOSSession.h"
 
 #include "TVKit/TVError.h"
 #include "TVKit/TVIdentity.h"

@@ -1,4 +1,4 @@
-#include "TVKit/UPnPTV.h"
+#include "TVKit/UPnP/UPnPTV.h"
 
 #include "Platform/URLError.h"
 #include "TVKit/NetworkLog.h"
@@ -6,7 +6,7 @@
 #include "TVKit/SSDPSearch.h"
 #include "TVKit/TVDiscovery.h"
 #include "TVKit/TVError.h"
-#include "TVKit/UPnPDeviceDescription.h"
+#include "TVKit/UPnP/UPnPDeviceDescription.h"
 
 #include <QHostAddress>
 #include <exception>

@@ -1,6 +1,6 @@
-#include "TVKit/AndroidTVPairing.h"
+#include "TVKit/AndroidTV/AndroidTVPairing.h"
 
-#include "TVKit/AndroidTVError.h"
+#include "TVKit/AndroidTV/AndroidTVError.h"
 #include "TVKit/NetworkLog.h"
 #include "TVKit/TVError.h"
 

@@ -1,4 +1,4 @@
-#include "TVKit/RokuRemote.h"
+#include "TVKit/Roku/RokuRemote.h"
 
 #include "TVKit/TVError.h"
 

@@ -1,4 +1,4 @@
-#include "TVKit/SonyBraviaRemote.h"
+#include "TVKit/Sony/SonyBraviaRemote.h"
 
 #include "TVKit/TVError.h"
 

@@ -1,4 +1,4 @@
-#include "TVKit/SonyBraviaControl.h"
+#include "TVKit/Sony/SonyBraviaControl.h"
 
 namespace halvorane {
 
