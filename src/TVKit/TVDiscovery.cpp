@@ -1,6 +1,7 @@
 #include "TVKit/TVDiscovery.h"
 
 #include "TVKit/DriverProbes.h"
+#include "TVKit/HostText.h"
 #include "TVKit/NetworkLog.h"
 #include "TVKit/SSDPSearch.h"
 #include "TVKit/UPnP/UPnPDeviceDescription.h"
@@ -11,26 +12,6 @@
 namespace halvorane {
 
 using namespace std::chrono_literals;
-
-QString trimmingBlanks(QStringView text) {
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && (text[start] == u' ' || text[start] == u'\t'))
-        ++start;
-    while (end > start && (text[end - 1] == u' ' || text[end - 1] == u'\t'))
-        --end;
-    return text.mid(start, end - start).toString();
-}
-
-QString trimmingWhitespace(const QString &text) {
-    return trimmingBlanks(text.split(QLatin1Char('%'), Qt::SkipEmptyParts).value(0));
-}
-
-std::optional<QString> ipv4Text(const QHostAddress &host) {
-    if (host.protocol() != QAbstractSocket::IPv4Protocol)
-        return std::nullopt;
-    return host.toString();
-}
 
 namespace {
 

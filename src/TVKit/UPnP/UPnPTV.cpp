@@ -1,10 +1,10 @@
 #include "TVKit/UPnP/UPnPTV.h"
 
 #include "Platform/URLError.h"
+#include "TVKit/HostText.h"
 #include "TVKit/NetworkLog.h"
 #include "TVKit/PortProbe.h"
 #include "TVKit/SSDPSearch.h"
-#include "TVKit/TVDiscovery.h"
 #include "TVKit/TVError.h"
 #include "TVKit/UPnP/UPnPDeviceDescription.h"
 
