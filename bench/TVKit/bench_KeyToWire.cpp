@@ -3,8 +3,8 @@
 // same Qt classes: the floor.
 
 #include "Platform/UserDefaults.h"
+#include "TVKit/TVDrivers.h"
 #include "TVKit/TVStore.h"
-#include "TVKit/VolumeDriverFactories.h"
 #include "support/FakeRendererIdentity.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "AppShell/AppServices.h"
 
-#include "TVKit/VolumeDriverFactories.h"
+#include "TVKit/TVDrivers.h"
 
 namespace halvorane {
 

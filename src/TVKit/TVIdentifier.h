@@ -1,6 +1,7 @@
 #pragma once
 // Which protocol does the TV at a host speak, and is it ready or does it need pairing first? And is
-// the TV now answering at another host the chosen one? Stateless; the work runs in the drivers.
+// the TV now answering at another host the chosen one? Stateless; each family's steps (from the
+// driver registry) do the work through its drivers.
 
 #include "TVKit/TVIdentity.h"
 
@@ -30,6 +31,15 @@ QCoro::Task<Result> identifyAnyTV(QString host, std::optional<QString> bonjourNa
 // The record to keep when the TV at `host` is the chosen one; `TVError::differentDevice` otherwise.
 QCoro::Task<TVIdentity> confirmTV(TVIdentity identity, QString host, DriverProbes &probes);
 QCoro::Task<TVIdentity> confirmTV(TVIdentity identity, QString host);
+
+// For the families' confirmation steps: fails with `TVError::differentDevice`, naming what
+// answered, unless `found` is the record's udn.
+void requireSameTV(const QString &found, const QString &udn);
+// The record at its new host.
+TVIdentity movedTo(TVIdentity identity, const QString &host);
+// For the families' relocation steps: the host found, none when it is the stored one. (A plain
+// function: g++ 12 mishandles temporaries of a conditional expression inside a coroutine.)
+std::optional<QString> movedHost(const QString &found, const QString &stored);
 
 } // namespace TVIdentifier
 } // namespace halvorane

@@ -2,6 +2,7 @@
 
 #include "Platform/UserDefaults.h"
 #include "TVKit/AndroidTV/AndroidTVError.h"
+#include "TVKit/AndroidTV/AndroidTVIdentification.h"
 #include "TVKit/AndroidTV/AndroidTVPairing.h"
 #include "TVKit/AndroidTV/AndroidTVRemote.h"
 #include "TVKit/BonjourHostFinder.h"
@@ -10,9 +11,8 @@
 #include "TVKit/LGWebOS/LGWebOSError.h"
 #include "TVKit/LGWebOS/LGWebOSSession.h"
 #include "TVKit/NetworkLog.h"
-#include "TVKit/PortProbe.h"
-#include "TVKit/SSDPSearch.h"
 #include "TVKit/Sony/SonyError.h"
+#include "TVKit/TVDrivers.h"
 #include "TVKit/TVError.h"
 #include "TVKit/TVIdentifier.h"
 #include "TVKit/TVRemoteControl.h"
@@ -409,72 +409,6 @@ QCoro::Task<> TVStore::runVolumeWriter() {
 
 // ---- Status check and relocation ----
 
-namespace {
-
-QString relocationServiceType(TVDriverKind driver) {
-    return driver == TVDriverKind::androidTV ? QStringLiteral("_androidtvremote2._tcp")
-                                             : QStringLiteral("_airplay._tcp");
-}
-
-// g++ 12 mishandles temporaries of a conditional expression inside a coroutine: the coroutines
-// of this file leave such choices to plain functions.
-std::optional<QString> differentHost(const QString &found, const QString &stored) {
-    if (found == stored)
-        return std::nullopt;
-    return found;
-}
-
-QCoro::Task<std::optional<QString>> relocateRenderer(TVIdentity identity) {
-    const QList<SSDPSearch::Reply> replies = co_await SSDPSearch::searchMediaRenderers();
-    for (const SSDPSearch::Reply &reply : replies)
-        if (reply.udn == identity.udn)
-            co_return differentHost(reply.host, identity.host);
-    co_return std::nullopt;
-}
-
-// A Roku's advertisement carries its serial, the last part of the stored udn, in its USN.
-QCoro::Task<std::optional<QString>> relocateRoku(TVIdentity identity) {
-    using namespace std::chrono_literals;
-    const QStringList parts = identity.udn.split(QLatin1Char(':'), Qt::SkipEmptyParts);
-    if (parts.isEmpty())
-        co_return std::nullopt;
-    const auto found = co_await SSDPSearch::advertisements(QStringLiteral("roku:ecp"), 1, 2s);
-    for (const SSDPSearch::Advertisement &advertisement : found) {
-        const auto usn = advertisement.headers.constFind(QStringLiteral("USN"));
-        if (usn == advertisement.headers.cend() || !usn->endsWith(parts.last()))
-            continue;
-        co_return differentHost(advertisement.host, identity.host);
-    }
-    co_return std::nullopt;
-}
-
-// Any other Sony TV may answer first; the confirmation sorts it out.
-QCoro::Task<std::optional<QString>> relocateSony(TVIdentity identity) {
-    using namespace std::chrono_literals;
-    const auto found =
-        co_await SSDPSearch::advertisements(QStringLiteral("urn:schemas-sony-com:service:ScalarWebAPI:1"), 1, 2s);
-    for (const SSDPSearch::Advertisement &advertisement : found)
-        if (advertisement.host != identity.host)
-            co_return advertisement.host;
-    co_return std::nullopt;
-}
-
-QCoro::Task<std::optional<QString>> nothingFound() { co_return std::nullopt; }
-
-// The SSDP search of a kind that announces itself; nothing for kinds that do not.
-QCoro::Task<std::optional<QString>> relocateBySSDP(TVIdentity identity) {
-    switch (identity.driver) {
-    case TVDriverKind::upnp: return relocateRenderer(std::move(identity));
-    case TVDriverKind::roku: return relocateRoku(std::move(identity));
-    case TVDriverKind::sony: return relocateSony(std::move(identity));
-    case TVDriverKind::androidTV:
-    case TVDriverKind::lgWebOS: break;
-    }
-    return nothingFound();
-}
-
-} // namespace
-
 QCoro::Task<> TVStore::refreshStatus() {
     if (!m_selected) {
         setStatus(Status::notConfigured());
@@ -536,15 +470,16 @@ QCoro::Task<bool> TVStore::relocateSelectedTV() {
 }
 
 QCoro::Task<std::optional<QString>> TVStore::relocateTV(TVIdentity identity) {
+    const TVDriver &family = TVDrivers::of(identity.driver);
     std::optional<QString> found;
     if (identity.bonjourName) {
-        BonjourHostFinder finder(*identity.bonjourName, relocationServiceType(identity.driver), bonjour());
+        BonjourHostFinder finder(*identity.bonjourName, family.relocationServiceType, bonjour());
         const auto host = co_await finder.run(m_relocationSearchTimeout);
         if (host && *host != identity.host)
             found = host;
     }
-    if (!found)
-        found = co_await relocateBySSDP(identity);
+    if (!found && family.relocate)
+        found = co_await family.relocate(identity);
     if (!found)
         networkLog().info(QStringLiteral("TV relocate: no new address for ") + identity.tvDisplayName());
     co_return found;
@@ -598,12 +533,12 @@ QCoro::Task<std::optional<QString>> TVStore::chooseTV(QString host, std::optiona
             co_await finishChoosing(*identity);
         } else {
             const TVDriverKind kind = std::get<TVIdentifier::NeedsPairing>(result).kind;
-            if (kind == TVDriverKind::sony)
-                co_await startSonyKeyPairing(host, bonjourName);
-            else if (kind == TVDriverKind::lgWebOS)
-                co_await startLGPairing(host, bonjourName);
-            else
-                co_await startAndroidTVPairing(host, bonjourName, std::nullopt);
+            switch (TVDrivers::of(kind).pairing) {
+            case TVPairing::sonyKey: co_await startSonyKeyPairing(host, bonjourName); break;
+            case TVPairing::lgApproval: co_await startLGPairing(host, bonjourName); break;
+            case TVPairing::androidTVCode:
+            case TVPairing::none: co_await startAndroidTVPairing(host, bonjourName, std::nullopt); break;
+            }
         }
     } catch (const Error &error) {
         networkLog().error(QStringLiteral("TV choose failed: host=") + host + QStringLiteral(": ") + error.message());
@@ -620,8 +555,7 @@ QCoro::Task<> TVStore::finishChoosing(TVIdentity identity) {
 }
 
 QCoro::Task<> TVStore::startSonyKeyPairing(QString host, std::optional<QString> bonjourName) {
-    const QList<quint16> open = co_await PortProbe::openPorts(host, QList<quint16>() << 6466 << 6467);
-    const bool offersRemote = open.size() == 2;
+    const bool offersRemote = co_await offersAndroidTVRemote(host);
     setPendingPairing(PendingPairing{bonjourName.value_or(host), host, bonjourName, PendingPairing::Method::key,
                                      offersRemote, false});
     networkLog().info(QStringLiteral("TV pairing started (Sony key): ") + host +
@@ -772,22 +706,33 @@ void TVStore::adoptRemoteDeviceInfo() {
 
 // ---- Keyboard remote ----
 
+namespace {
+
+bool offersKeyboardRemote(const TVIdentity &identity) {
+    switch (TVDrivers::of(identity.driver).keyboardRemote) {
+    case KeyboardRemoteOffer::never: return false;
+    case KeyboardRemoteOffer::withoutRemoteKeys: return !identity.tvFeatures().testFlag(TVFeature::remoteKeys);
+    case KeyboardRemoteOffer::always: return true;
+    }
+    return false;
+}
+
+} // namespace
+
 QCoro::Task<> TVStore::refreshCanAddRemote() {
     if (!m_selected) {
         setCanAddRemote(false);
         co_return;
     }
     const TVIdentity chosen = *m_selected;
-    const bool takesKeysItself =
-        chosen.driver != TVDriverKind::sony && chosen.tvFeatures().testFlag(TVFeature::remoteKeys);
-    if (chosen.driver == TVDriverKind::androidTV || chosen.androidRemote || takesKeysItself) {
+    if (chosen.androidRemote || !offersKeyboardRemote(chosen)) {
         setCanAddRemote(false);
         co_return;
     }
     QPointer<TVStore> self(this);
-    const QList<quint16> open = co_await PortProbe::openPorts(chosen.host, QList<quint16>() << 6466 << 6467);
+    const bool offered = co_await offersAndroidTVRemote(chosen.host);
     if (self && m_selected && m_selected->udn == chosen.udn)
-        setCanAddRemote(open.size() == 2);
+        setCanAddRemote(offered);
 }
 
 QCoro::Task<std::optional<QString>> TVStore::addKeyboardRemote() {

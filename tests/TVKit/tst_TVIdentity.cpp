@@ -5,10 +5,10 @@
 #include "TVKit/Samsung/SamsungRemote.h"
 #include "TVKit/Sony/SonyBraviaControl.h"
 #include "TVKit/Sony/SonyBraviaRemote.h"
+#include "TVKit/TVDrivers.h"
 #include "TVKit/TVIdentity.h"
 #include "TVKit/TVSecrets.h"
 #include "TVKit/UPnP/UPnPRenderingControl.h"
-#include "TVKit/VolumeDriverFactories.h"
 #include "support/MemoryKeychain.h"
 #include "support/TaskResult.h"
 

@@ -1,8 +1,8 @@
 #include "Platform/URLError.h"
 #include "Platform/UserDefaults.h"
+#include "TVKit/TVDrivers.h"
 #include "TVKit/TVError.h"
 #include "TVKit/TVStore.h"
-#include "TVKit/VolumeDriverFactories.h"
 #include "support/FakeRendererIdentity.h"
 #include "support/RecordingSystemLog.h"
 

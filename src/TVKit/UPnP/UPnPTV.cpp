@@ -6,6 +6,7 @@
 #include "TVKit/PortProbe.h"
 #include "TVKit/SSDPSearch.h"
 #include "TVKit/TVError.h"
+#include "TVKit/TVIdentifier.h"
 #include "TVKit/UPnP/UPnPDeviceDescription.h"
 
 #include <QHostAddress>
@@ -46,13 +47,6 @@ QCoro::Task<TVIdentity> identityFromDescription(QUrl url, QString host, std::opt
     const auto control = controlPathFromURL(*controlURL, url.port(80));
     if (!control)
         raise(TVError::noVolumeControl);
-    QString shownName = description.friendlyName;
-    if (shownName.startsWith(QLatin1String("[TV] ")))
-        shownName = shownName.mid(5);
-    networkLog().info(QStringLiteral("Identified TV: ") + shownName + QLatin1Char(' ') + description.modelName +
-                      QStringLiteral(" (") + description.manufacturer + QStringLiteral(") host=") + host +
-                      QStringLiteral(" udn=") + description.udn + QStringLiteral(" driver=upnp control=") +
-                      QString::number(control->port) + control->path);
     TVIdentity identity;
     identity.udn = description.udn;
     identity.friendlyName = description.friendlyName;
@@ -63,6 +57,10 @@ QCoro::Task<TVIdentity> identityFromDescription(QUrl url, QString host, std::opt
     identity.renderingControlPath = control->path;
     identity.bonjourName = bonjourName;
     identity.driver = TVDriverKind::upnp;
+    networkLog().info(QStringLiteral("Identified TV: ") + identity.tvDisplayName() + QLatin1Char(' ') +
+                      description.modelName + QStringLiteral(" (") + description.manufacturer +
+                      QStringLiteral(") host=") + host + QStringLiteral(" udn=") + description.udn +
+                      QStringLiteral(" driver=upnp control=") + QString::number(control->port) + control->path);
     co_return identity;
 }
 
@@ -89,6 +87,20 @@ QCoro::Task<TVIdentity> identifyUPnPTV(QString host, std::optional<QString> bonj
             co_return co_await identityFromDescription(reply.location, h, bonjourName);
     }
     std::rethrow_exception(pending);
+}
+
+QCoro::Task<TVIdentity> confirmUPnPTV(TVIdentity identity, QString host) {
+    TVIdentity found = co_await identifyUPnPTV(host, identity.bonjourName);
+    TVIdentifier::requireSameTV(found.udn, identity.udn);
+    co_return found;
+}
+
+QCoro::Task<std::optional<QString>> relocateUPnPTV(TVIdentity identity) {
+    const QList<SSDPSearch::Reply> replies = co_await SSDPSearch::searchMediaRenderers();
+    for (const SSDPSearch::Reply &reply : replies)
+        if (reply.udn == identity.udn)
+            co_return TVIdentifier::movedHost(reply.host, identity.host);
+    co_return std::nullopt;
 }
 
 } // namespace halvorane
