@@ -55,9 +55,8 @@ const TVDriver upnp{
     .offersKey = [](const TVIdentity &, const TVRemoteKey &) { return true; },
     .keyboardRemote = KeyboardRemoteOffer::withoutRemoteKeys,
     .identify = identifyUPnP,
-    .confirm = [](TVIdentity identity, QString host, DriverProbes *) {
-        return confirmUPnPTV(std::move(identity), std::move(host));
-    },
+    .confirm = [](TVIdentity identity, QString host,
+                  DriverProbes *) { return confirmUPnPTV(std::move(identity), std::move(host)); },
     .relocationServiceType = airplay,
     .relocate = relocateUPnPTV,
     .pairing = TVPairing::none,
@@ -142,14 +141,12 @@ const TVDriver sony{
     },
     .features = [](const TVIdentity &) { return featuresOf(0x7f); },
     .featuresWithKeyboardRemote = featuresOf(0x77),
-    .offersKey = [](const TVIdentity &tv, const TVRemoteKey &key) {
-        return SonyBraviaRemote::irccCode(key, tv.sonyCodes).has_value();
-    },
+    .offersKey = [](const TVIdentity &tv,
+                    const TVRemoteKey &key) { return SonyBraviaRemote::irccCode(key, tv.sonyCodes).has_value(); },
     // Offered although its TVs take remote keys themselves.
     .keyboardRemote = KeyboardRemoteOffer::always,
-    .identify = [](QString host, std::optional<QString>, DriverProbes *probes) {
-        return identifySonyTV(std::move(host), probes);
-    },
+    .identify = [](QString host, std::optional<QString>,
+                   DriverProbes *probes) { return identifySonyTV(std::move(host), probes); },
     .confirm = confirmSonyTV,
     .relocationServiceType = airplay,
     .relocate = relocateSonyTV,

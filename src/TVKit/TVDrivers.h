@@ -69,8 +69,7 @@ const QList<TVDriverKind> &allKinds();
 const QList<TVDriverKind> &identificationOrder();
 // An Android TV remote session with the TV at `host`, pinned to `fingerprint`: an Android TV's
 // own, or a keyboard remote added to a TV of another family.
-std::shared_ptr<AndroidTVRemote> makeAndroidTVRemote(const QString &host, const QString &fingerprint,
-                                                     bool wantsText);
+std::shared_ptr<AndroidTVRemote> makeAndroidTVRemote(const QString &host, const QString &fingerprint, bool wantsText);
 // The same session as a remote-key driver, without text.
 std::shared_ptr<TVRemoteControl> makeKeyboardRemote(const QString &host, const QString &fingerprint);
 
