@@ -1,6 +1,6 @@
 // The entry point of the direct edition. The software updater joins here with its own service.
 
-#include "AppShell/AppLauncher.h"
+#include "AppShell/Launch/AppLauncher.h"
 
 #include <QApplication>
 

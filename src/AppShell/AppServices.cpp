@@ -4,7 +4,8 @@
 
 namespace halvorane {
 
-AppServices::AppServices(AppEnvironment environment_, Parts parts)
+AppServices::AppServices(AppEnvironment environment_, Notices &notices, MakeVolumeIndicator makeVolumeIndicator,
+                         Parts parts)
     : environment(std::move(environment_)), m_parts(std::move(parts)) {
     m_cecMonitor =
         m_parts.cecTraffic ? std::make_unique<CECMonitor>(m_parts.cecTraffic) : std::make_unique<CECMonitor>();
@@ -18,12 +19,13 @@ AppServices::AppServices(AppEnvironment environment_, Parts parts)
     m_power = std::make_unique<PowerActions>(*m_cec, PowerActions::Parts{*m_displayPower,
                                                                          m_parts.displays,
                                                                          m_parts.defaults,
+                                                                         notices,
                                                                          InputQuiet(m_parts.idle, m_parts.clock),
                                                                          m_parts.clock,
                                                                          m_parts.pause,
                                                                          {}});
     m_keyRouter = std::make_unique<VolumeKeyRouter>(*m_keyTap, *m_audioOutput, *m_tvStore, environment,
-                                                    m_parts.defaults, VolumeKeyRouter::makeHUD(*m_tvStore));
+                                                    m_parts.defaults, makeVolumeIndicator(*m_tvStore), notices);
 }
 
 AppServices::~AppServices() = default;

@@ -1,11 +1,13 @@
 #pragma once
 // The application's object graph: every service made once, in a fixed order, each handed the
 // services it depends on. The services of the hot keys, the key sender, remote mode, the typists,
-// the box store and the updater join the graph as they are built.
+// the box store and the updater join the graph as they are built. It makes no window: the
+// launch hands in what the services show through (the notices and the volume indicator).
 
 #include "AppShell/CECSupport.h"
 #include "AppShell/GlobalHotKeys.h"
 #include "AppShell/PowerActions.h"
+#include "AppShell/VolumeIndicator.h"
 #include "AppShell/VolumeKeyRouter.h"
 #include "CoreKit/AppEnvironment.h"
 #include "DisplayCEC/CECMonitor.h"
@@ -19,9 +21,12 @@
 #include "VolumeKeys/AudioOutput.h"
 #include "VolumeKeys/MediaKeyTap.h"
 
+#include <functional>
 #include <memory>
 
 namespace halvorane {
+
+class Notices;
 
 // The system's layers the services stand on; tests hand in their own.
 struct AppServiceParts {
@@ -42,8 +47,10 @@ struct AppServiceParts {
 class AppServices {
 public:
     using Parts = AppServiceParts;
+    using MakeVolumeIndicator = std::function<std::unique_ptr<VolumeIndicator>(TVStore &)>;
 
-    AppServices(AppEnvironment environment, Parts parts = Parts());
+    AppServices(AppEnvironment environment, Notices &notices, MakeVolumeIndicator makeVolumeIndicator,
+                Parts parts = Parts());
     ~AppServices();
     AppServices(const AppServices &) = delete;
     AppServices &operator=(const AppServices &) = delete;

@@ -1,7 +1,7 @@
 #include "AppShell/PowerActions.h"
 
 #include "AppShell/CECSupport.h"
-#include "AppShell/NoticeWindow.h"
+#include "AppShell/Notices.h"
 #include "CoreKit/LogChannel.h"
 #include "DisplayCEC/DisplayEvents.h"
 #include "DisplayCEC/DisplayPower.h"
@@ -167,9 +167,10 @@ QCoro::Task<> PowerActions::runAccepted(QString name, Source source, Operation o
     } else {
         log(name + QStringLiteral(" cancelled: input didn't stop"));
         if (source != Source::wakeDuringDrop)
-            NoticeWindow::showNotice(QStringLiteral("The TV wasn't changed"),
-                                     QStringLiteral("The screens can only be put to sleep when the mouse and keyboard "
-                                                    "are still. Try again, then let go of them for a moment."));
+            m_parts.notices.showNotice(
+                QStringLiteral("The TV wasn't changed"),
+                QStringLiteral("The screens can only be put to sleep when the mouse and keyboard "
+                               "are still. Try again, then let go of them for a moment."));
     }
     setBusy(false);
 }

@@ -18,6 +18,7 @@ namespace halvorane {
 class CECSupport;
 class DisplayPower;
 class Displays;
+class Notices;
 class UserDefaults;
 
 class PowerActions : public QObject {
@@ -39,6 +40,7 @@ public:
         DisplayPower &displayPower;
         Displays &displays;
         UserDefaults &defaults;
+        Notices &notices;
         InputQuiet inputQuiet = InputQuiet();
         const Clock &clock = Clock::continuous();
         Pause pause = {};                            // a timer on the event loop when empty

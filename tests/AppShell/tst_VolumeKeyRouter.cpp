@@ -9,6 +9,8 @@
 #include "support/FakeUPnPRenderer.h"
 #include "support/LogCapture.h"
 #include "support/RecordingKeyTapBackend.h"
+#include "support/RecordingNotices.h"
+#include "support/RecordingVolumeIndicator.h"
 #include "support/RecordingWorkspace.h"
 
 #include <QTemporaryDir>
@@ -35,14 +37,18 @@ struct Fixture {
     std::unique_ptr<AudioOutput> output;
     FakeUPnPRenderer renderer;
     TVStore store{defaults, makeVolumeControl, [](const TVIdentity &) { return std::shared_ptr<VolumeKeyControl>(); }};
+    RecordingNotices notices;
+    RecordingVolumeIndicator *indicator = nullptr;
     std::unique_ptr<VolumeKeyRouter> router;
 
     explicit Fixture(Edition edition = Edition::direct, bool chooseTV = true, bool sandboxed = false) {
         setOutput(AudioTransport::hdmi, false);
         if (chooseTV)
             store.selectTV(rendererIdentity(renderer));
+        auto shown = std::make_unique<RecordingVolumeIndicator>();
+        indicator = shown.get();
         router = std::make_unique<VolumeKeyRouter>(tap, *output, store, environment(edition, sandboxed), defaults,
-                                                   VolumeKeyRouter::makeHUD(store));
+                                                   std::move(shown), notices);
         router->startRouting();
     }
     // Volume work still under way finishes before the store goes.
@@ -145,7 +151,7 @@ private slots:
         QVERIFY(f.backend.sendKey(soundUp, false));
         QTRY_COMPARE(f.renderer.volume(), 23);
         QVERIFY(keys().filter("Volume key left to").isEmpty());
-        QVERIFY(f.router->hud().panel()->isVisible());
+        QCOMPARE(f.indicator->shownFor, QStringList(3, "LG TV")); // one show per press, repeats included
     }
 
     void holdingMuteTogglesOnce() {
@@ -197,10 +203,9 @@ private slots:
         f.renderer.setStandingReply("SetVolume",
                                     FakeUPnPRenderer::Reply{500, FakeUPnPRenderer::soapFault(501, "Action Failed")});
         QVERIFY(f.backend.sendKey(soundUp, true));
-        QVERIFY(!f.router->hud().panel());
+        QVERIFY(f.indicator->shownFor.isEmpty());
         QTRY_VERIFY(f.store.isRefused());
-        QTRY_VERIFY(f.router->hud().panel() && f.router->hud().panel()->isVisible());
-        QCOMPARE(f.router->hud().view()->shownContent().message, QString("The TV refused"));
+        QTRY_COMPARE(f.indicator->shownFor, QStringList{"LG TV"});
     }
 
     void theStoreEditionOnlyListens() {
