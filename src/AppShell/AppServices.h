@@ -29,7 +29,7 @@ namespace halvorane {
 class Notices;
 
 // The system's layers the services stand on; tests hand in their own.
-struct AppServiceParts {
+struct AppServiceDependencies {
     UserDefaults &defaults = UserDefaults::standard();
     KeyTapBackend &keyTap = KeyTapBackend::system();
     AudioDevices &audio = AudioDevices::system();
@@ -46,11 +46,11 @@ struct AppServiceParts {
 
 class AppServices {
 public:
-    using Parts = AppServiceParts;
+    using Dependencies = AppServiceDependencies;
     using MakeVolumeIndicator = std::function<std::unique_ptr<VolumeIndicator>(TVStore &)>;
 
     AppServices(AppEnvironment environment, Notices &notices, MakeVolumeIndicator makeVolumeIndicator,
-                Parts parts = Parts());
+                Dependencies dependencies = Dependencies());
     ~AppServices();
     AppServices(const AppServices &) = delete;
     AppServices &operator=(const AppServices &) = delete;
@@ -64,15 +64,15 @@ public:
     CECSupport &cec() { return *m_cec; }
     PowerActions &power() { return *m_power; }
     VolumeKeyRouter &keyRouter() { return *m_keyRouter; }
-    UserDefaults &defaults() { return m_parts.defaults; }
-    Displays &displays() { return m_parts.displays; }
+    UserDefaults &defaults() { return m_dependencies.defaults; }
+    Displays &displays() { return m_dependencies.displays; }
 
     // The hot-key actions usable now: the power actions unless this computer has no HDMI-CEC,
     // next input and remote mode when the chosen TV has inputs and remote keys.
     HotKeyActions availableHotKeyActions() const;
 
 private:
-    Parts m_parts;
+    Dependencies m_dependencies;
     std::unique_ptr<CECMonitor> m_cecMonitor;
     std::unique_ptr<MediaKeyTap> m_keyTap;
     std::unique_ptr<AudioOutput> m_audioOutput;

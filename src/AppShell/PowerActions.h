@@ -36,7 +36,7 @@ public:
     static constexpr std::chrono::seconds switchFirstPause{1};
 
     // What the actions work with; the defaults are the system's.
-    struct Parts {
+    struct Dependencies {
         DisplayPower &displayPower;
         Displays &displays;
         UserDefaults &defaults;
@@ -48,7 +48,7 @@ public:
     };
 
     // Follows the displays' wake and sleep and takes the display-removed hook.
-    PowerActions(CECSupport &cec, Parts parts, QObject *parent = nullptr);
+    PowerActions(CECSupport &cec, Dependencies dependencies, QObject *parent = nullptr);
     ~PowerActions() override;
 
     bool isBusy() const { return m_isBusy; }
@@ -92,7 +92,7 @@ private:
     std::optional<quint64> m_retry;
     quint64 m_retryGeneration = 0;
     CECSupport &m_cec;
-    Parts m_parts;
+    Dependencies m_dependencies;
 };
 
 } // namespace halvorane

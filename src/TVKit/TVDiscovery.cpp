@@ -32,11 +32,11 @@ QString describe(const QString &name, const QString &type) {
 } // namespace
 
 QString TVDiscovery::Device::id() const {
-    QStringList parts;
+    QStringList pieces;
     if (bonjourType)
-        parts.append(*bonjourType);
-    parts.append(bonjourName ? *bonjourName : host ? *host : name);
-    return parts.join(QLatin1Char('/'));
+        pieces.append(*bonjourType);
+    pieces.append(bonjourName ? *bonjourName : host ? *host : name);
+    return pieces.join(QLatin1Char('/'));
 }
 
 TVDiscovery::TVDiscovery(Bonjour &bonjour, QObject *parent) : TVDiscovery(bonjour, DriverProbes::shared(), parent) {}

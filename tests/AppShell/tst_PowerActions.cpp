@@ -40,10 +40,10 @@ struct Fixture {
         cecDevices.lookup.count = cecCount;
         idle.seconds = 5;
         cec = std::make_unique<CECSupport>(cecDevices);
-        power = std::make_unique<PowerActions>(*cec, PowerActions::Parts{displayPower, displays, defaults, notices,
-                                                                         InputQuiet(idle, clock, quietPolls.function()),
-                                                                         clock, waits.function(),
-                                                                         [this] { return screens; }});
+        power = std::make_unique<PowerActions>(
+            *cec, PowerActions::Dependencies{displayPower, displays, defaults, notices,
+                                             InputQuiet(idle, clock, quietPolls.function()), clock, waits.function(),
+                                             [this] { return screens; }});
     }
 };
 
@@ -158,9 +158,9 @@ private slots:
         f.idle.seconds = 0;
         // Each 0.1 s poll moves the clock on; the wait gives up after 10 s.
         f.power = std::make_unique<PowerActions>(
-            *f.cec, PowerActions::Parts{f.displayPower, f.displays, f.defaults, f.notices,
-                                        InputQuiet(f.idle, f.clock, ManualPause::advancing(f.clock)), f.clock,
-                                        f.waits.function(), [] { return qsizetype(1); }});
+            *f.cec, PowerActions::Dependencies{f.displayPower, f.displays, f.defaults, f.notices,
+                                               InputQuiet(f.idle, f.clock, ManualPause::advancing(f.clock)), f.clock,
+                                               f.waits.function(), [] { return qsizetype(1); }});
         if (automatic) {
             f.power->screensDidWake();
             f.clock.advance(1s);

@@ -18,9 +18,9 @@ QString joinedAsList(const QStringList &items) {
     return items.mid(0, items.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" and ") + items.last();
 }
 
-AppDelegate::AppDelegate(AppEnvironment environment, AppServices::Parts parts, std::function<QIcon()> menuBarIcon,
-                         QObject *parent)
-    : QObject(parent), m_environment(std::move(environment)), m_parts(std::move(parts)),
+AppDelegate::AppDelegate(AppEnvironment environment, AppServices::Dependencies dependencies,
+                         std::function<QIcon()> menuBarIcon, QObject *parent)
+    : QObject(parent), m_environment(std::move(environment)), m_dependencies(std::move(dependencies)),
       m_menuBarIcon(menuBarIcon ? std::move(menuBarIcon) : std::function<QIcon()>(StatusItemController::menuBarIcon)) {}
 
 AppDelegate::~AppDelegate() = default;
@@ -41,8 +41,8 @@ void AppDelegate::finishLaunching() {
         LogChannel::app().error(QStringLiteral("Sandbox mismatch: edition=") +
                                 EditionInfo::rawValue(m_environment.edition) + QStringLiteral(" sandboxed=") +
                                 logText(m_environment.isSandboxed));
-    DisplayEvents::registerCallback(m_parts.displays);
-    m_services = std::make_unique<AppServices>(m_environment, m_notices, VolumeHUD::forStore, m_parts);
+    DisplayEvents::registerCallback(m_dependencies.displays);
+    m_services = std::make_unique<AppServices>(m_environment, m_notices, VolumeHUD::forStore, m_dependencies);
     if (m_environment.edition == Edition::direct)
         m_services->cecMonitor().start();
     // The global hot keys, the updater and the report of shortcuts that could not be registered

@@ -21,7 +21,8 @@ class AppDelegate : public QObject {
     Q_OBJECT
 public:
     // `menuBarIcon` gives the tray icon (the resource bundle's when empty).
-    explicit AppDelegate(AppEnvironment environment, AppServices::Parts parts = AppServices::Parts(),
+    explicit AppDelegate(AppEnvironment environment,
+                         AppServices::Dependencies dependencies = AppServices::Dependencies(),
                          std::function<QIcon()> menuBarIcon = {}, QObject *parent = nullptr);
     ~AppDelegate() override;
 
@@ -48,7 +49,7 @@ public:
 
 private:
     AppEnvironment m_environment;
-    AppServices::Parts m_parts;
+    AppServices::Dependencies m_dependencies;
     std::function<QIcon()> m_menuBarIcon;
     WindowNotices m_notices;
     std::unique_ptr<AppServices> m_services;

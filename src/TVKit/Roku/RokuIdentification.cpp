@@ -37,13 +37,13 @@ QCoro::Task<TVIdentity> confirmRokuTV(TVIdentity identity, QString host, DriverP
 
 QCoro::Task<std::optional<QString>> relocateRokuTV(TVIdentity identity) {
     using namespace std::chrono_literals;
-    const QStringList parts = identity.udn.split(QLatin1Char(':'), Qt::SkipEmptyParts);
-    if (parts.isEmpty())
+    const QStringList fields = identity.udn.split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    if (fields.isEmpty())
         co_return std::nullopt;
     const auto found = co_await SSDPSearch::advertisements(QStringLiteral("roku:ecp"), 1, 2s);
     for (const SSDPSearch::Advertisement &advertisement : found) {
         const auto usn = advertisement.headers.constFind(QStringLiteral("USN"));
-        if (usn == advertisement.headers.cend() || !usn->endsWith(parts.last()))
+        if (usn == advertisement.headers.cend() || !usn->endsWith(fields.last()))
             continue;
         co_return TVIdentifier::movedHost(advertisement.host, identity.host);
     }

@@ -46,15 +46,15 @@ struct Fixture {
     explicit Fixture(Edition edition = Edition::direct, bool sandboxed = false) {
         cec.lookup.count = 1;
         idle.seconds = 5;
-        AppServices::Parts parts{defaults, keyTap, audio, cec, displays, idle};
-        parts.cecTraffic = [this] {
+        AppServices::Dependencies dependencies{defaults, keyTap, audio, cec, displays, idle};
+        dependencies.cecTraffic = [this] {
             auto made = std::make_unique<FakeCECTraffic>();
             traffic = made.get();
             ++trafficLaunches;
             return std::unique_ptr<CECTraffic>(std::move(made));
         };
-        parts.displayTools = DisplayTools{"/bin/true", "/bin/true"};
-        delegate = std::make_unique<AppDelegate>(environment(edition, sandboxed), parts, [] {
+        dependencies.displayTools = DisplayTools{"/bin/true", "/bin/true"};
+        delegate = std::make_unique<AppDelegate>(environment(edition, sandboxed), dependencies, [] {
             QPixmap icon(22, 22);
             icon.fill(Qt::black);
             return QIcon(icon);
@@ -233,7 +233,7 @@ private slots:
         AppServices services(
             environment(Edition::direct, false), notices,
             [](TVStore &) { return std::make_unique<RecordingVolumeIndicator>(); },
-            AppServices::Parts{f.defaults, f.keyTap, f.audio, f.cec, f.displays, f.idle});
+            AppServices::Dependencies{f.defaults, f.keyTap, f.audio, f.cec, f.displays, f.idle});
         QCOMPARE(services.availableHotKeyActions(), HotKeyActions(actions.begin(), actions.end()));
     }
 };
