@@ -2,6 +2,7 @@
 // once), median over 1,000 steps, beside a bare HTTP POST over an open loopback connection with the
 // same Qt classes: the floor.
 
+#include "CoreKit/DetachedTask.h"
 #include "Platform/UserDefaults.h"
 #include "TVKit/TVDrivers.h"
 #include "TVKit/TVStore.h"
@@ -61,7 +62,7 @@ int main(int argc, char **argv) {
                 loop.quit();
         });
         clock.start();
-        store.stepTVVolume(i % 2 ? -1 : +1);
+        startDetached(&store, &TVStore::stepTVVolume, i % 2 ? -1 : +1);
         if (store.isWritingVolume())
             loop.exec();
         QObject::disconnect(done);

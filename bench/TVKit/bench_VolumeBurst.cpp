@@ -2,6 +2,7 @@
 // each request in 20 ms. Prints how many SOAP writes went out and how long after the last step
 // the TV held the final level.
 
+#include "CoreKit/DetachedTask.h"
 #include "Platform/UserDefaults.h"
 #include "TVKit/TVDrivers.h"
 #include "TVKit/TVStore.h"
@@ -48,7 +49,7 @@ int main(int argc, char **argv) {
     ticker.setTimerType(Qt::PreciseTimer);
     ticker.setInterval(10);
     QObject::connect(&ticker, &QTimer::timeout, [&] {
-        store.stepTVVolume(+1);
+        startDetached(&store, &TVStore::stepTVVolume, +1);
         if (++sent == steps) {
             ticker.stop();
             lastStepAt = clock.nsecsElapsed();

@@ -2,6 +2,7 @@
 
 #include "AppShell/CECSupport.h"
 #include "AppShell/Notices.h"
+#include "CoreKit/DetachedTask.h"
 #include "CoreKit/LogChannel.h"
 #include "DisplayCEC/DisplayEvents.h"
 #include "DisplayCEC/DisplayPower.h"
@@ -77,16 +78,21 @@ void PowerActions::switchTVToMac(Source source) {
 void PowerActions::turnTVOff(Source source) {
     const bool switchFirst = switchesToMacFirst(source);
     const QString name = switchFirst ? turnOffName + QStringLiteral(" (switch to Mac first)") : turnOffName;
-    DisplayPower *power = &m_dependencies.displayPower;
+    runPowerAction(name, source, [this, switchFirst] { return turnOff(switchFirst); });
+}
+
+QCoro::Task<> PowerActions::turnOff(bool switchFirst) {
     QPointer<PowerActions> self = this;
-    runPowerAction(name, source, [power, self, switchFirst]() -> QCoro::Task<> {
-        if (switchFirst) {
-            co_await power->sleepThenWake();
-            if (self)
-                co_await self->pauseFor(switchFirstPause);
-        }
-        co_await power->sleep();
-    });
+    DisplayPower &power = m_dependencies.displayPower;
+    if (switchFirst) {
+        co_await power.sleepThenWake();
+        if (!self)
+            co_return;
+        co_await pauseFor(switchFirstPause);
+        if (!self)
+            co_return;
+    }
+    co_await power.sleep();
 }
 
 void PowerActions::setTurnsOffTVOnAnyInput(bool on, UserDefaults &defaults) {
@@ -152,7 +158,7 @@ void PowerActions::runPowerAction(const QString &name, Source source, Operation 
         cancelRetry();
     setBusy(true);
     log(name + QStringLiteral(" (from ") + caseName(source) + u')');
-    runAccepted(name, source, std::move(operation));
+    startDetached(this, &PowerActions::runAccepted, name, source, std::move(operation));
 }
 
 QCoro::Task<> PowerActions::runAccepted(QString name, Source source, Operation operation) {
@@ -200,7 +206,7 @@ void PowerActions::scheduleDropRetry() {
         return;
     log(QStringLiteral("Display woke while HDMI was dropping: the TV may stay off, trying again in 8 s"));
     m_retry = ++m_retryGeneration;
-    retryAfter(m_retryGeneration);
+    startDetached(this, &PowerActions::retryAfter, m_retryGeneration);
 }
 
 QCoro::Task<> PowerActions::retryAfter(quint64 generation) {

@@ -84,6 +84,7 @@ private:
     void setBusy(bool busy);
     QCoro::Task<> pauseFor(std::chrono::nanoseconds duration);
     Operation switchOperation();
+    QCoro::Task<> turnOff(bool switchFirst);
 
     bool m_isBusy = false;
     std::optional<Clock::Instant> m_lastDisplayWake;

@@ -1,6 +1,7 @@
 #include "AppShell/VolumeKeyRouter.h"
 
 #include "AppShell/LoginItem.h"
+#include "CoreKit/DetachedTask.h"
 #include "Platform/UserDefaults.h"
 #include "TVKit/TVStore.h"
 #include "VolumeKeys/AudioOutput.h"
@@ -84,7 +85,7 @@ bool VolumeKeyRouter::claimKey(MediaKey) {
     keysLog().info(QStringLiteral("Volume key left to ") + VolumeKeyRouteInfo::text(where));
     if (where == VolumeKeyRoute::tvNotAnswering && !m_isProbing) {
         m_isProbing = true;
-        probeTV();
+        startDetached(this, &VolumeKeyRouter::probeTV);
     }
     return false;
 }
@@ -103,7 +104,7 @@ void VolumeKeyRouter::pressKey(MediaKey key, bool isRepeat) {
         return;
     if (showsVolumeIndicator())
         showHUD();
-    sendKey(key);
+    startDetached(this, &VolumeKeyRouter::sendKey, key);
 }
 
 QCoro::Task<> VolumeKeyRouter::sendKey(MediaKey key) {

@@ -2,6 +2,7 @@
 
 #include "DisplayCEC/DisplayLog.h"
 
+#include <QPointer>
 #include <QProcess>
 #include <qcorosignal.h>
 
@@ -95,19 +96,25 @@ QCoro::Task<> DisplayPower::runCEC(QString what, QStringList messageArguments) {
 }
 
 QCoro::Task<QString> DisplayPower::sleepDisplay() {
+    QPointer<DisplayPower> self(this);
     const QString result = co_await runDisplayTool(dpmsOff);
     displayLog().info(QString::fromLatin1("Sleep display: ") + result);
+    if (!self)
+        co_return result;
     co_await runCEC(QString::fromLatin1("standby"), cecStandby);
-    if (m_displays.areAsleep() == true)
+    if (self && m_displays.areAsleep() == true)
         emit displaysDidSleep();
     co_return result;
 }
 
 QCoro::Task<QString> DisplayPower::wakeDisplay() {
+    QPointer<DisplayPower> self(this);
     const QString result = co_await runDisplayTool(dpmsOn);
     displayLog().info(QString::fromLatin1("Wake display: ") + result);
+    if (!self)
+        co_return result;
     co_await runCEC(QString::fromLatin1("wake"), cecWake(m_cec));
-    if (m_displays.areAsleep() == false)
+    if (self && m_displays.areAsleep() == false)
         emit displaysDidWake();
     co_return result;
 }
@@ -115,9 +122,14 @@ QCoro::Task<QString> DisplayPower::wakeDisplay() {
 QCoro::Task<QString> DisplayPower::sleep() { co_return co_await sleepDisplay(); }
 
 QCoro::Task<> DisplayPower::sleepThenWake() {
+    QPointer<DisplayPower> self(this);
     co_await sleepDisplay();
+    if (!self)
+        co_return;
     m_pause.start();
     co_await qCoro(this, &DisplayPower::pauseEnded);
+    if (!self)
+        co_return;
     co_await wakeDisplay();
 }
 

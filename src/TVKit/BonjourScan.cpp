@@ -46,8 +46,8 @@ QString part(const char *label, const BonjourScan::Service &service) {
 
 } // namespace
 
-QCoro::Task<QList<BonjourScan::Service>> BonjourScan::run(std::chrono::milliseconds duration, Bonjour &bonjour) {
-    std::unique_ptr<BonjourScan> scan(new BonjourScan(bonjour));
+QCoro::Task<QList<BonjourScan::Service>> BonjourScan::run(std::chrono::milliseconds duration, Bonjour *bonjour) {
+    std::unique_ptr<BonjourScan> scan(new BonjourScan(*bonjour));
     scan->start();
     co_await QCoro::sleepFor(duration);
     scan->stop();

@@ -1,5 +1,6 @@
 #include "TVKit/TVDiscovery.h"
 
+#include "CoreKit/DetachedTask.h"
 #include "TVKit/DriverProbes.h"
 #include "TVKit/HostText.h"
 #include "TVKit/NetworkLog.h"
@@ -63,7 +64,7 @@ void TVDiscovery::startDiscovery() {
     setIsRunning(true);
     networkLog().info(QStringLiteral("Bonjour browse started: ") + types.join(QStringLiteral(", ")));
     m_ssdpPass = std::make_shared<SSDPPass>();
-    runSSDPPass(m_ssdpPass);
+    startDetached(this, &TVDiscovery::runSSDPPass, m_ssdpPass);
 }
 
 void TVDiscovery::stopDiscovery() {

@@ -8,6 +8,7 @@
 #include <QCoroSignal>
 #include <QNetworkReply>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTimer>
 #include <memory>
 
@@ -25,17 +26,20 @@ TVHTTPSession &TVHTTPSession::shared() {
     return session;
 }
 
-QCoro::Task<bool> TVHTTPSession::waitForNetwork(const QUrl &url, steady_clock::time_point deadline) {
+QCoro::Task<bool> TVHTTPSession::waitForNetwork(QUrl url, steady_clock::time_point deadline) {
     if (m_reachability.isOnline())
         co_return true;
     const QString host = url.host();
     networkLog().info(QStringLiteral("TV request waiting for the network: ") +
                       (host.isEmpty() ? QStringLiteral("unknown host") : host));
+    QPointer<TVHTTPSession> self(this);
     while (!m_reachability.isOnline()) {
         const auto left = duration_cast<milliseconds>(deadline - steady_clock::now());
         if (left <= milliseconds::zero())
             co_return false;
         co_await qCoro(&m_reachability, &NetworkReachability::changed, left);
+        if (!self)
+            co_return false;
     }
     co_return true;
 }
@@ -46,7 +50,11 @@ QCoro::Task<TVHTTPSession::Reply> TVHTTPSession::send(QNetworkRequest request, Q
     if (request.url().scheme() != u"http")
         raise(URLError::badURL);
     const auto deadline = steady_clock::now() + m_resourceLimit;
-    if (!co_await waitForNetwork(request.url(), deadline))
+    QPointer<TVHTTPSession> self(this);
+    const bool online = co_await waitForNetwork(request.url(), deadline);
+    if (!self)
+        raise(URLError::cancelled);
+    if (!online)
         raise(URLError::timedOut);
 
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
@@ -54,8 +62,11 @@ QCoro::Task<TVHTTPSession::Reply> TVHTTPSession::send(QNetworkRequest request, Q
     QNetworkReply *reply = verb == "GET"    ? m_manager.get(request)
                            : verb == "POST" ? m_manager.post(request, body)
                                             : m_manager.sendCustomRequest(request, verb, body);
-    const std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> owner(reply,
-                                                                          [](QNetworkReply *r) { r->deleteLater(); });
+    // Deleted later (the coroutine resumes inside the reply's own signal), unless the manager took it.
+    const auto release = qScopeGuard([owned = QPointer<QNetworkReply>(reply)] {
+        if (owned)
+            owned->deleteLater();
+    });
 
     // The caller's time-out, never beyond the session's limit; an aborted reply reads as timed out.
     auto timedOut = std::make_shared<bool>(false);
@@ -65,6 +76,8 @@ QCoro::Task<TVHTTPSession::Reply> TVHTTPSession::send(QNetworkRequest request, Q
         reply->abort();
     });
     co_await reply;
+    if (!self)
+        raise(URLError::cancelled); // the session's manager took its replies with it
 
     if (*timedOut)
         raise(URLError::timedOut);

@@ -43,7 +43,7 @@ public:
 
 private:
     // Waits for a usable network until the deadline; false when it did not come.
-    QCoro::Task<bool> waitForNetwork(const QUrl &url, std::chrono::steady_clock::time_point deadline);
+    QCoro::Task<bool> waitForNetwork(QUrl url, std::chrono::steady_clock::time_point deadline);
 
     NetworkReachability &m_reachability;
     QNetworkAccessManager m_manager;

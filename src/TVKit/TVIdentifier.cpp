@@ -10,15 +10,15 @@
 namespace halvorane::TVIdentifier {
 
 QCoro::Task<Result> identifyTV(TVDriverKind kind, QString host, std::optional<QString> bonjourName,
-                               DriverProbes &probes) {
-    return TVDrivers::of(kind).identify(std::move(host), std::move(bonjourName), &probes);
+                               DriverProbes *probes) {
+    return TVDrivers::of(kind).identify(std::move(host), std::move(bonjourName), probes);
 }
 
 QCoro::Task<Result> identifyTV(TVDriverKind kind, QString host, std::optional<QString> bonjourName) {
-    co_return co_await identifyTV(kind, std::move(host), std::move(bonjourName), DriverProbes::shared());
+    co_return co_await identifyTV(kind, std::move(host), std::move(bonjourName), &DriverProbes::shared());
 }
 
-QCoro::Task<Result> identifyAnyTV(QString host, std::optional<QString> bonjourName, DriverProbes &probes) {
+QCoro::Task<Result> identifyAnyTV(QString host, std::optional<QString> bonjourName, DriverProbes *probes) {
     std::exception_ptr first;
     for (TVDriverKind kind : TVDrivers::identificationOrder()) {
         try {
@@ -34,16 +34,16 @@ QCoro::Task<Result> identifyAnyTV(QString host, std::optional<QString> bonjourNa
 }
 
 QCoro::Task<Result> identifyAnyTV(QString host, std::optional<QString> bonjourName) {
-    co_return co_await identifyAnyTV(std::move(host), std::move(bonjourName), DriverProbes::shared());
+    co_return co_await identifyAnyTV(std::move(host), std::move(bonjourName), &DriverProbes::shared());
 }
 
-QCoro::Task<TVIdentity> confirmTV(TVIdentity identity, QString host, DriverProbes &probes) {
+QCoro::Task<TVIdentity> confirmTV(TVIdentity identity, QString host, DriverProbes *probes) {
     const TVDriver &driver = TVDrivers::of(identity.driver);
-    return driver.confirm(std::move(identity), std::move(host), &probes);
+    return driver.confirm(std::move(identity), std::move(host), probes);
 }
 
 QCoro::Task<TVIdentity> confirmTV(TVIdentity identity, QString host) {
-    co_return co_await confirmTV(std::move(identity), std::move(host), DriverProbes::shared());
+    co_return co_await confirmTV(std::move(identity), std::move(host), &DriverProbes::shared());
 }
 
 void requireSameTV(const QString &found, const QString &udn) {

@@ -1,7 +1,8 @@
 #pragma once
 // Which protocol does the TV at a host speak, and is it ready or does it need pairing first? And is
 // the TV now answering at another host the chosen one? Stateless; each family's steps (from the
-// driver registry) do the work through its drivers.
+// driver registry) do the work through its drivers. `probes` (the shared set when not given) must
+// outlive the task.
 
 #include "TVKit/TVIdentity.h"
 
@@ -23,13 +24,13 @@ struct NeedsPairing {
 using Result = std::variant<TVIdentity, NeedsPairing>;
 
 QCoro::Task<Result> identifyTV(TVDriverKind kind, QString host, std::optional<QString> bonjourName,
-                               DriverProbes &probes);
+                               DriverProbes *probes);
 QCoro::Task<Result> identifyTV(TVDriverKind kind, QString host, std::optional<QString> bonjourName);
 // The kinds in the order lgWebOS, roku, upnp, sony, androidTV; fails with the first kind's error.
-QCoro::Task<Result> identifyAnyTV(QString host, std::optional<QString> bonjourName, DriverProbes &probes);
+QCoro::Task<Result> identifyAnyTV(QString host, std::optional<QString> bonjourName, DriverProbes *probes);
 QCoro::Task<Result> identifyAnyTV(QString host, std::optional<QString> bonjourName);
 // The record to keep when the TV at `host` is the chosen one; `TVError::differentDevice` otherwise.
-QCoro::Task<TVIdentity> confirmTV(TVIdentity identity, QString host, DriverProbes &probes);
+QCoro::Task<TVIdentity> confirmTV(TVIdentity identity, QString host, DriverProbes *probes);
 QCoro::Task<TVIdentity> confirmTV(TVIdentity identity, QString host);
 
 // For the families' confirmation steps: fails with `TVError::differentDevice`, naming what

@@ -2,7 +2,8 @@
 // The main-thread store of the chosen TV: which TV is chosen and how it is doing, persisted in the
 // user defaults, and the one entry through which the rest of the program pairs, checks and commands
 // it. Observable: every field notifies only when it really changes. Operations never throw to their
-// callers; failures end in the log, `status`, `isRefused` and the per-TV volume record.
+// callers; failures end in the log, `status`, `isRefused` and the per-TV volume record. An operation
+// whose store is destroyed while it waits ends there, touching nothing (a text answer is then none).
 
 #include "TVKit/TVFeatures.h"
 #include "TVKit/TVIdentity.h"
@@ -256,7 +257,7 @@ private:
     std::optional<qint64> takeVolumeTarget();
     QCoro::Task<> stepWithKeys(qint64 step, std::shared_ptr<VolumeKeyControl> control);
     QCoro::Task<> toggleMuteAbsolute(QString label);
-    QCoro::Task<VolumeReading> readVolumeAndMute(const TVIdentity &identity);
+    QCoro::Task<VolumeReading> readVolumeAndMute(TVIdentity identity);
     void noteVolumeError(const Error &error);
     void endVolumeWrite();
     // Ends a writer run whose TV is no longer the chosen one, dropping what it had queued.

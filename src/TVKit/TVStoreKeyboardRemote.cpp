@@ -54,8 +54,11 @@ QCoro::Task<> TVStore::refreshCanAddRemote() {
 QCoro::Task<std::optional<QString>> TVStore::addKeyboardRemote() {
     if (!m_selected)
         co_return std::nullopt;
+    QPointer<TVStore> self(this);
     const TVIdentity chosen = *m_selected;
     co_await cancelPairing();
+    if (!self)
+        co_return std::nullopt;
     setPairingProblem(std::nullopt);
     std::optional<QString> failure;
     try {
@@ -88,7 +91,10 @@ void TVStore::keyboardRemoteAdded(const QString &fingerprint, const QString &hos
 }
 
 QCoro::Task<> TVStore::startSonyKeyPairing(QString host, std::optional<QString> bonjourName) {
+    QPointer<TVStore> self(this);
     const bool offersRemote = co_await offersAndroidTVRemote(host);
+    if (!self)
+        co_return;
     setPendingPairing(PendingPairing{bonjourName.value_or(host), host, bonjourName, PendingPairing::Method::key,
                                      offersRemote, false});
     networkLog().info(QStringLiteral("TV pairing started (Sony key): ") + host +

@@ -1,5 +1,6 @@
 #include "TVKit/TVStore.h"
 
+#include "CoreKit/DetachedTask.h"
 #include "TVKit/AndroidTV/AndroidTVError.h"
 #include "TVKit/AndroidTV/AndroidTVPairing.h"
 #include "TVKit/AndroidTV/AndroidTVRemote.h"
@@ -43,10 +44,15 @@ TVIdentity TVStore::pairedRecord(const PendingPairing &pending, QString udn, TVD
 }
 
 QCoro::Task<std::optional<QString>> TVStore::chooseTV(QString host, std::optional<QString> bonjourName) {
+    QPointer<TVStore> self(this);
     co_await cancelPairing();
+    if (!self)
+        co_return std::nullopt;
     setPairingProblem(std::nullopt);
     try {
-        const TVIdentifier::Result result = co_await TVIdentifier::identifyAnyTV(host, bonjourName, probes());
+        const TVIdentifier::Result result = co_await TVIdentifier::identifyAnyTV(host, bonjourName, &probes());
+        if (!self)
+            co_return std::nullopt;
         if (const auto *identity = std::get_if<TVIdentity>(&result)) {
             deleteTVSecret(QStringLiteral("samsung:") + identity->udn);
             co_await finishChoosing(*identity);
@@ -91,14 +97,17 @@ QCoro::Task<> TVStore::cancelPairing() {
 }
 
 QCoro::Task<> TVStore::startLGPairing(QString host, std::optional<QString> bonjourName) {
+    QPointer<TVStore> self(this);
     const std::shared_ptr<LGWebOSSession> session = makeLGSession(host);
     co_await session->connect(std::nullopt, true);
+    if (!self)
+        co_return;
     m_lgPairing = session;
     const PendingPairing pending{bonjourName.value_or(host),         host,  bonjourName,
                                  PendingPairing::Method::acceptOnTV, false, false};
     setPendingPairing(pending);
     networkLog().info(QStringLiteral("TV pairing started (LG): ") + host);
-    awaitLGApproval(session, pending);
+    startDetached(this, &TVStore::awaitLGApproval, session, pending);
 }
 
 QCoro::Task<> TVStore::awaitLGApproval(std::shared_ptr<LGWebOSSession> session, PendingPairing pending) {
@@ -143,13 +152,16 @@ QCoro::Task<> TVStore::awaitLGApproval(std::shared_ptr<LGWebOSSession> session, 
 
 QCoro::Task<> TVStore::startAndroidTVPairing(QString host, std::optional<QString> bonjourName,
                                              std::optional<QString> remoteName) {
+    QPointer<TVStore> self(this);
     const std::shared_ptr<AndroidTVPairing> session = makeAndroidTVPairing(host);
     co_await session->start(clientAppName());
+    if (!self)
+        co_return;
     m_pairingSession = session;
     setPendingPairing(PendingPairing{remoteName.value_or(bonjourName.value_or(host)), host, bonjourName,
                                      PendingPairing::Method::code, false, remoteName.has_value()});
     networkLog().info(pairingStartedLine(host, remoteName.has_value()));
-    watchPairingEnd(session);
+    startDetached(this, &TVStore::watchPairingEnd, session);
 }
 
 QCoro::Task<> TVStore::watchPairingEnd(std::shared_ptr<AndroidTVPairing> session) {
@@ -166,6 +178,7 @@ QCoro::Task<> TVStore::watchPairingEnd(std::shared_ptr<AndroidTVPairing> session
 QCoro::Task<std::optional<QString>> TVStore::submitPairingCode(QString code) {
     if (!m_pairingSession || !m_pendingPairing)
         co_return errorMessage(AndroidTVError::noResponse);
+    QPointer<TVStore> self(this);
     const std::shared_ptr<AndroidTVPairing> session = m_pairingSession;
     const PendingPairing pending = *m_pendingPairing;
     QString fingerprint;
@@ -180,6 +193,8 @@ QCoro::Task<std::optional<QString>> TVStore::submitPairingCode(QString code) {
         }
         failure = error.message();
     }
+    if (!self)
+        co_return failure;
     if (failure) {
         m_pairingSession = nullptr;
         setPendingPairing(std::nullopt);
@@ -193,7 +208,8 @@ QCoro::Task<std::optional<QString>> TVStore::submitPairingCode(QString code) {
         co_return std::nullopt;
     }
     co_await finishChoosing(pairedRecord(pending, fingerprint, TVDriverKind::androidTV, 6466));
-    adoptRemoteDeviceInfo();
+    if (self)
+        adoptRemoteDeviceInfo();
     co_return std::nullopt;
 }
 

@@ -7,6 +7,8 @@
 #include "TVKit/TVDrivers.h"
 #include "TVKit/TVIdentifier.h"
 
+#include <QPointer>
+
 namespace halvorane {
 
 // The status check of the chosen TV, and its relocation when it stopped answering: found again
@@ -23,6 +25,7 @@ QCoro::Task<> TVStore::refreshStatus() {
     }
     if (m_status.kind() != Status::Kind::reachable)
         setStatus(Status::checking());
+    QPointer<TVStore> self(this);
     const TVIdentity identity = *m_selected;
     QString firstFailure;
     try {
@@ -32,7 +35,11 @@ QCoro::Task<> TVStore::refreshStatus() {
         firstFailure = error.message();
     }
     networkLog().info(QStringLiteral("TV not answering at ") + identity.host + QStringLiteral(": ") + firstFailure);
+    if (!self)
+        co_return;
     const bool moved = co_await relocateSelectedTV();
+    if (!self)
+        co_return;
     if (moved && m_selected) {
         std::optional<QString> secondFailure;
         try {
@@ -40,7 +47,7 @@ QCoro::Task<> TVStore::refreshStatus() {
         } catch (const Error &error) {
             secondFailure = error.message();
         }
-        if (secondFailure)
+        if (self && secondFailure)
             setStatus(Status::unreachable(*secondFailure));
         co_return;
     }
@@ -49,8 +56,10 @@ QCoro::Task<> TVStore::refreshStatus() {
 
 QCoro::Task<> TVStore::checkTV(TVIdentity identity) {
     if (const std::shared_ptr<VolumeKeyControl> control = keyControl(identity)) {
+        QPointer<TVStore> self(this);
         const KeyVolumeState state = co_await control->keyVolumeState();
-        applyKeyVolumeState(state);
+        if (self)
+            applyKeyVolumeState(state);
         co_return;
     }
     co_await readAbsoluteVolume(identity);
@@ -59,18 +68,21 @@ QCoro::Task<> TVStore::checkTV(TVIdentity identity) {
 QCoro::Task<bool> TVStore::relocateSelectedTV() {
     if (!m_selected)
         co_return false;
+    QPointer<TVStore> self(this);
     const TVIdentity stored = *m_selected;
     const auto newHost = co_await relocateTV(stored);
-    if (!newHost)
+    if (!self || !newHost)
         co_return false;
     std::optional<TVIdentity> confirmed;
     try {
-        confirmed = co_await TVIdentifier::confirmTV(stored, *newHost, probes());
+        confirmed = co_await TVIdentifier::confirmTV(stored, *newHost, &probes());
     } catch (const Error &error) {
         networkLog().error(QStringLiteral("TV relocate rejected: ") + *newHost + QStringLiteral(": ") +
                            error.message());
         co_return false;
     }
+    if (!self)
+        co_return false;
     selectTV(*confirmed);
     networkLog().info(QStringLiteral("TV relocated: ") + stored.host + QStringLiteral(" → ") + *newHost);
     co_return true;

@@ -1,5 +1,6 @@
 #include "TVKit/TVStore.h"
 
+#include "CoreKit/DetachedTask.h"
 #include "TVKit/NetworkLog.h"
 #include "TVKit/TVError.h"
 #include "TVKit/UPnP/UPnPRenderingControl.h"
@@ -62,7 +63,7 @@ void TVStore::applyKeyVolumeState(const KeyVolumeState &state) {
     setManagesVolume(state.managesVolume);
 }
 
-QCoro::Task<TVStore::VolumeReading> TVStore::readVolumeAndMute(const TVIdentity &identity) {
+QCoro::Task<TVStore::VolumeReading> TVStore::readVolumeAndMute(TVIdentity identity) {
     const auto control = m_makeControl(identity);
     const qint64 volume = co_await control->readVolume();
     const bool muted = co_await control->readMute();
@@ -70,7 +71,10 @@ QCoro::Task<TVStore::VolumeReading> TVStore::readVolumeAndMute(const TVIdentity 
 }
 
 QCoro::Task<qint64> TVStore::readAbsoluteVolume(TVIdentity identity) {
+    QPointer<TVStore> self(this);
     const VolumeReading reading = co_await readVolumeAndMute(identity);
+    if (!self)
+        co_return reading.volume;
     setStatus(Status::reachable(reading.volume, reading.muted));
     co_return reading.volume;
 }
@@ -86,11 +90,14 @@ QCoro::Task<> TVStore::setTVVolume(qint64 volume) {
 QCoro::Task<> TVStore::stepTVVolume(qint64 step) {
     if (m_selected) {
         if (auto control = keyControl(*m_selected)) {
+            QPointer<TVStore> self(this);
             try {
                 co_await stepWithKeys(step, control);
-                noteKeyDelivered();
+                if (self)
+                    noteKeyDelivered();
             } catch (const Error &error) {
-                noteKeyFailed(QStringLiteral("TV volume key failed: "), error);
+                if (self)
+                    noteKeyFailed(QStringLiteral("TV volume key failed: "), error);
             }
             co_return;
         }
@@ -124,11 +131,14 @@ void TVStore::noteKeyFailed(const QString &what, const Error &error) {
 QCoro::Task<> TVStore::toggleTVMute() {
     if (m_selected) {
         if (auto control = keyControl(*m_selected)) {
+            QPointer<TVStore> self(this);
             try {
                 co_await control->toggleMute();
-                noteKeyDelivered();
+                if (self)
+                    noteKeyDelivered();
             } catch (const Error &error) {
-                noteKeyFailed(QStringLiteral("TV mute key failed: "), error);
+                if (self)
+                    noteKeyFailed(QStringLiteral("TV mute key failed: "), error);
             }
             co_return;
         }
@@ -140,15 +150,19 @@ QCoro::Task<> TVStore::toggleMuteAbsolute(QString label) {
     if (!m_selected)
         co_return;
     const TVIdentity identity = *m_selected;
+    QPointer<TVStore> self(this);
     try {
         const auto control = m_makeControl(identity);
         const bool muted = co_await control->readMute();
         co_await control->writeMute(!muted);
+        if (!self)
+            co_return;
         setIsRefused(false);
         co_await readAbsoluteVolume(m_selected.value_or(identity));
     } catch (const Error &error) {
         networkLog().error(QStringLiteral("TV ") + label + QStringLiteral(" failed: ") + error.message());
-        noteVolumeError(error);
+        if (self)
+            noteVolumeError(error);
     }
 }
 
@@ -187,7 +201,10 @@ QCoro::Task<std::optional<qint64>> TVStore::nextVolumeTarget(std::shared_ptr<Vol
     if (m_pendingSteps == 0)
         co_return std::nullopt;
     if (!m_volumeBase) {
+        QPointer<TVStore> self(this);
         const qint64 base = co_await control->readVolume();
+        if (!self)
+            co_return std::nullopt;
         setVolumeBase(base);
         if (m_volumeTarget)
             co_return takeVolumeTarget();
@@ -208,16 +225,21 @@ QCoro::Task<> TVStore::runVolumeWriter() {
         co_return;
     }
     setIsWritingVolume(true);
+    QPointer<TVStore> self(this);
     const TVIdentity identity = *m_selected;
     const auto control = m_makeControl(identity);
     std::optional<qint64> lastWritten;
     try {
         for (;;) {
             const auto next = co_await nextVolumeTarget(control);
+            if (!self)
+                co_return;
             if (!isStillSelected(identity))
                 break;
             if (next) {
                 co_await control->writeVolume(*next);
+                if (!self)
+                    co_return;
                 if (!isStillSelected(identity))
                     break;
                 setIsRefused(false);
@@ -228,6 +250,8 @@ QCoro::Task<> TVStore::runVolumeWriter() {
                 continue;
             }
             const VolumeReading reading = co_await readVolumeAndMute(identity);
+            if (!self)
+                co_return;
             if (!isStillSelected(identity))
                 break;
             setStatus(Status::reachable(reading.volume, reading.muted));
@@ -246,6 +270,8 @@ QCoro::Task<> TVStore::runVolumeWriter() {
         }
     } catch (const Error &error) {
         networkLog().error(QStringLiteral("TV volume write failed: ") + error.message());
+        if (!self)
+            co_return;
         if (isStillSelected(identity)) {
             setVolumeTarget(std::nullopt);
             setPendingSteps(0);
@@ -264,10 +290,8 @@ void TVStore::dropKeyControl() {
         setManagesVolume(std::nullopt);
     if (!m_keyControl)
         return;
-    // The disconnect runs on its own; the coroutine keeps the controller alive until it is done.
-    [](std::shared_ptr<VolumeKeyControl> control) -> QCoro::Task<> {
-        co_await control->disconnect();
-    }(std::exchange(m_keyControl, nullptr));
+    // The disconnect runs on its own and keeps the controller alive until it is done.
+    startDetached(std::exchange(m_keyControl, nullptr), &VolumeKeyControl::disconnect);
 }
 
 } // namespace halvorane

@@ -92,17 +92,17 @@ private slots:
         }
         const auto driver = TVDriverKind(kind);
         if (matches)
-            QCOMPARE(test::await(TVIdentifier::identifyTV(driver, host, std::nullopt, *probes)),
+            QCOMPARE(test::await(TVIdentifier::identifyTV(driver, host, std::nullopt, probes.get())),
                      Result(NeedsPairing{driver}));
         else
-            QCOMPARE(failureText(TVIdentifier::identifyTV(driver, host, std::nullopt, *probes)),
+            QCOMPARE(failureText(TVIdentifier::identifyTV(driver, host, std::nullopt, probes.get())),
                      "This device has no volume control.");
     }
 
     void rokuRecord() {
         probes->roku[host] = RokuECP::DeviceInfo{"Bedroom", "3930X", "Roku", "YJ001", true};
         const Result result =
-            test::await(TVIdentifier::identifyTV(TVDriverKind::roku, host, QString("Bedroom"), *probes));
+            test::await(TVIdentifier::identifyTV(TVDriverKind::roku, host, QString("Bedroom"), probes.get()));
         const TVIdentity identity = std::get<TVIdentity>(result);
         QCOMPARE(identity.udn, "roku:YJ001");
         QCOMPARE(identity.friendlyName, "Bedroom");
@@ -119,20 +119,20 @@ private slots:
     void lgIsTriedBeforeRoku() {
         Listeners lg(host, {3000});
         probes->roku[host] = RokuECP::DeviceInfo{"Bedroom", "", "Roku", "1", true};
-        QCOMPARE(test::await(TVIdentifier::identifyAnyTV(host, std::nullopt, *probes)),
+        QCOMPARE(test::await(TVIdentifier::identifyAnyTV(host, std::nullopt, probes.get())),
                  Result(NeedsPairing{TVDriverKind::lgWebOS}));
         QVERIFY(probes->calls.isEmpty());
     }
 
     void sonyNeedsPairing() {
         probes->sony[host] = SonyBravia::Identification{{host, std::nullopt}, "KD-55", "5.0"};
-        QCOMPARE(test::await(TVIdentifier::identifyAnyTV(host, std::nullopt, *probes)),
+        QCOMPARE(test::await(TVIdentifier::identifyAnyTV(host, std::nullopt, probes.get())),
                  Result(NeedsPairing{TVDriverKind::sony}));
     }
 
     void nothingMatches() {
         probes->roku[host] = test::FakeDriverProbes::failure(SonyError::unexpectedReply);
-        QCOMPARE(failureText(TVIdentifier::identifyAnyTV(host, std::nullopt, *probes)),
+        QCOMPARE(failureText(TVIdentifier::identifyAnyTV(host, std::nullopt, probes.get())),
                  "This device has no volume control.");
         const QStringList lines = log.messages("network").filter("Driver ");
         QCOMPARE(lines.size(), 5);
@@ -145,11 +145,11 @@ private slots:
 
     void confirmRoku() {
         probes->roku[moved] = RokuECP::DeviceInfo{"Bedroom", "3930X", "Roku", "OTHER", true};
-        QCOMPARE(failureText(TVIdentifier::confirmTV(record(TVDriverKind::roku, "roku:YJ001"), moved, *probes)),
+        QCOMPARE(failureText(TVIdentifier::confirmTV(record(TVDriverKind::roku, "roku:YJ001"), moved, probes.get())),
                  "A different device answered (roku:OTHER).");
         probes->roku[moved] = RokuECP::DeviceInfo{"Bedroom", "3930X", "Roku", "YJ001", true};
         const TVIdentity found =
-            test::await(TVIdentifier::confirmTV(record(TVDriverKind::roku, "roku:YJ001"), moved, *probes));
+            test::await(TVIdentifier::confirmTV(record(TVDriverKind::roku, "roku:YJ001"), moved, probes.get()));
         QCOMPARE(found.host, moved);
         QCOMPARE(found.bonjourName, std::optional<QString>("Den"));
         QCOMPARE(found.friendlyName, "Bedroom"); // a freshly built record
@@ -159,7 +159,7 @@ private slots:
     void confirmSonyWithoutKeyAsksNoSystemInformation() {
         probes->sony[moved] = SonyBravia::Identification{{moved, std::nullopt}, "KD", "5"};
         deleteTVSecret("sony:abc");
-        QCOMPARE(failureText(TVIdentifier::confirmTV(record(TVDriverKind::sony, "sony:abc"), moved, *probes)),
+        QCOMPARE(failureText(TVIdentifier::confirmTV(record(TVDriverKind::sony, "sony:abc"), moved, probes.get())),
                  errorMessage(SonyError::keyRefused));
         QCOMPARE(probes->calls, QStringList{"sonyInterface 127.0.0.3"});
     }
@@ -169,10 +169,11 @@ private slots:
         probes->sonySystem[moved] = SonyBravia::SystemInformation{"abc", "KD"};
         QVERIFY(saveTVSecret("0000", "sony:abc"));
         const TVIdentity kept = record(TVDriverKind::sony, "sony:abc");
-        QCOMPARE(test::await(TVIdentifier::confirmTV(kept, moved, *probes)).host, moved);
+        QCOMPARE(test::await(TVIdentifier::confirmTV(kept, moved, probes.get())).host, moved);
         QCOMPARE(probes->calls.last(), "sonySystem 127.0.0.3 key=0000");
         probes->sonySystem[moved] = SonyBravia::SystemInformation{"xyz", "KD"};
-        QCOMPARE(failureText(TVIdentifier::confirmTV(kept, moved, *probes)), "A different device answered (sony:xyz).");
+        QCOMPARE(failureText(TVIdentifier::confirmTV(kept, moved, probes.get())),
+                 "A different device answered (sony:xyz).");
     }
 
     void confirmAndroidTVAndLGKeepEverythingButTheHost_data() {
@@ -185,20 +186,21 @@ private slots:
         const TVIdentity kept = record(TVDriverKind(driver), "sha256:ab");
         TVIdentity expected = kept;
         expected.host = moved;
-        QCOMPARE(test::await(TVIdentifier::confirmTV(kept, moved, *probes)), expected);
+        QCOMPARE(test::await(TVIdentifier::confirmTV(kept, moved, probes.get())), expected);
         probes->androidTV[moved] = test::FakeDriverProbes::failure(TVError::certificateChanged);
         probes->lg[moved] = test::FakeDriverProbes::failure(TVError::certificateChanged);
-        QCOMPARE(failureText(TVIdentifier::confirmTV(kept, moved, *probes)), errorMessage(TVError::certificateChanged));
+        QCOMPARE(failureText(TVIdentifier::confirmTV(kept, moved, probes.get())),
+                 errorMessage(TVError::certificateChanged));
     }
 
     void confirmUPnP() {
         test::FakeUPnPRenderer tv(QHostAddress(moved), 9197);
         const TVIdentity found = test::await(TVIdentifier::confirmTV(
-            record(TVDriverKind::upnp, "uuid:0f0e0d0c-0000-1000-8000-00000000cafe"), moved, *probes));
+            record(TVDriverKind::upnp, "uuid:0f0e0d0c-0000-1000-8000-00000000cafe"), moved, probes.get()));
         QCOMPARE(found.host, moved);
         QCOMPARE(found.controlPort, 9197);
         QCOMPARE(found.bonjourName, std::optional<QString>("Den"));
-        QCOMPARE(failureText(TVIdentifier::confirmTV(record(TVDriverKind::upnp, "uuid:other"), moved, *probes)),
+        QCOMPARE(failureText(TVIdentifier::confirmTV(record(TVDriverKind::upnp, "uuid:other"), moved, probes.get())),
                  "A different device answered (uuid:0f0e0d0c-0000-1000-8000-00000000cafe).");
     }
 };

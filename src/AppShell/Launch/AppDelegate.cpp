@@ -2,6 +2,7 @@
 
 #include "AppShell/Views/VolumeHUD.h"
 #include "AppShell/Views/WindowPresentation.h"
+#include "CoreKit/DetachedTask.h"
 #include "CoreKit/FileLogSink.h"
 #include "CoreKit/LogChannel.h"
 #include "DisplayCEC/DisplayEvents.h"
@@ -61,7 +62,7 @@ void AppDelegate::finishLaunching() {
         return;
     }
     m_services->keyRouter().requestPermissionAtLaunch();
-    store.refreshStatus();
+    startDetached(&store, &TVStore::refreshStatus);
     if (resume) {
         LogChannel::ui().info(QStringLiteral("Setup: resuming at Volume Keys"));
         m_statusItem->showSetup(SetupView::Step::volumeKeys);

@@ -5,6 +5,7 @@
 #include "TVKit/TVError.h"
 
 #include <QCoroSignal>
+#include <QPointer>
 
 namespace halvorane {
 
@@ -21,15 +22,16 @@ QCoro::Task<QString> AndroidTVPairing::finish(QString) {
 }
 
 QCoro::Task<std::optional<QString>> AndroidTVPairing::waitUntilClosedByTV() {
+    QPointer<AndroidTVPairing> self(this);
     if (!m_endReason)
         co_await qCoro(this, &AndroidTVPairing::ended);
-    if (m_isFinishedByUs)
+    if (!self || m_isFinishedByUs)
         co_return std::nullopt;
     // A copy: QCoro moves from a non-const lvalue given to co_return.
     co_return std::optional<QString>(m_endReason);
 }
 
-QCoro::Task<> AndroidTVPairing::end(const Error &) {
+QCoro::Task<> AndroidTVPairing::end(Error) {
     if (m_endReason)
         co_return;
     m_endReason = errorMessage(m_isFinishedByUs ? AndroidTVError::noResponse : AndroidTVError::pairingClosed);

@@ -27,7 +27,7 @@ public:
     // Suspends until the session has ended; none when this side ended it, else the reason's text.
     QCoro::Task<std::optional<QString>> waitUntilClosedByTV();
     // Ends the session once and wakes every close watcher.
-    QCoro::Task<> end(const Error &error);
+    QCoro::Task<> end(Error error);
 
     bool isFinishedByUs() const { return m_isFinishedByUs; }
     void setFinishedByUs(bool finished) { m_isFinishedByUs = finished; }
