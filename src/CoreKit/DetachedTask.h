@@ -28,7 +28,8 @@ QCoro::Task<> keepingAlive([[maybe_unused]] std::shared_ptr<Owner> owner, QCoro:
 } // namespace detail
 
 template <typename Owner, typename Result, typename... Params, typename... Args>
-void startDetached(std::type_identity_t<Owner> *owner, QCoro::Task<Result> (Owner::*member)(Params...), Args &&...args) {
+void startDetached(std::type_identity_t<Owner> *owner, QCoro::Task<Result> (Owner::*member)(Params...),
+                   Args &&...args) {
     static_assert(std::is_base_of_v<QObject, Owner>, "the owner of a detached member is a QObject it can check");
     static_assert(detail::takesValues<Params...>, "a detached coroutine takes its parameters by value");
     QCoro::Task<Result> running = (owner->*member)(std::forward<Args>(args)...);

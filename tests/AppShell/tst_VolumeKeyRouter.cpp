@@ -4,6 +4,7 @@
 #include "TVKit/TVDrivers.h"
 #include "TVKit/TVStore.h"
 #include "VolumeKeys/AudioOutput.h"
+#include "support/Await.h"
 #include "support/FakeAudioDevices.h"
 #include "support/FakeRendererIdentity.h"
 #include "support/FakeUPnPRenderer.h"
@@ -128,7 +129,7 @@ private slots:
             f.setOutput(AudioTransport::hdmi, true);
         if (steps.contains("notAnswering")) {
             f.renderer.setStandingReply("GetVolume", FakeUPnPRenderer::Reply{404, {}});
-            QCoro::waitFor(f.refresh());
+            test::await(f.refresh());
             QVERIFY(f.store.isNotAnswering());
         }
         QCOMPARE(VolumeKeyRouteInfo::text(f.router->route()), text);
@@ -178,7 +179,7 @@ private slots:
     void declinedPressesWhileNotAnsweringStartOneRecheck() {
         Fixture f;
         f.renderer.setStandingReply("GetVolume", FakeUPnPRenderer::Reply{404, {}});
-        QCoro::waitFor(f.refresh());
+        test::await(f.refresh());
         QVERIFY(f.store.isNotAnswering());
         f.renderer.clearRequests();
         f.renderer.setDelay(std::chrono::milliseconds(200));

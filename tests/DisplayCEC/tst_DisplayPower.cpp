@@ -1,8 +1,9 @@
 #include "DisplayCEC/DisplayPower.h"
 #include "Platform/Displays.h"
-#include "support/ChannelLog.h"
+#include "support/Await.h"
 #include "support/FakeCECDevices.h"
 #include "support/FakeDisplays.h"
+#include "support/LogCapture.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -28,7 +29,7 @@ QCoro::Task<> runTool(QString path, QStringList arguments, QString *result) {
 
 class TestDisplayPower : public QObject {
     Q_OBJECT
-    test::ChannelLog log{QStringLiteral("display")};
+    test::LogCapture log;
     QTemporaryDir dir;
     test::FakeDisplays displays;
     test::FakeCECDevices cec;
@@ -54,7 +55,7 @@ class TestDisplayPower : public QObject {
 
     QString runNow(const QString &path, const QStringList &arguments = {}) {
         QString result;
-        QCoro::waitFor(runTool(path, arguments, &result));
+        test::await(runTool(path, arguments, &result));
         return result;
     }
 
@@ -62,7 +63,7 @@ class TestDisplayPower : public QObject {
 
 private slots:
     void init() {
-        log.mark();
+        log.clear();
         displays.control = Displays::PowerControl::available;
         displays.asleep = false;
         cec.first.reset();
@@ -102,11 +103,11 @@ private slots:
         QSignalSpy slept(&power, &DisplayPower::displaysDidSleep);
         QSignalSpy woke(&power, &DisplayPower::displaysDidWake);
         displays.asleep = true;
-        QCOMPARE(QCoro::waitFor(power.sleep()), "exit=0");
+        QCOMPARE(test::await(power.sleep()), "exit=0");
         displays.asleep = false;
-        QCOMPARE(QCoro::waitFor(power.wakeDisplay()), "exit=0");
+        QCOMPARE(test::await(power.wakeDisplay()), "exit=0");
         QCOMPARE(calls("xset"), (QStringList{"dpms force off", "dpms force on"}));
-        QCOMPARE(log.lines(), (QStringList{"Sleep display: exit=0", "Wake display: exit=0"}));
+        QCOMPARE(log.messages("display"), (QStringList{"Sleep display: exit=0", "Wake display: exit=0"}));
         QCOMPARE(slept.size(), 1);
         QCOMPARE(woke.size(), 1);
         QVERIFY(calls("cec-ctl").isEmpty()); // no adapter
@@ -128,8 +129,8 @@ private slots:
         displays.asleep.reset();
         DisplayPower power(displays, cec, tools());
         QSignalSpy slept(&power, &DisplayPower::displaysDidSleep);
-        QCOMPARE(QCoro::waitFor(power.sleepDisplay()), result);
-        QCOMPARE(log.lines(), QStringList{"Sleep display: " + result});
+        QCOMPARE(test::await(power.sleepDisplay()), result);
+        QCOMPARE(log.messages("display"), QStringList{"Sleep display: " + result});
         QVERIFY(calls("xset").isEmpty());
         QCOMPARE(slept.size(), 0);
     }
@@ -138,19 +139,19 @@ private slots:
         cec.first = "/dev/cec1";
         cec.address = "2.1.0.0";
         DisplayPower power(displays, cec, tools());
-        QCoro::waitFor(power.sleepDisplay());
-        QCoro::waitFor(power.wakeDisplay());
+        test::await(power.sleepDisplay());
+        test::await(power.wakeDisplay());
         QCOMPARE(calls("cec-ctl"),
                  (QStringList{"-d /dev/cec1 -s --to 0 --standby",
                               "-d /dev/cec1 -s --to 0 --image-view-on --active-source phys-addr=2.1.0.0"}));
-        QCOMPARE(log.lines(), (QStringList{"Sleep display: exit=0", "CEC standby: exit=0", "Wake display: exit=0",
-                                           "CEC wake: exit=0"}));
+        QCOMPARE(log.messages("display"), (QStringList{"Sleep display: exit=0", "CEC standby: exit=0",
+                                                       "Wake display: exit=0", "CEC wake: exit=0"}));
     }
 
     void wakeWithoutAddressOnlyTurnsTheTVOn() {
         cec.first = "/dev/cec0";
         DisplayPower power(displays, cec, tools());
-        QCoro::waitFor(power.wakeDisplay());
+        test::await(power.wakeDisplay());
         QCOMPARE(calls("cec-ctl"), QStringList{"-d /dev/cec0 -s --to 0 --image-view-on"});
     }
 
@@ -166,11 +167,11 @@ private slots:
         DisplayPower power(displays, cec, tools(), std::chrono::hours(1));
         bool done = false;
         runCycle(&power, &done);
-        QTRY_COMPARE(log.lines(), QStringList{"Sleep display: exit=0"});
+        QTRY_COMPARE(log.messages("display"), QStringList{"Sleep display: exit=0"});
         QVERIFY(!done);
         power.cancelPause();
         QTRY_VERIFY(done);
-        QCOMPARE(log.lines().last(), "Wake display: exit=0");
+        QCOMPARE(log.messages("display").last(), "Wake display: exit=0");
     }
 
     void xvfbHasNoDisplayPower() {

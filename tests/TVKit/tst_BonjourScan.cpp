@@ -1,7 +1,7 @@
 #include "TVKit/BonjourScan.h"
 #include "support/Await.h"
 #include "support/FakeBonjour.h"
-#include "support/RecordingSystemLog.h"
+#include "support/LogCapture.h"
 
 #include <QtTest>
 
@@ -16,10 +16,9 @@ BonjourService advertised(const QString &name, const QString &type) { return {na
 
 class TestBonjourScan : public QObject {
     Q_OBJECT
-    test::RecordingSystemLog log;
+    test::LogCapture log;
 
 private slots:
-    void initTestCase() { SystemLog::setShared(&log); }
 
     void report_data() {
         QTest::addColumn<QList<Service>>("services");

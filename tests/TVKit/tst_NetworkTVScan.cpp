@@ -5,8 +5,8 @@
 #include "support/FakeDriverProbes.h"
 #include "support/FakeSSDPResponder.h"
 #include "support/FakeUPnPRenderer.h"
+#include "support/LogCapture.h"
 #include "support/PrivateNetwork.h"
-#include "support/RecordingSystemLog.h"
 
 #include <QtTest>
 
@@ -28,10 +28,9 @@ UPnPDeviceDescription description(const QString &name, const QString &maker, con
 
 class TestNetworkTVScan : public QObject {
     Q_OBJECT
-    test::RecordingSystemLog log;
+    test::LogCapture log;
 
 private slots:
-    void initTestCase() { SystemLog::setShared(&log); }
     void init() { log.clear(); }
 
     void portTables() {

@@ -1,9 +1,9 @@
 #include "Platform/URLError.h"
 #include "TVKit/TVHTTPSession.h"
+#include "support/Await.h"
 #include "support/FakeUPnPRenderer.h"
+#include "support/LogCapture.h"
 #include "support/ManualNetworkReachability.h"
-#include "support/RecordingSystemLog.h"
-#include "support/TaskResult.h"
 
 #include <QTimer>
 #include <QtTest>
@@ -15,7 +15,7 @@ using test::FakeUPnPRenderer;
 class TestTVHTTPSession : public QObject {
     Q_OBJECT
 
-    test::RecordingSystemLog systemLog;
+    test::LogCapture systemLog;
     qsizetype logStart = 0;
     std::unique_ptr<FakeUPnPRenderer> tv;
     std::unique_ptr<test::ManualNetworkReachability> reachability;
@@ -40,7 +40,6 @@ class TestTVHTTPSession : public QObject {
     }
 
 private slots:
-    void initTestCase() { SystemLog::setShared(&systemLog); }
 
     void init() {
         logStart = systemLog.messages("network").size();

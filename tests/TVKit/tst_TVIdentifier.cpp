@@ -5,9 +5,9 @@
 #include "support/Await.h"
 #include "support/FakeDriverProbes.h"
 #include "support/FakeUPnPRenderer.h"
+#include "support/LogCapture.h"
 #include "support/MemoryKeychain.h"
 #include "support/PrivateNetwork.h"
-#include "support/RecordingSystemLog.h"
 
 #include <QTcpServer>
 #include <QtTest>
@@ -56,15 +56,12 @@ TVIdentity record(TVDriverKind driver, const QString &udn) {
 
 class TestTVIdentifier : public QObject {
     Q_OBJECT
-    test::RecordingSystemLog log;
+    test::LogCapture log;
     std::unique_ptr<test::FakeDriverProbes> probes;
     test::MemoryKeychain keychain;
 
 private slots:
-    void initTestCase() {
-        SystemLog::setShared(&log);
-        Keychain::setShared(&keychain);
-    }
+    void initTestCase() { Keychain::setShared(&keychain); }
     void init() {
         REQUIRE_PRIVATE_NETWORK();
         log.clear();

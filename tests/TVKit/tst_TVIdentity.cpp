@@ -9,8 +9,8 @@
 #include "TVKit/TVIdentity.h"
 #include "TVKit/TVSecrets.h"
 #include "TVKit/UPnP/UPnPRenderingControl.h"
+#include "support/Await.h"
 #include "support/MemoryKeychain.h"
-#include "support/TaskResult.h"
 
 #include <QJsonDocument>
 #include <QtTest>

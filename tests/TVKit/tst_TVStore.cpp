@@ -2,7 +2,8 @@
 #include "TVKit/AndroidTV/AndroidTVError.h"
 #include "TVKit/AndroidTV/AndroidTVPairing.h"
 #include "TVKit/TVStore.h"
-#include "support/RecordingSystemLog.h"
+#include "support/Await.h"
+#include "support/LogCapture.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -54,12 +55,17 @@ TVIdentity tv(const QString &udn = QStringLiteral("uuid:a"), TVDriverKind driver
     return identity;
 }
 
+// Records what a close watcher of the session learns, once it has.
+QCoro::Task<> watchClose(std::shared_ptr<AndroidTVPairing> session, std::optional<std::optional<QString>> *saw) {
+    *saw = co_await session->waitUntilClosedByTV();
+}
+
 } // namespace
 
 class TestTVStore : public QObject {
     Q_OBJECT
 
-    test::RecordingSystemLog systemLog;
+    test::LogCapture systemLog;
     std::unique_ptr<QTemporaryDir> folder;
     std::unique_ptr<UserDefaults> defaults;
     int disconnects = 0;
@@ -81,7 +87,6 @@ class TestTVStore : public QObject {
     }
 
 private slots:
-    void initTestCase() { SystemLog::setShared(&systemLog); }
 
     void init() {
         folder = std::make_unique<QTemporaryDir>();
@@ -243,11 +248,8 @@ private slots:
             *store, session,
             {"Living Room", "192.168.1.30", std::nullopt, TVStore::PendingPairing::Method::code, false, false});
         std::optional<std::optional<QString>> watcherSaw;
-        auto watcher = [](std::shared_ptr<AndroidTVPairing> session,
-                          std::optional<std::optional<QString>> &saw) -> QCoro::Task<> {
-            saw = co_await session->waitUntilClosedByTV();
-        }(session, watcherSaw);
-        QCoro::waitFor(store->cancelPairing());
+        auto watcher = watchClose(session, &watcherSaw);
+        test::await(store->cancelPairing());
         QVERIFY(!store->pendingPairing());
         QVERIFY(session->isFinishedByUs());
         QTRY_VERIFY_WITH_TIMEOUT(watcherSaw.has_value(), 2000);
@@ -257,28 +259,24 @@ private slots:
     }
 
     void aPairingEndedByTheTVTellsItsWatchers() {
-        AndroidTVPairing session("192.168.1.30");
+        const auto session = std::make_shared<AndroidTVPairing>("192.168.1.30");
         std::optional<std::optional<QString>> watcherSaw;
-        auto watcher = [](AndroidTVPairing &session, std::optional<std::optional<QString>> &saw) -> QCoro::Task<> {
-            saw = co_await session.waitUntilClosedByTV();
-        }(session, watcherSaw);
-        QCoro::waitFor(session.end(TypedError<AndroidTVError>(AndroidTVError::noResponse)));
-        QCoro::waitFor(session.end(TypedError<AndroidTVError>(AndroidTVError::noResponse)));
+        auto watcher = watchClose(session, &watcherSaw);
+        test::await(session->end(TypedError<AndroidTVError>(AndroidTVError::noResponse)));
+        test::await(session->end(TypedError<AndroidTVError>(AndroidTVError::noResponse)));
         QTRY_VERIFY_WITH_TIMEOUT(watcherSaw.has_value(), 2000);
         const QString closed = errorMessage(AndroidTVError::pairingClosed);
         QCOMPARE(*watcherSaw, std::optional(closed));
         QCOMPARE(systemLog.messages("network").mid(logStart),
                  QStringList{"Android TV pairing: ended (" + closed + ")"});
         std::optional<std::optional<QString>> later;
-        QCoro::waitFor([](AndroidTVPairing &session, std::optional<std::optional<QString>> &saw) -> QCoro::Task<> {
-            saw = co_await session.waitUntilClosedByTV();
-        }(session, later));
+        test::await(watchClose(session, &later));
         QCOMPARE(later, std::optional<std::optional<QString>>(closed));
     }
 
     void cancellingNothingLogsNothing() {
         const auto store = makeStore();
-        QCoro::waitFor(store->cancelPairing());
+        test::await(store->cancelPairing());
         QVERIFY(systemLog.messages("network").mid(logStart).isEmpty());
     }
 };

@@ -11,9 +11,9 @@
 #include "support/FakeBonjour.h"
 #include "support/FakeDriverProbes.h"
 #include "support/FakePairingSessions.h"
+#include "support/LogCapture.h"
 #include "support/MemoryKeychain.h"
 #include "support/PrivateNetwork.h"
-#include "support/RecordingSystemLog.h"
 
 #include <QCoroSignal>
 #include <QTcpServer>
@@ -92,7 +92,7 @@ class TestTVStorePairing : public QObject {
     Q_OBJECT
     QTemporaryDir dir;
     std::unique_ptr<test::MemoryKeychain> keychain;
-    test::RecordingSystemLog log;
+    test::LogCapture log;
     std::unique_ptr<UserDefaults> defaults;
     std::unique_ptr<test::FakeDriverProbes> probes;
     std::unique_ptr<test::FakeBonjour> bonjour;
@@ -111,7 +111,6 @@ class TestTVStorePairing : public QObject {
     }
 
 private slots:
-    void initTestCase() { SystemLog::setShared(&log); }
     void init() {
         REQUIRE_PRIVATE_NETWORK();
         keychain = std::make_unique<test::MemoryKeychain>();

@@ -9,8 +9,8 @@
 #include "support/FakeDriverProbes.h"
 #include "support/FakeSSDPResponder.h"
 #include "support/FakeUPnPRenderer.h"
+#include "support/LogCapture.h"
 #include "support/PrivateNetwork.h"
-#include "support/RecordingSystemLog.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -73,7 +73,7 @@ TVIdentity keyTV(TVDriverKind driver, const QString &udn) {
 class TestTVStoreRelocation : public QObject {
     Q_OBJECT
     QTemporaryDir dir;
-    test::RecordingSystemLog log;
+    test::LogCapture log;
     std::unique_ptr<UserDefaults> defaults;
     std::unique_ptr<test::FakeBonjour> bonjour;
     std::unique_ptr<test::FakeDriverProbes> probes;
@@ -88,7 +88,6 @@ class TestTVStoreRelocation : public QObject {
     }
 
 private slots:
-    void initTestCase() { SystemLog::setShared(&log); }
     void init() {
         REQUIRE_PRIVATE_NETWORK();
         QFile::remove(dir.filePath("defaults.conf"));

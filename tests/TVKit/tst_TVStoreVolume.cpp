@@ -3,8 +3,9 @@
 #include "TVKit/TVDrivers.h"
 #include "TVKit/TVError.h"
 #include "TVKit/TVStore.h"
+#include "support/Await.h"
 #include "support/FakeRendererIdentity.h"
-#include "support/RecordingSystemLog.h"
+#include "support/LogCapture.h"
 
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -77,7 +78,7 @@ QStringList actions(const FakeUPnPRenderer &renderer) {
 class TestTVStoreVolume : public QObject {
     Q_OBJECT
 
-    test::RecordingSystemLog systemLog;
+    test::LogCapture systemLog;
     std::unique_ptr<QTemporaryDir> folder;
     std::unique_ptr<UserDefaults> defaults;
     std::unique_ptr<FakeUPnPRenderer> tv;
@@ -105,7 +106,6 @@ class TestTVStoreVolume : public QObject {
     }
 
 private slots:
-    void initTestCase() { SystemLog::setShared(&systemLog); }
 
     void init() {
         folder = std::make_unique<QTemporaryDir>();
@@ -132,7 +132,7 @@ private slots:
     void absoluteTargetsAreClamped() {
         QFETCH(qint64, asked);
         QFETCH(QString, written);
-        QCoro::waitFor(store->setTVVolume(asked));
+        test::await(store->setTVVolume(asked));
         QCOMPARE(writtenVolumes(*tv), QStringList{written});
         QCOMPARE(store->status(), TVStore::Status::reachable(written.toLongLong(), false));
         QCOMPARE(store->volumeRecord(), std::optional(TVStore::VolumeRecord::works));
@@ -142,10 +142,10 @@ private slots:
 
     void newestTargetReplacesOneNotYetWritten() {
         auto first = startWhileTVIsSlow(&TVStore::setTVVolume, 20);
-        QCoro::waitFor(store->setTVVolume(25));
-        QCoro::waitFor(store->setTVVolume(30));
+        test::await(store->setTVVolume(25));
+        test::await(store->setTVVolume(30));
         QCOMPARE(store->volumeTarget(), std::optional<qint64>(30));
-        QCoro::waitFor(first);
+        test::await(std::move(first));
         QCOMPARE(writtenVolumes(*tv), (QStringList{"20", "30"}));
         QCOMPARE(tv->volume(), 30);
     }
@@ -153,15 +153,15 @@ private slots:
     void stepsDuringAWriteAddUpFromTheValueWritten() {
         auto first = startWhileTVIsSlow(&TVStore::setTVVolume, 40);
         for (int i = 0; i < 3; ++i)
-            QCoro::waitFor(store->stepTVVolume(+1));
+            test::await(store->stepTVVolume(+1));
         QCOMPARE(store->pendingSteps(), 3);
-        QCoro::waitFor(first);
+        test::await(std::move(first));
         QCOMPARE(writtenVolumes(*tv), (QStringList{"40", "43"}));
     }
 
     void aStepReadsTheLevelFirstAndJudgesTheReadBack() {
         tv->setVolume(17);
-        QCoro::waitFor(store->stepTVVolume(+1));
+        test::await(store->stepTVVolume(+1));
         QCOMPARE(actions(*tv), (QStringList{"GetVolume", "SetVolume", "GetVolume", "GetMute"}));
         QCOMPARE(writtenVolumes(*tv), QStringList{"18"});
         QCOMPARE(store->volumeRecord(), std::optional(TVStore::VolumeRecord::works));
@@ -170,19 +170,19 @@ private slots:
 
     void aStepMovesATargetNotYetWritten() {
         auto first = startWhileTVIsSlow(&TVStore::setTVVolume, 10);
-        QCoro::waitFor(store->setTVVolume(50));
-        QCoro::waitFor(store->stepTVVolume(-1));
-        QCoro::waitFor(first);
+        test::await(store->setTVVolume(50));
+        test::await(store->stepTVVolume(-1));
+        test::await(std::move(first));
         QCOMPARE(writtenVolumes(*tv), (QStringList{"10", "49"}));
     }
 
     void aTargetDiscardsPendingSteps() {
         auto first = startWhileTVIsSlow(&TVStore::setTVVolume, 10);
-        QCoro::waitFor(store->stepTVVolume(+1));
-        QCoro::waitFor(store->stepTVVolume(+1));
-        QCoro::waitFor(store->setTVVolume(70));
+        test::await(store->stepTVVolume(+1));
+        test::await(store->stepTVVolume(+1));
+        test::await(store->setTVVolume(70));
         QCOMPARE(store->pendingSteps(), 0);
-        QCoro::waitFor(first);
+        test::await(std::move(first));
         QCOMPARE(writtenVolumes(*tv), (QStringList{"10", "70"}));
     }
 
@@ -190,8 +190,8 @@ private slots:
         tv->setVolume(30);
         auto first = startWhileTVIsSlow(&TVStore::stepTVVolume, +1);
         for (int i = 0; i < 20; ++i)
-            QCoro::waitFor(store->stepTVVolume(+1));
-        QCoro::waitFor(first);
+            test::await(store->stepTVVolume(+1));
+        test::await(std::move(first));
         QCOMPARE(tv->volume(), 51);
         QVERIFY2(writtenVolumes(*tv).size() <= 3, qPrintable(writtenVolumes(*tv).join(',')));
         QCOMPARE(tv->count("GetVolume"), 2); // the base at the start, the read-back at the end
@@ -199,27 +199,27 @@ private slots:
 
     void sumsSaturateInsteadOfWrapping() {
         auto first = startWhileTVIsSlow(&TVStore::setTVVolume, 10);
-        QCoro::waitFor(store->setTVVolume(std::numeric_limits<qint64>::max()));
-        QCoro::waitFor(store->stepTVVolume(+1));
+        test::await(store->setTVVolume(std::numeric_limits<qint64>::max()));
+        test::await(store->stepTVVolume(+1));
         QCOMPARE(store->volumeTarget(), std::optional(std::numeric_limits<qint64>::max()));
-        QCoro::waitFor(first);
+        test::await(std::move(first));
         QCOMPARE(writtenVolumes(*tv), (QStringList{"10", "100"}));
     }
 
     void aTVThatKeepsAnotherLevelIsRecordedAsIgnoring() {
         tv->setReportedVolume(60);
-        QCoro::waitFor(store->setTVVolume(100));
+        test::await(store->setTVVolume(100));
         QCOMPARE(networkErrors(), QStringList{"TV volume not applied: wrote 100, TV reports 60"});
         QCOMPARE(store->volumeRecord(), std::optional(TVStore::VolumeRecord::ignored));
         QCOMPARE(store->status(), TVStore::Status::reachable(60, false));
     }
 
     void aRefusingTVOnlySetsIsRefused() {
-        QCoro::waitFor(store->readAbsoluteVolume(*store->selected()));
+        test::await(store->readAbsoluteVolume(*store->selected()));
         const TVStore::Status before = store->status();
         tv->setStandingReply("SetVolume",
                              FakeUPnPRenderer::Reply{500, FakeUPnPRenderer::soapFault(501, "Action Failed")});
-        QCoro::waitFor(store->setTVVolume(35));
+        test::await(store->setTVVolume(35));
         QVERIFY(store->isRefused());
         QCOMPARE(store->status(), before);
         QVERIFY(!store->isNotAnswering());
@@ -229,7 +229,7 @@ private slots:
         QVERIFY(!store->isWritingVolume());
 
         tv->setStandingReply("SetVolume", std::nullopt);
-        QCoro::waitFor(store->setTVVolume(36));
+        test::await(store->setTVVolume(36));
         QVERIFY(!store->isRefused());
     }
 
@@ -240,7 +240,7 @@ private slots:
         gone.controlPort = closed.serverPort();
         closed.close();
         store->selectTV(gone);
-        QCoro::waitFor(store->stepTVVolume(+1));
+        test::await(store->stepTVVolume(+1));
         QCOMPARE(store->status(), TVStore::Status::unreachable("Could not connect to the server."));
         QVERIFY(store->isNotAnswering());
         QVERIFY(!store->isRefused());
@@ -251,7 +251,7 @@ private slots:
 
     void aWriteThatTimesOutMakesTheTVUnreachable() {
         tv->setDelay(std::chrono::milliseconds(2600));
-        QCoro::waitFor(store->setTVVolume(12));
+        test::await(store->setTVVolume(12));
         QCOMPARE(store->status(), TVStore::Status::unreachable("The request timed out."));
         QVERIFY(store->isNotAnswering());
     }
@@ -272,7 +272,7 @@ private slots:
                 store->selectTV(test::rendererIdentity(other, "uuid:bedroom"));
         });
         const TVStore::Status before = store->status();
-        QCoro::waitFor(store->setTVVolume(100));
+        test::await(store->setTVVolume(100));
         QCOMPARE(store->selected()->udn, "uuid:bedroom");
         QCOMPARE(store->status(), before);
         QVERIFY(!store->volumeRecord());
@@ -282,12 +282,12 @@ private slots:
         QVERIFY(!networkErrors().contains("TV volume not applied: wrote 100, TV reports 60"));
 
         // The next request goes to the TV now chosen.
-        QCoro::waitFor(store->setTVVolume(5));
+        test::await(store->setTVVolume(5));
         QCOMPARE(writtenVolumes(other), QStringList{"5"});
     }
 
     void absoluteMuteToggle() {
-        QCoro::waitFor(store->toggleTVMute());
+        test::await(store->toggleTVMute());
         QVERIFY(tv->muted());
         QCOMPARE(actions(*tv), (QStringList{"GetMute", "SetMute", "GetVolume", "GetMute"}));
         QCOMPARE(store->status(), TVStore::Status::reachable(20, true));
@@ -296,7 +296,7 @@ private slots:
 
     void refusedMuteToggle() {
         tv->setStandingReply("SetMute", FakeUPnPRenderer::Reply{403, {}});
-        QCoro::waitFor(store->toggleTVMute());
+        test::await(store->toggleTVMute());
         QVERIFY(store->isRefused());
         QCOMPARE(store->status(), TVStore::Status::notConfigured());
         QVERIFY(!store->volumeRecord());
@@ -306,7 +306,7 @@ private slots:
     void keyStepsPressOneKeyAfterTheOther() {
         store->selectTV(rokuTV());
         keys->failingPress = 1;
-        QCoro::waitFor(store->stepTVVolume(-3));
+        test::await(store->stepTVVolume(-3));
         QCOMPARE(keys->presses, (QList<bool>{false, false}));
         QCOMPARE(store->status(), TVStore::Status::unreachable("The request timed out."));
         QCOMPARE(store->volumeRecord(), std::optional(TVStore::VolumeRecord::failed));
@@ -317,7 +317,7 @@ private slots:
 
     void aZeroStepOnKeysSendsNothingAndWorks() {
         store->selectTV(rokuTV());
-        QCoro::waitFor(store->stepTVVolume(0));
+        test::await(store->stepTVVolume(0));
         QVERIFY(keys->presses.isEmpty());
         QCOMPARE(store->volumeRecord(), std::optional(TVStore::VolumeRecord::works));
         QCOMPARE(store->status(), TVStore::Status::reachable(std::nullopt, std::nullopt));
@@ -325,10 +325,10 @@ private slots:
 
     void keyMute() {
         store->selectTV(rokuTV());
-        QCoro::waitFor(store->toggleTVMute());
+        test::await(store->toggleTVMute());
         QCOMPARE(keys->muteToggles, 1);
         keys->failsMute = true;
-        QCoro::waitFor(store->toggleTVMute());
+        test::await(store->toggleTVMute());
         QCOMPARE(store->status(), TVStore::Status::unreachable("Could not connect to the server."));
         QCOMPARE(networkErrors(), QStringList{"TV mute key failed: Could not connect to the server."});
     }
@@ -359,7 +359,7 @@ private slots:
 
     void absoluteVolumeNeedsTheFeature() {
         store->selectTV(rokuTV());
-        QCoro::waitFor(store->setTVVolume(40));
+        test::await(store->setTVVolume(40));
         QVERIFY(!store->volumeTarget());
         QVERIFY(keys->presses.isEmpty());
     }
@@ -367,9 +367,9 @@ private slots:
     void nothingIsSentWithoutAChosenTV() {
         UserDefaults emptyDefaults(folder->filePath("empty.conf"));
         TVStore empty(emptyDefaults, makeVolumeControl, nullptr);
-        QCoro::waitFor(empty.stepTVVolume(+1));
-        QCoro::waitFor(empty.setTVVolume(30));
-        QCoro::waitFor(empty.toggleTVMute());
+        test::await(empty.stepTVVolume(+1));
+        test::await(empty.setTVVolume(30));
+        test::await(empty.toggleTVMute());
         QCOMPARE(empty.status(), TVStore::Status::notConfigured());
         QCOMPARE(empty.pendingSteps(), 0);
         QVERIFY(!empty.keyRemote());

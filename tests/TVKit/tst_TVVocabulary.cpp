@@ -6,7 +6,7 @@
 #include "TVKit/TVFeatures.h"
 #include "TVKit/TVRemoteKey.h"
 #include "TVKit/VolumeControl.h"
-#include "support/TaskResult.h"
+#include "support/Await.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,6 +1,6 @@
 #include "Platform/PulseAudioDevices.h"
 #include "VolumeKeys/AudioOutput.h"
-#include "support/RecordingSystemLog.h"
+#include "support/LogCapture.h"
 
 #include <QProcess>
 #include <QStandardPaths>
@@ -30,7 +30,7 @@ Q_DECLARE_METATYPE(SinkSetup)
 
 class TestPulseAudioDevices : public QObject {
     Q_OBJECT
-    test::RecordingSystemLog systemLog;
+    test::LogCapture systemLog;
     QTemporaryDir dir;
     QProcess server;
     QString address;
@@ -46,7 +46,6 @@ class TestPulseAudioDevices : public QObject {
 
 private slots:
     void initTestCase() {
-        SystemLog::setShared(&systemLog);
         if (QStandardPaths::findExecutable("pulseaudio").isEmpty() || QStandardPaths::findExecutable("pactl").isEmpty())
             QSKIP("needs pulseaudio and pactl");
         // A sound server of this test's own, so switching its default sink disturbs nobody.

@@ -1,7 +1,7 @@
 #include "Platform/KeyTap.h"
 #include "VolumeKeys/MediaKeyTap.h"
+#include "support/LogCapture.h"
 #include "support/PrivateXServer.h"
-#include "support/RecordingSystemLog.h"
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -80,7 +80,7 @@ public:
 
 class TestX11KeyTap : public QObject {
     Q_OBJECT
-    test::RecordingSystemLog systemLog;
+    test::LogCapture systemLog;
     test::PrivateXServer server; // the test takes the focus and holds keys: not on the shared server
     std::unique_ptr<OtherClient> other;
     X11KeyTapBackend backend;
@@ -93,7 +93,6 @@ class TestX11KeyTap : public QObject {
 
 private slots:
     void initTestCase() {
-        SystemLog::setShared(&systemLog);
         if (const QString problem = server.start(); !problem.isEmpty())
             QSKIP(qPrintable(problem));
         other = std::make_unique<OtherClient>();

@@ -1,7 +1,7 @@
 #include "AppShell/Views/NoticeWindow.h"
 #include "AppShell/Views/TVContentWindow.h"
 #include "AppShell/Views/WindowPresentation.h"
-#include "support/RecordingSystemLog.h"
+#include "support/LogCapture.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -13,11 +13,9 @@ using namespace halvorane::test;
 
 class TestNoticeWindow : public QObject {
     Q_OBJECT
-    RecordingSystemLog m_log;
+    LogCapture m_log;
 
 private slots:
-    void initTestCase() { SystemLog::setShared(&m_log); }
-    void cleanupTestCase() { SystemLog::setShared(nullptr); }
 
     void twoFailuresLeaveOneNoticeShowingTheSecond() {
         NoticeWindow::showNotice("The TV wasn't changed", "First");
