@@ -6,7 +6,8 @@
 #include "Platform/UserDefaults.h"
 #include "TVKit/TVDrivers.h"
 #include "TVKit/TVStore.h"
-#include "support/FakeRendererIdentity.h"
+#include "support/FakeUPnPRenderer.h"
+#include "support/TVRecord.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -40,7 +41,7 @@ int main(int argc, char **argv) {
     tv.setVolume(50);
 
     TVStore store(defaults, makeVolumeControl, makeVolumeKeyControl);
-    store.selectTV(test::rendererIdentity(tv));
+    store.selectTV(test::TVRecord(tv));
 
     QElapsedTimer clock;
     qint64 arrivedAt = 0;

@@ -6,7 +6,8 @@
 #include "Platform/UserDefaults.h"
 #include "TVKit/TVDrivers.h"
 #include "TVKit/TVStore.h"
-#include "support/FakeRendererIdentity.h"
+#include "support/FakeUPnPRenderer.h"
+#include "support/TVRecord.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -27,7 +28,7 @@ int main(int argc, char **argv) {
     tv.setDelay(std::chrono::milliseconds(20));
 
     TVStore store(defaults, makeVolumeControl, makeVolumeKeyControl);
-    store.selectTV(test::rendererIdentity(tv));
+    store.selectTV(test::TVRecord(tv));
 
     constexpr int steps = 50;
     constexpr qint64 finalLevel = 20 + steps;

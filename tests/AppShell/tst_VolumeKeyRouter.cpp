@@ -6,13 +6,13 @@
 #include "VolumeKeys/AudioOutput.h"
 #include "support/Await.h"
 #include "support/FakeAudioDevices.h"
-#include "support/FakeRendererIdentity.h"
 #include "support/FakeUPnPRenderer.h"
 #include "support/LogCapture.h"
 #include "support/RecordingKeyTapBackend.h"
 #include "support/RecordingNotices.h"
 #include "support/RecordingVolumeIndicator.h"
 #include "support/RecordingWorkspace.h"
+#include "support/TVRecord.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -45,7 +45,7 @@ struct Fixture {
     explicit Fixture(Edition edition = Edition::direct, bool chooseTV = true, bool sandboxed = false) {
         setOutput(AudioTransport::hdmi, false);
         if (chooseTV)
-            store.selectTV(rendererIdentity(renderer));
+            store.selectTV(TVRecord(renderer));
         auto shown = std::make_unique<RecordingVolumeIndicator>();
         indicator = shown.get();
         router = std::make_unique<VolumeKeyRouter>(tap, *output, store, environment(edition, sandboxed), defaults,

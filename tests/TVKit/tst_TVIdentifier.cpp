@@ -8,6 +8,7 @@
 #include "support/LogCapture.h"
 #include "support/MemoryKeychain.h"
 #include "support/PrivateNetwork.h"
+#include "support/TVRecord.h"
 
 #include <QTcpServer>
 #include <QtTest>
@@ -40,17 +41,16 @@ QString failureText(auto task) {
 }
 
 TVIdentity record(TVDriverKind driver, const QString &udn) {
-    TVIdentity identity;
-    identity.udn = udn;
-    identity.friendlyName = "Den TV";
-    identity.manufacturer = "Maker";
-    identity.modelName = "M1";
-    identity.host = host;
-    identity.controlPort = 1234;
-    identity.bonjourName = QString("Den");
-    identity.driver = driver;
-    identity.pinnedCertificate = QString("sha256:ab");
-    return identity;
+    return test::TVRecord(driver)
+        .udn(udn)
+        .name("Den TV")
+        .maker("Maker")
+        .model("M1")
+        .host(host)
+        .port(1234)
+        .controlPath("")
+        .bonjourName("Den")
+        .pinnedCertificate("sha256:ab");
 }
 } // namespace
 

@@ -11,6 +11,7 @@
 #include "TVKit/UPnP/UPnPRenderingControl.h"
 #include "support/Await.h"
 #include "support/MemoryKeychain.h"
+#include "support/TVRecord.h"
 
 #include <QJsonDocument>
 #include <QtTest>
@@ -20,17 +21,9 @@ using Key = TVRemoteKey::Plain;
 
 namespace {
 
+// The record that baseJson() describes, of the given kind and maker.
 TVIdentity record(TVDriverKind driver, const QString &manufacturer = QStringLiteral("Maker")) {
-    TVIdentity identity;
-    identity.udn = QStringLiteral("uuid:1234");
-    identity.friendlyName = QStringLiteral("Living Room");
-    identity.manufacturer = manufacturer;
-    identity.modelName = QStringLiteral("M1");
-    identity.host = QStringLiteral("192.168.1.20");
-    identity.controlPort = 9197;
-    identity.renderingControlPath = QStringLiteral("/upnp/control/RenderingControl1");
-    identity.driver = driver;
-    return identity;
+    return test::TVRecord(driver).udn("uuid:1234").name("Living Room").maker(manufacturer).model("M1");
 }
 
 QJsonObject baseJson() {

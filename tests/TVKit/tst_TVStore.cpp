@@ -4,6 +4,7 @@
 #include "TVKit/TVStore.h"
 #include "support/Await.h"
 #include "support/LogCapture.h"
+#include "support/TVRecord.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -46,13 +47,7 @@ public:
 };
 
 TVIdentity tv(const QString &udn = QStringLiteral("uuid:a"), TVDriverKind driver = TVDriverKind::roku) {
-    TVIdentity identity;
-    identity.udn = udn;
-    identity.friendlyName = QStringLiteral("TV");
-    identity.host = QStringLiteral("192.168.1.20");
-    identity.controlPort = 8060;
-    identity.driver = driver;
-    return identity;
+    return test::TVRecord(driver).udn(udn).name("TV").maker("").model("").port(8060).controlPath("");
 }
 
 // Records what a close watcher of the session learns, once it has.

@@ -14,6 +14,7 @@
 #include "support/LogCapture.h"
 #include "support/MemoryKeychain.h"
 #include "support/PrivateNetwork.h"
+#include "support/TVRecord.h"
 
 #include <QCoroSignal>
 #include <QTcpServer>
@@ -31,15 +32,7 @@ const QString sonyHost = "127.0.0.4";
 const QString rokuHost = "127.0.0.6";
 const QString upnpHost = "127.0.0.7";
 
-TVIdentity upnpTV() {
-    TVIdentity identity;
-    identity.udn = "uuid:living-room";
-    identity.friendlyName = "[TV] Living Room";
-    identity.host = upnpHost;
-    identity.controlPort = 9197;
-    identity.renderingControlPath = "/rc";
-    return identity;
-}
+TVIdentity upnpTV() { return test::TVRecord().maker("").model("").host(upnpHost).controlPath("/rc"); }
 
 // An Android TV remote that answers at once and reports what the test set.
 class FakeAndroidRemote : public AndroidTVRemote {

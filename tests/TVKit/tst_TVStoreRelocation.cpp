@@ -11,6 +11,7 @@
 #include "support/FakeUPnPRenderer.h"
 #include "support/LogCapture.h"
 #include "support/PrivateNetwork.h"
+#include "support/TVRecord.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -46,26 +47,12 @@ private:
 };
 
 TVIdentity upnpTV(std::optional<QString> bonjourName = std::nullopt) {
-    TVIdentity identity;
-    identity.udn = rendererUDN;
-    identity.friendlyName = "[TV] Living Room";
-    identity.manufacturer = "Loopback Electronics";
-    identity.modelName = "LR-1";
-    identity.host = oldHost;
-    identity.controlPort = 9197;
-    identity.renderingControlPath = FakeUPnPRenderer::controlPath;
-    identity.bonjourName = std::move(bonjourName);
-    return identity;
+    return test::TVRecord().udn(rendererUDN).host(oldHost).bonjourName(std::move(bonjourName));
 }
 
 TVIdentity keyTV(TVDriverKind driver, const QString &udn) {
-    TVIdentity identity;
-    identity.udn = udn;
-    identity.friendlyName = "[TV] Living Room";
-    identity.host = oldHost;
-    identity.bonjourName = QString("Living Room");
-    identity.driver = driver;
-    return identity;
+    return test::TVRecord(driver).udn(udn).maker("").model("").host(oldHost).port(0).controlPath("").bonjourName(
+        "Living Room");
 }
 
 } // namespace

@@ -4,8 +4,9 @@
 #include "TVKit/TVError.h"
 #include "TVKit/TVStore.h"
 #include "support/Await.h"
-#include "support/FakeRendererIdentity.h"
+#include "support/FakeUPnPRenderer.h"
 #include "support/LogCapture.h"
+#include "support/TVRecord.h"
 
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -51,11 +52,7 @@ public:
 };
 
 // A Roku reached through its volume keys (the fake key controller above).
-TVIdentity rokuTV() {
-    TVIdentity identity = test::rendererIdentity(FakeUPnPRenderer(), QStringLiteral("roku:X1"));
-    identity.driver = TVDriverKind::roku;
-    return identity;
-}
+TVIdentity rokuTV() { return test::TVRecord(FakeUPnPRenderer()).udn("roku:X1").driver(TVDriverKind::roku); }
 
 QStringList writtenVolumes(const FakeUPnPRenderer &renderer) {
     QStringList written;
@@ -116,7 +113,7 @@ private slots:
             return identity.driver == TVDriverKind::roku ? k : nullptr;
         };
         store = std::make_unique<TVStore>(*defaults, makeVolumeControl, keyControl);
-        store->selectTV(test::rendererIdentity(*tv));
+        store->selectTV(test::TVRecord(*tv));
         logStart = systemLog.records().size();
     }
 
@@ -236,7 +233,7 @@ private slots:
     void anUnreachableTVIsNotAnswering() {
         QTcpServer closed;
         QVERIFY(closed.listen(QHostAddress::LocalHost));
-        TVIdentity gone = test::rendererIdentity(*tv, "uuid:gone");
+        TVIdentity gone = test::TVRecord(*tv).udn("uuid:gone");
         gone.controlPort = closed.serverPort();
         closed.close();
         store->selectTV(gone);
@@ -269,7 +266,7 @@ private slots:
         tv->setDelay(std::chrono::milliseconds(50));
         connect(tv.get(), &FakeUPnPRenderer::requestReceived, this, [&](const FakeUPnPRenderer::Request &request) {
             if (request.action() == switchAt && store->selected()->udn != u"uuid:bedroom")
-                store->selectTV(test::rendererIdentity(other, "uuid:bedroom"));
+                store->selectTV(test::TVRecord(other).udn("uuid:bedroom"));
         });
         const TVStore::Status before = store->status();
         test::await(store->setTVVolume(100));
@@ -352,7 +349,7 @@ private slots:
         QCOMPARE(store->managesVolume(), std::optional(false));
 
         // A TV with absolute volume takes its status from reads, not reports.
-        store->selectTV(test::rendererIdentity(*tv));
+        store->selectTV(test::TVRecord(*tv));
         store->applyKeyVolumeState(KeyVolumeState{99, false, true});
         QCOMPARE(store->status(), TVStore::Status::reachable(12, true));
     }

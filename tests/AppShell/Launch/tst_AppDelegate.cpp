@@ -5,12 +5,12 @@
 #include "support/FakeCECTraffic.h"
 #include "support/FakeDisplays.h"
 #include "support/FakeIdleTime.h"
-#include "support/FakeRendererIdentity.h"
 #include "support/FakeUPnPRenderer.h"
 #include "support/LogCapture.h"
 #include "support/RecordingKeyTapBackend.h"
 #include "support/RecordingNotices.h"
 #include "support/RecordingVolumeIndicator.h"
+#include "support/TVRecord.h"
 
 #include <QPixmap>
 #include <QTemporaryDir>
@@ -64,7 +64,7 @@ struct Fixture {
         if (AppServices *services = delegate->services())
             (void)QTest::qWaitFor([services] { return !services->power().isBusy(); }, 5000);
     }
-    void chooseTV() { defaults.setData("selectedTV", rendererIdentity(renderer).encoded()); }
+    void chooseTV() { defaults.setData("selectedTV", TVRecord(renderer).record().encoded()); }
     QList<Step> setupRequests() const { return delegate->statusItem()->setupRequests(); }
 };
 
@@ -225,9 +225,7 @@ private slots:
         Fixture f;
         f.cec.lookup.count = cecCount;
         if (driver >= 0) {
-            TVIdentity tv = rendererIdentity(f.renderer);
-            tv.driver = TVDriverKind(driver);
-            f.defaults.setData("selectedTV", tv.encoded());
+            f.defaults.setData("selectedTV", TVRecord(f.renderer).driver(TVDriverKind(driver)).record().encoded());
         }
         RecordingNotices notices;
         AppServices services(

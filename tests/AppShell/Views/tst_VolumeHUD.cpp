@@ -5,8 +5,8 @@
 #include "TVKit/TVDrivers.h"
 #include "TVKit/TVStore.h"
 #include "support/Await.h"
-#include "support/FakeRendererIdentity.h"
 #include "support/FakeUPnPRenderer.h"
+#include "support/TVRecord.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -163,7 +163,7 @@ private slots:
         renderer.setStandingReply(
             "SetVolume", test::FakeUPnPRenderer::Reply{500, test::FakeUPnPRenderer::soapFault(501, "Action Failed")});
         TVStore store(defaults, makeVolumeControl, nullptr);
-        store.selectTV(test::rendererIdentity(renderer));
+        store.selectTV(test::TVRecord(renderer));
         const auto hud = VolumeHUD::forStore(store);
         test::await(store.stepTVVolume(+1));
         QVERIFY(store.isRefused());
