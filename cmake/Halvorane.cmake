@@ -1,9 +1,10 @@
 # One static library per module folder: every source in the folder and its subfolders belongs to
 # it, so adding a source unit or a subfolder needs no build edit. A subfolder with a CMakeLists.txt
 # of its own is a module of its own and is left out. Dependencies point one way, as the folder
-# layout says.
+# layout says. DEPS are what the module's headers expose (linked publicly); PRIVATE what only its
+# sources use, as the C libraries behind the platform layer.
 function(halvorane_module name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
   file(GLOB_RECURSE own_modules CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt")
   foreach(own_module ${own_modules})
@@ -13,7 +14,7 @@ function(halvorane_module name)
   if(sources)
     add_library(${name} STATIC ${sources})
     target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
-    target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+    target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE})
   else()
     # A module whose first unit has not landed yet still takes part in the dependency graph.
     add_library(${name} INTERFACE)
