@@ -154,6 +154,8 @@ QCoro::Task<> TVStore::toggleMuteAbsolute(QString label) {
     try {
         const auto control = m_makeControl(identity);
         const bool muted = co_await control->readMute();
+        if (!self)
+            co_return;
         co_await control->writeMute(!muted);
         if (!self)
             co_return;

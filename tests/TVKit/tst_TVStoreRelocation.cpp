@@ -198,6 +198,25 @@ private slots:
         QCOMPARE(store->status(), TVStore::Status::reachable(12, false));
     }
 
+    // The store goes while the moved TV's confirmation waits; the check resumes, finds it gone and
+    // ends there: nothing is chosen or stored (the sanitizer run fails on any touch).
+    void aStoreDestroyedDuringTheConfirmationIsLeftAlone() {
+        TVIdentity roku = keyTV(TVDriverKind::roku, "roku:YJ001");
+        roku.bonjourName.reset();
+        responder->answer("127.0.0.4", test::FakeSSDPResponder::reply("roku:ecp", "uuid:roku:ecp:YJ001", {}));
+        probes->roku["127.0.0.4"] = RokuECP::DeviceInfo{"Bedroom", "3930X", "Roku", "YJ001", true};
+        store->selectTV(roku);
+        probes->hold(true);
+        QCoro::Task<> running = store->refreshStatus();
+        QTRY_COMPARE(probes->waiting(), 1);
+        store.reset();
+        probes->release();
+        test::await(std::move(running));
+        QCOMPARE(probes->calls, QStringList{"roku 127.0.0.4"});
+        QCOMPARE(storedTV()->host, oldHost);
+        QVERIFY(lines().filter("TV relocated").isEmpty());
+    }
+
     void movedButSecondProbeFails() {
         bonjour->publish({"Living Room", "_androidtvremote2._tcp", "local", 2}, {QHostAddress(newHost), 6466, {}});
         store->selectTV(keyTV(TVDriverKind::androidTV, "sha256:ab"));

@@ -119,6 +119,34 @@ private slots:
 
     void cleanup() { store.reset(); }
 
+    // Each operation waits on the slow TV while its store is destroyed; it resumes, finds the store
+    // gone and ends there, asking the TV nothing more (the sanitizer run fails on any touch).
+    void anOperationWhoseStoreIsGoneEndsAfterItsWait_data() {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QStringList>("asked");
+        QTest::newRow("set volume") << "set" << QStringList{"SetVolume"};
+        QTest::newRow("volume step") << "step" << QStringList{"GetVolume"};
+        QTest::newRow("mute") << "mute" << QStringList{"GetMute"};
+        QTest::newRow("status check") << "refresh" << QStringList{"GetVolume", "GetMute"};
+    }
+    void anOperationWhoseStoreIsGoneEndsAfterItsWait() {
+        QFETCH(QString, operation);
+        QFETCH(QStringList, asked);
+        tv->setDelay(std::chrono::milliseconds(150));
+        QSignalSpy arrived(tv.get(), &FakeUPnPRenderer::requestReceived);
+        QCoro::Task<> running = operation == "set"    ? store->setTVVolume(30)
+                                : operation == "step" ? store->stepTVVolume(+1)
+                                : operation == "mute" ? store->toggleTVMute()
+                                                      : store->refreshStatus();
+        QVERIFY(!arrived.isEmpty() || arrived.wait(2000));
+        store.reset();
+        test::await(std::move(running));
+        QStringList actions;
+        for (const auto &request : tv->requests())
+            actions.append(request.action());
+        QCOMPARE(actions, asked);
+    }
+
     void absoluteTargetsAreClamped_data() {
         QTest::addColumn<qint64>("asked");
         QTest::addColumn<QString>("written");
