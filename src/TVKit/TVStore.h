@@ -263,6 +263,8 @@ private:
     // Ends a writer run whose TV is no longer the chosen one, dropping what it had queued.
     void abandonVolumeWrite();
     bool isStillSelected(const TVIdentity &identity) const;
+    // Waits for the key presses of a key-volume TV and notes how they went.
+    QCoro::Task<> deliverKeys(QCoro::Task<> presses, QString failureLine);
     // After a delivered volume or mute key.
     void noteKeyDelivered();
     void noteKeyFailed(const QString &what, const Error &error);

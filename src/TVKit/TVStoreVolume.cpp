@@ -90,15 +90,7 @@ QCoro::Task<> TVStore::setTVVolume(qint64 volume) {
 QCoro::Task<> TVStore::stepTVVolume(qint64 step) {
     if (m_selected) {
         if (auto control = keyControl(*m_selected)) {
-            QPointer<TVStore> self(this);
-            try {
-                co_await stepWithKeys(step, control);
-                if (self)
-                    noteKeyDelivered();
-            } catch (const Error &error) {
-                if (self)
-                    noteKeyFailed(QStringLiteral("TV volume key failed: "), error);
-            }
+            co_await deliverKeys(stepWithKeys(step, control), QStringLiteral("TV volume key failed: "));
             co_return;
         }
     }
@@ -116,6 +108,18 @@ QCoro::Task<> TVStore::stepWithKeys(qint64 step, std::shared_ptr<VolumeKeyContro
         co_await control->stepVolume(up);
 }
 
+QCoro::Task<> TVStore::deliverKeys(QCoro::Task<> presses, QString failureLine) {
+    QPointer<TVStore> self(this);
+    try {
+        co_await std::move(presses);
+        if (self)
+            noteKeyDelivered();
+    } catch (const Error &error) {
+        if (self)
+            noteKeyFailed(failureLine, error);
+    }
+}
+
 void TVStore::noteKeyDelivered() {
     recordVolume(VolumeRecord::works);
     if (m_status.kind() != Status::Kind::reachable)
@@ -131,15 +135,7 @@ void TVStore::noteKeyFailed(const QString &what, const Error &error) {
 QCoro::Task<> TVStore::toggleTVMute() {
     if (m_selected) {
         if (auto control = keyControl(*m_selected)) {
-            QPointer<TVStore> self(this);
-            try {
-                co_await control->toggleMute();
-                if (self)
-                    noteKeyDelivered();
-            } catch (const Error &error) {
-                if (self)
-                    noteKeyFailed(QStringLiteral("TV mute key failed: "), error);
-            }
+            co_await deliverKeys(control->toggleMute(), QStringLiteral("TV mute key failed: "));
             co_return;
         }
     }
