@@ -86,20 +86,33 @@ private slots:
 
     void placement_data() {
         QTest::addColumn<QString>("device");
+        QTest::addColumn<QStringList>("displayNames");
         QTest::addColumn<QPoint>("origin");
-        QTest::newRow("named like the second screen") << "LG TV" << QPoint(1920 + 1280 - 170, 720 - 120 - 72);
-        QTest::newRow("named like the first screen") << "DELL U2720Q" << QPoint(960 - 170, 25 + 1055 - 120 - 72);
-        QTest::newRow("no match: primary") << "Speakers" << QPoint(960 - 170, 25 + 1055 - 120 - 72);
+        const QPoint first(960 - 170, 25 + 1055 - 120 - 72), second(1920 + 1280 - 170, 720 - 120 - 72);
+        QTest::newRow("named like the second screen") << "LG TV SSCR2" << QStringList{} << second;
+        QTest::newRow("named like the first screen") << "DELL U2720Q" << QStringList{} << first;
+        QTest::newRow("HDMI sound: the monitor's name from the ELD")
+            << "Built-in Audio Digital Stereo (HDMI 2)" << QStringList{"LG TV SSCR2", "HDMI / DisplayPort 2"} << second;
+        QTest::newRow("a later name, written otherwise")
+            << "Built-in Audio Digital Stereo (HDMI 2)" << QStringList{"HDMI / DisplayPort 2", " lg tv sscr2 "}
+            << second;
+        QTest::newRow("the exact name comes first") << "DELL U2720Q" << QStringList{"LG TV SSCR2"} << first;
+        QTest::newRow("no monitor name matches a blank") << "Speakers" << QStringList{"", " "} << first;
+        QTest::newRow("no match: primary") << "Speakers" << QStringList{"Headphones"} << first;
     }
     void placement() {
         QFETCH(QString, device);
+        QFETCH(QStringList, displayNames);
         QFETCH(QPoint, origin);
-        const QList<VolumeHUD::Screen> screens{{"DELL U2720Q", QRect(0, 25, 1920, 1055)},
-                                               {"LG TV", QRect(1920, 0, 2560, 720)}};
-        QCOMPARE(VolumeHUD::placement(device, screens, 0), std::optional(origin));
+        const QList<VolumeHUD::Screen> screens{{"DELL U2720Q", "DELL U2720Q", QRect(0, 25, 1920, 1055)},
+                                               {"LG TV SSCR2", "LG TV SSCR2", QRect(1920, 0, 2560, 720)},
+                                               {"DP-2", "", QRect(4480, 0, 1920, 1080)}};
+        QCOMPARE(VolumeHUD::placement(device, displayNames, screens, 0), std::optional(origin));
     }
 
-    void noScreensLeaveThePanelWhereItIs() { QCOMPARE(VolumeHUD::placement("LG TV", {}, std::nullopt), std::nullopt); }
+    void noScreensLeaveThePanelWhereItIs() {
+        QCOMPARE(VolumeHUD::placement("LG TV", {"LG TV"}, {}, std::nullopt), std::nullopt);
+    }
 
     void aShownPanelFloatsWithoutTakingInput() {
         VolumeHUD hud([] { return state(Kind::reachable, 25, false); });
