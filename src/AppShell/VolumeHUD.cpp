@@ -1,8 +1,11 @@
 #include "AppShell/VolumeHUD.h"
 
 #include "AppShell/WindowPresentation.h"
+#include "Platform/Compositing.h"
 
 #include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -85,10 +88,50 @@ void VolumeHUD::placePanel(const QString &deviceName, const QStringList &display
         m_panel->move(*origin);
 }
 
+namespace {
+
+// The pixels that the bezel covers whole: a window cut to them shows no half-drawn edge pixel,
+// which would come out dark where nothing blends it with what lies behind.
+QRegion bezelRegion() {
+    QImage image(VolumeHUD::panelSize, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillPath(VolumeHUDView::bezelOutline(QRectF(image.rect())), Qt::black);
+    painter.end();
+    QRegion region;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto *row = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        int x = 0;
+        while (x < image.width()) {
+            const int start = x;
+            while (x < image.width() && qAlpha(row[x]) == 255)
+                ++x;
+            if (x > start)
+                region += QRect(start, y, x - start, 1);
+            ++x;
+        }
+    }
+    return region;
+}
+
+} // namespace
+
+void VolumeHUD::shapePanel() {
+    // Without a compositing manager the transparent corners would show black: the window itself
+    // is cut to the bezel's rounded outline (and no shadow can be had).
+    static const QRegion outline = bezelRegion();
+    if (Compositing::isRunning())
+        m_panel->clearMask();
+    else
+        m_panel->setMask(outline);
+}
+
 void VolumeHUD::showHUD(const QString &deviceName, const QStringList &displayNames) {
     if (!m_panel)
         makePanel();
     m_view->setState(m_state());
+    shapePanel();
     placePanel(deviceName, displayNames);
     m_panel->show();
     m_panel->raise();

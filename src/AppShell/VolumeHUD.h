@@ -1,7 +1,8 @@
 #pragma once
 // The volume indicator: a small frameless, click-through, never-activated panel above every
 // window that shows the volume view for a moment after a volume key, on the screen of the sound
-// output (or the primary screen), hidden 1.5 s after the last show.
+// output (or the primary screen), hidden 1.5 s after the last show. Without a compositing manager
+// the panel is cut to its rounded outline.
 
 #include "AppShell/VolumeHUDView.h"
 
@@ -59,6 +60,7 @@ public:
 
 private:
     void makePanel();
+    void shapePanel();
     void placePanel(const QString &deviceName, const QStringList &displayNames);
 
     std::function<VolumeHUDView::State()> m_state;
