@@ -13,7 +13,9 @@ const QString colorSchemeKey = QStringLiteral("color-scheme");
 
 FakeDesktopPortal::FakeDesktopPortal(uint colorScheme)
     : m_bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("halvorane-fake-portal"))),
-      m_colorScheme(colorScheme) {}
+      m_colorScheme(colorScheme) {
+    qRegisterMetaType<QDBusVariant>(); // before the bus relays the signal that carries one
+}
 
 FakeDesktopPortal::~FakeDesktopPortal() {
     m_bus.unregisterObject(path);
