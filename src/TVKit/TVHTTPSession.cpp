@@ -15,6 +15,11 @@ namespace halvorane {
 
 using namespace std::chrono;
 
+namespace {
+// What the reply buffers before the session takes it.
+constexpr qint64 readChunkSize = 64 * 1024;
+} // namespace
+
 TVHTTPSession::TVHTTPSession(NetworkReachability &reachability, QObject *parent)
     : QObject(parent), m_reachability(reachability) {
     m_manager.setAutoDeleteReplies(false);
@@ -41,7 +46,7 @@ QCoro::Task<bool> TVHTTPSession::waitForNetwork(const QUrl &url, steady_clock::t
 }
 
 QCoro::Task<TVHTTPSession::Reply> TVHTTPSession::send(QNetworkRequest request, QByteArray verb, QByteArray body,
-                                                      milliseconds timeout) {
+                                                      milliseconds timeout, HTTPBodyLimit limit) {
     // Plain HTTP only: a URL from outside (an SSDP location) must not read files or reach other schemes.
     if (request.url().scheme() != u"http")
         raise(URLError::badURL);
@@ -57,30 +62,65 @@ QCoro::Task<TVHTTPSession::Reply> TVHTTPSession::send(QNetworkRequest request, Q
     const std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> owner(reply,
                                                                           [](QNetworkReply *r) { r->deleteLater(); });
 
-    // The caller's time-out, never beyond the session's limit; an aborted reply reads as timed out.
-    auto timedOut = std::make_shared<bool>(false);
+    // The body read so far and why the reply was aborted, if it was; the handlers outlive this
+    // frame, so they share it.
+    enum class Abort { none, timedOut, tooLarge };
+    struct Transfer {
+        QByteArray body;
+        Abort aborted = Abort::none;
+    };
+    auto transfer = std::make_shared<Transfer>();
+    const auto abort = [reply, transfer](Abort why) {
+        transfer->aborted = why;
+        reply->abort(); // finishes the reply at once; nothing after this may touch the frame
+    };
+    // The caller's time-out, never beyond the session's limit.
     const auto left = std::max(duration_cast<milliseconds>(deadline - steady_clock::now()), milliseconds(1));
-    QTimer::singleShot(std::min(timeout, left), reply, [reply, timedOut] {
-        *timedOut = true;
-        reply->abort();
+    QTimer::singleShot(std::min(timeout, left), reply, [abort] { abort(Abort::timedOut); });
+    // An announced length over the limit ends the reply before its body comes; otherwise the body
+    // is taken as it arrives (the reply's own buffer stays small) and ends the reply once it has
+    // passed the limit.
+    reply->setReadBufferSize(readChunkSize);
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, abort, bytes = limit.bytes] {
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && length.toLongLong() > bytes)
+            abort(Abort::tooLarge);
+    });
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, transfer, abort, bytes = limit.bytes] {
+        transfer->body += reply->readAll();
+        if (transfer->body.size() > bytes)
+            abort(Abort::tooLarge);
     });
     co_await reply;
 
-    if (*timedOut)
+    if (transfer->aborted == Abort::timedOut)
         raise(URLError::timedOut);
+    if (transfer->aborted == Abort::tooLarge)
+        std::rethrow_exception(limit.tooLarge);
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) {
         if (reply->error() != QNetworkReply::NoError)
             raise(urlError(reply->error()));
-        co_return Reply{std::nullopt, reply->readAll(), std::nullopt};
+        co_return Reply{std::nullopt, transfer->body + reply->readAll(), std::nullopt};
     }
     const QByteArray server = reply->rawHeader("Server"); // looked up without regard to case
-    co_return Reply{status.toInt(), reply->readAll(),
+    co_return Reply{status.toInt(), transfer->body + reply->readAll(),
                     reply->hasRawHeader("Server") ? std::optional(server) : std::nullopt};
 }
 
+QCoro::Task<TVHTTPSession::Reply> TVHTTPSession::get(QUrl url, milliseconds timeout, HTTPBodyLimit limit) {
+    return send(QNetworkRequest(url), QByteArrayLiteral("GET"), {}, timeout, std::move(limit));
+}
+
+QCoro::Task<TVHTTPSession::Reply> TVHTTPSession::send(QNetworkRequest request, QByteArray verb, QByteArray body,
+                                                      milliseconds timeout) {
+    const HTTPBodyLimit standard;
+    return send(std::move(request), std::move(verb), std::move(body), timeout, standard);
+}
+
 QCoro::Task<TVHTTPSession::Reply> TVHTTPSession::get(QUrl url, milliseconds timeout) {
-    co_return co_await send(QNetworkRequest(url), QByteArrayLiteral("GET"), {}, timeout);
+    const HTTPBodyLimit standard;
+    return get(std::move(url), timeout, standard);
 }
 
 } // namespace halvorane

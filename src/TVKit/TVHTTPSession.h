@@ -5,16 +5,30 @@
 // waiting included, is limited to 15 s, and each caller gives its own time-out for the exchange.
 // Main thread only.
 
+#include "Platform/URLError.h"
+
 #include <QByteArray>
 #include <QCoroTask>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <chrono>
+#include <exception>
 #include <optional>
 
 namespace halvorane {
 
 class NetworkReachability;
+
+// How large the body of a reply to a TV request may be, and the error a larger one fails with: the
+// caller's own parse error. The reply is aborted as soon as its announced length or the bytes
+// received pass the limit, so a peer cannot make the program hold more.
+struct HTTPBodyLimit {
+    // Unless a caller needs more: a device description or a SOAP reply is a few kilobytes.
+    static constexpr qint64 defaultBytes = 1024 * 1024;
+
+    qint64 bytes = defaultBytes;
+    std::exception_ptr tooLarge = std::make_exception_ptr(URLFailure(URLError::cannotParseResponse));
+};
 
 class TVHTTPSession : public QObject {
     Q_OBJECT
@@ -33,7 +47,13 @@ public:
     static TVHTTPSession &shared();
 
     // Sends one request (http URLs only; others fail with `badURL`). An HTTP answer of any status is a reply; a
-    // transport failure throws a `URLFailure` (`timedOut` when the caller's time-out or the session's limit runs out).
+    // transport failure throws a `URLFailure` (`timedOut` when the caller's time-out or the session's limit runs out),
+    // and a body larger than the limit throws the limit's error.
+    QCoro::Task<Reply> send(QNetworkRequest request, QByteArray verb, QByteArray body,
+                            std::chrono::milliseconds timeout, HTTPBodyLimit limit);
+    QCoro::Task<Reply> get(QUrl url, std::chrono::milliseconds timeout, HTTPBodyLimit limit);
+    // The same with the default limit. (Not default arguments: g++ 12 destroys a coroutine's
+    // defaulted class argument twice.)
     QCoro::Task<Reply> send(QNetworkRequest request, QByteArray verb, QByteArray body,
                             std::chrono::milliseconds timeout);
     QCoro::Task<Reply> get(QUrl url, std::chrono::milliseconds timeout);

@@ -1,4 +1,5 @@
 #include "Platform/URLError.h"
+#include "TVKit/TVError.h"
 #include "TVKit/TVHTTPSession.h"
 #include "support/FakeUPnPRenderer.h"
 #include "support/ManualNetworkReachability.h"
@@ -7,10 +8,21 @@
 
 #include <QTimer>
 #include <QtTest>
+#include <sys/resource.h>
 
 using namespace halvorane;
 using namespace std::chrono_literals;
 using test::FakeUPnPRenderer;
+using Length = std::optional<qint64>;
+
+namespace {
+// The most memory this process has held so far, in KiB.
+long peakMemory() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+} // namespace
 
 class TestTVHTTPSession : public QObject {
     Q_OBJECT
@@ -116,6 +128,55 @@ private slots:
         const auto error = test::failureOf<URLFailure>(session->get(url, 1s));
         QVERIFY(error);
         QCOMPARE(error->kind(), URLError::badURL);
+    }
+
+    // A hostile device's body ends the request with the parse error as soon as it passes the
+    // limit, long before the time-out, and the rest of it is never held.
+    void bodiesOverTheLimitFail_data() {
+        QTest::addColumn<Length>("announced");
+        QTest::addColumn<Length>("length");
+        constexpr qint64 limit = HTTPBodyLimit::defaultBytes;
+        QTest::newRow("400 MB announced") << Length(400'000'000) << Length();
+        QTest::newRow("one byte over, announced") << Length(limit + 1) << Length(limit + 1);
+        QTest::newRow("chunked, 2 MiB") << Length() << Length(2 * limit);
+        QTest::newRow("chunked, one byte over") << Length() << Length(limit + 1);
+        QTest::newRow("chunked, endless") << Length() << Length();
+    }
+    void bodiesOverTheLimitFail() {
+        QFETCH(Length, announced);
+        QFETCH(Length, length);
+        tv->setStreamedDescription(FakeUPnPRenderer::StreamedBody{announced, length});
+        const long memoryBefore = peakMemory();
+        const auto error = test::failureOf<URLFailure>(session->get(description(), 2s));
+        QVERIFY(error);
+        QCOMPARE(error->kind(), URLError::cannotParseResponse);
+        QVERIFY2(peakMemory() - memoryBefore < 64 * 1024, qPrintable(QString::number(peakMemory() - memoryBefore)));
+        QVERIFY2(tv->bytesStreamed() < 64 * HTTPBodyLimit::defaultBytes,
+                 qPrintable(QString::number(tv->bytesStreamed())));
+    }
+
+    void aBodyAtTheLimitIsRead_data() {
+        QTest::addColumn<Length>("announced");
+        QTest::newRow("announced") << Length(HTTPBodyLimit::defaultBytes);
+        QTest::newRow("chunked") << Length();
+    }
+    void aBodyAtTheLimitIsRead() {
+        QFETCH(Length, announced);
+        tv->setStreamedDescription(FakeUPnPRenderer::StreamedBody{announced, HTTPBodyLimit::defaultBytes});
+        const auto reply = test::resultOf(session->get(description(), 2s));
+        QVERIFY(reply);
+        QCOMPARE(reply->body.size(), HTTPBodyLimit::defaultBytes);
+    }
+
+    // A driver gives its own limit and its own parse error.
+    void aCallersLimitAndError() {
+        const HTTPBodyLimit limit{100, std::make_exception_ptr(TypedError(TVError::noVolumeControl))};
+        tv->setStreamedDescription(FakeUPnPRenderer::StreamedBody{std::nullopt, 100});
+        QVERIFY(test::resultOf(session->get(description(), 2s, limit)));
+        tv->setStreamedDescription(FakeUPnPRenderer::StreamedBody{std::nullopt, 101});
+        const auto error = test::failureOf<TypedError<TVError>>(session->get(description(), 2s, limit));
+        QVERIFY(error);
+        QCOMPARE(error->kind(), TVError::noVolumeControl);
     }
 
     void transportFailuresPassThrough() {
