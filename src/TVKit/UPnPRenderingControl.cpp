@@ -1,6 +1,7 @@
 #include "TVKit/UPnPRenderingControl.h"
 
 #include "Platform/URLError.h"
+#include "TVKit/PeerText.h"
 #include "TVKit/TVHTTPSession.h"
 #include "TVKit/UPnPDeviceDescription.h"
 
@@ -14,7 +15,7 @@ const QString masterChannel = QStringLiteral("<Channel>Master</Channel>");
 
 QString refusalMessage(int status, const std::optional<QString> &code) {
     return QStringLiteral("The TV refused the command (HTTP ") + QString::number(status) +
-           (code ? QStringLiteral(", error ") + *code : QString()) + QStringLiteral(").");
+           (code ? QStringLiteral(", error ") + peerText(*code) : QString()) + QStringLiteral(").");
 }
 
 // An optional sign and ASCII digits, nothing else, within 64 bits.

@@ -108,6 +108,8 @@ private slots:
         QTest::newRow("sign only") << FakeUPnPRenderer::soapResponse("GetVolume", "<CurrentVolume>+</CurrentVolume>");
         QTest::newRow("fault with 200") << FakeUPnPRenderer::soapFault(501, "Action Failed");
         QTest::newRow("not XML") << QByteArray("\xff\xfe garbage");
+        QTest::newRow("a volume padded past 1 MiB") << FakeUPnPRenderer::soapResponse(
+            "GetVolume", "<CurrentVolume>7</CurrentVolume>" + QString(1024 * 1024, u' '));
     }
     void unreadableVolume() {
         QFETCH(QByteArray, body);
@@ -158,6 +160,11 @@ private slots:
                                    << "The TV refused the command (HTTP 401).";
         QTest::newRow("403 plain text") << 403 << QByteArray("Forbidden") << std::optional<QString>()
                                         << "The TV refused the command (HTTP 403).";
+        // The code is kept whole; the message the user reads holds a sane part of it.
+        const QString longCode(100'000, u'9');
+        QTest::newRow("500 with a 100,000-digit code")
+            << 500 << ("<errorCode>" + longCode + "</errorCode>").toUtf8() << std::optional(longCode)
+            << "The TV refused the command (HTTP 500, error " + QString(255, u'9') + QChar(0x2026) + ").";
     }
     void refusals() {
         QFETCH(int, status);
