@@ -30,13 +30,8 @@ TVHTTPSession &TVHTTPSession::shared() {
     return session;
 }
 
-QCoro::Task<bool> TVHTTPSession::waitForNetwork(const QUrl &url, steady_clock::time_point deadline) {
-    if (m_reachability.isOnline())
-        co_return true;
-    const QString host = url.host();
-    networkLog().info(QStringLiteral("TV request waiting for the network: ") +
-                      (host.isEmpty() ? QStringLiteral("unknown host") : host));
-    while (!m_reachability.isOnline()) {
+QCoro::Task<bool> TVHTTPSession::waitForRoute(QHostAddress address, steady_clock::time_point deadline) {
+    while (!m_reachability.hasRoute(address)) {
         const auto left = duration_cast<milliseconds>(deadline - steady_clock::now());
         if (left <= milliseconds::zero())
             co_return false;
@@ -48,12 +43,35 @@ QCoro::Task<bool> TVHTTPSession::waitForNetwork(const QUrl &url, steady_clock::t
 QCoro::Task<TVHTTPSession::Reply> TVHTTPSession::send(QNetworkRequest request, QByteArray verb, QByteArray body,
                                                       milliseconds timeout, HTTPBodyLimit limit) {
     // Plain HTTP only: a URL from outside (an SSDP location) must not read files or reach other schemes.
-    if (request.url().scheme() != u"http")
+    if (request.url().scheme() != u"http" || request.url().host().isEmpty())
         raise(URLError::badURL);
     const auto deadline = steady_clock::now() + m_resourceLimit;
-    if (!co_await waitForNetwork(request.url(), deadline))
-        raise(URLError::timedOut);
+    const QString host = request.url().host();
+    const QHostAddress address(host);
+    bool waited = false;
+    for (;;) {
+        // The caller's time-out, never beyond the session's limit.
+        const auto left = std::max(duration_cast<milliseconds>(deadline - steady_clock::now()), milliseconds(1));
+        std::optional<Reply> reply;
+        try {
+            reply = co_await exchange(request, verb, body, std::min(timeout, left), limit);
+        } catch (const URLFailure &failure) {
+            // Only a connection that failed for want of a route waits for the network.
+            if (failure.kind() == URLError::timedOut || address.isNull() || m_reachability.hasRoute(address))
+                throw;
+        }
+        if (reply)
+            co_return std::move(*reply);
+        if (!waited)
+            networkLog().info(QStringLiteral("TV request waiting for the network: ") + host);
+        waited = true;
+        if (!co_await waitForRoute(address, deadline))
+            raise(URLError::timedOut);
+    }
+}
 
+QCoro::Task<TVHTTPSession::Reply> TVHTTPSession::exchange(QNetworkRequest request, QByteArray verb, QByteArray body,
+                                                          milliseconds timeout, HTTPBodyLimit limit) {
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     request.setTransferTimeout(0);
     QNetworkReply *reply = verb == "GET"    ? m_manager.get(request)
@@ -74,9 +92,7 @@ QCoro::Task<TVHTTPSession::Reply> TVHTTPSession::send(QNetworkRequest request, Q
         transfer->aborted = why;
         reply->abort(); // finishes the reply at once; nothing after this may touch the frame
     };
-    // The caller's time-out, never beyond the session's limit.
-    const auto left = std::max(duration_cast<milliseconds>(deadline - steady_clock::now()), milliseconds(1));
-    QTimer::singleShot(std::min(timeout, left), reply, [abort] { abort(Abort::timedOut); });
+    QTimer::singleShot(timeout, reply, [abort] { abort(Abort::timedOut); });
     // An announced length over the limit ends the reply before its body comes; otherwise the body
     // is taken as it arrives (the reply's own buffer stays small) and ends the reply once it has
     // passed the limit.

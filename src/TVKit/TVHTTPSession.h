@@ -1,14 +1,15 @@
 #pragma once
 // The one HTTP session for plain requests to TVs (UPnP descriptions and SOAP, Roku, Samsung, Sony,
 // discovery), over one QNetworkAccessManager so connections to a TV are kept open and reused.
-// A request made while the computer has no network waits for it (logged once); the whole request,
-// waiting included, is limited to 15 s, and each caller gives its own time-out for the exchange.
-// Main thread only.
+// A request is always sent; only when its connection fails because no route leads to the TV does it
+// wait for the network (logged once) and try again. The whole request, waiting included, is limited
+// to 15 s, and each caller gives its own time-out for the exchange. Main thread only.
 
 #include "Platform/URLError.h"
 
 #include <QByteArray>
 #include <QCoroTask>
+#include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <chrono>
@@ -62,8 +63,11 @@ public:
     void setResourceLimit(std::chrono::milliseconds limit) { m_resourceLimit = limit; }
 
 private:
-    // Waits for a usable network until the deadline; false when it did not come.
-    QCoro::Task<bool> waitForNetwork(const QUrl &url, std::chrono::steady_clock::time_point deadline);
+    // One request and its reply; a transport failure throws.
+    QCoro::Task<Reply> exchange(QNetworkRequest request, QByteArray verb, QByteArray body,
+                                std::chrono::milliseconds timeout, HTTPBodyLimit limit);
+    // Waits until the address has a route or the deadline passes; false when none came.
+    QCoro::Task<bool> waitForRoute(QHostAddress address, std::chrono::steady_clock::time_point deadline);
 
     NetworkReachability &m_reachability;
     QNetworkAccessManager m_manager;

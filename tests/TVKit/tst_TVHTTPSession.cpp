@@ -6,7 +6,7 @@
 #include "support/RecordingSystemLog.h"
 #include "support/TaskResult.h"
 
-#include <QTimer>
+#include <QTcpServer>
 #include <QtTest>
 #include <sys/resource.h>
 
@@ -33,13 +33,22 @@ class TestTVHTTPSession : public QObject {
     std::unique_ptr<test::ManualNetworkReachability> reachability;
     std::unique_ptr<TVHTTPSession> session;
 
-    QUrl description() const {
+    QUrl description() const { return descriptionAt(tv->port()); }
+
+    static QUrl descriptionAt(quint16 port) {
         QUrl url;
         url.setScheme("http");
-        url.setHost(tv->host());
-        url.setPort(tv->port());
+        url.setHost("127.0.0.1");
+        url.setPort(port);
         url.setPath(FakeUPnPRenderer::descriptionPath);
         return url;
+    }
+
+    // A loopback port nothing listens on (yet): a connection there fails at once.
+    static quint16 unusedPort() {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost);
+        return probe.serverPort();
     }
 
     QStringList waitingLines() const {
@@ -77,43 +86,58 @@ private slots:
         QCOMPARE(error->kind(), URLError::timedOut);
     }
 
-    void aRequestWaitsForTheNetwork() {
-        reachability->setOnline(false);
-        QTimer::singleShot(50ms, reachability.get(), [this] { reachability->setOnline(true); });
+    // The desktop may see no network (no default route) while the TV is wired straight to the
+    // computer: the request is sent all the same.
+    void aRequestIsSentWhateverTheNetworkLooksLike() {
+        reachability->setRouted(false);
         const auto reply = test::resultOf(session->get(description(), 2s));
         QVERIFY(reply);
         QCOMPARE(reply->status, 200);
-        QCOMPARE(waitingLines(), QStringList{"TV request waiting for the network: 127.0.0.1"});
+        QCOMPARE(tv->requests().size(), 1);
+        QVERIFY(waitingLines().isEmpty());
+    }
+
+    void aConnectionWithoutARouteWaitsForOne() {
+        reachability->setRouted(false);
+        const quint16 port = unusedPort();
+        auto request = session->get(descriptionAt(port), 2s);
+        QTRY_COMPARE(waitingLines(), QStringList{"TV request waiting for the network: 127.0.0.1"});
+        FakeUPnPRenderer connected(QHostAddress::LocalHost, port);
+        reachability->setRouted(true);
+        const auto reply = test::resultOf(std::move(request));
+        QVERIFY(reply);
+        QCOMPARE(reply->status, 200);
+        QCOMPARE(waitingLines().size(), 1);
     }
 
     void theWholeRequestIsLimited() {
         session->setResourceLimit(200ms);
-        reachability->setOnline(false);
+        reachability->setRouted(false);
         QElapsedTimer timer;
         timer.start();
-        const auto error = test::failureOf<URLFailure>(session->get(description(), 2s));
+        const auto error = test::failureOf<URLFailure>(session->get(descriptionAt(unusedPort()), 2s));
         QVERIFY(error);
         QCOMPARE(error->kind(), URLError::timedOut);
         QVERIFY(timer.elapsed() < 1500);
-        QVERIFY(tv->requests().isEmpty());
         QCOMPARE(waitingLines().size(), 1);
     }
 
     void theLimitIncludesTheWait() {
-        session->setResourceLimit(400ms);
-        reachability->setOnline(false);
-        tv->setDelay(1000ms);
-        QTimer::singleShot(200ms, reachability.get(), [this] { reachability->setOnline(true); });
-        const auto error = test::failureOf<URLFailure>(session->get(description(), 2s));
+        session->setResourceLimit(600ms);
+        reachability->setRouted(false);
+        const quint16 port = unusedPort();
+        QElapsedTimer timer;
+        timer.start();
+        auto request = session->get(descriptionAt(port), 2s);
+        QTRY_COMPARE(waitingLines().size(), 1);
+        FakeUPnPRenderer slow(QHostAddress::LocalHost, port);
+        slow.setDelay(2000ms);
+        reachability->setRouted(true);
+        const auto error = test::failureOf<URLFailure>(std::move(request));
         QVERIFY(error);
         QCOMPARE(error->kind(), URLError::timedOut);
-    }
-
-    void aRequestWithoutHost() {
-        session->setResourceLimit(100ms);
-        reachability->setOnline(false);
-        QVERIFY(test::failureOf<URLFailure>(session->get(QUrl("http:/x"), 1s)));
-        QCOMPARE(waitingLines(), QStringList{"TV request waiting for the network: unknown host"});
+        QVERIFY2(timer.elapsed() < 1500, qPrintable(QString::number(timer.elapsed())));
+        QCOMPARE(slow.requests().size(), 1);
     }
 
     void onlyPlainHTTP_data() {
@@ -122,6 +146,7 @@ private slots:
         QTest::newRow("https") << QUrl("https://127.0.0.1/");
         QTest::newRow("data") << QUrl("data:text/plain,hello");
         QTest::newRow("empty") << QUrl();
+        QTest::newRow("http without a host") << QUrl("http:/x");
     }
     void onlyPlainHTTP() {
         QFETCH(QUrl, url);
