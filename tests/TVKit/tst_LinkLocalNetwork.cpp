@@ -1,8 +1,11 @@
 // A computer wired straight to a TV, with no default route (tests/support/link-local-netns.sh):
-// TV requests go out at once and wait only for a route that is missing. The fake TVs open their
-// sockets on the TV's side of the link.
+// TV requests go out at once and wait only for a route that is missing, and an SSDP search reaches
+// the TV. The fake TVs open their sockets on the TV's side of the link.
 
+#include "TVKit/SSDPSearch.h"
 #include "TVKit/TVHTTPSession.h"
+#include "support/Await.h"
+#include "support/FakeSSDPResponder.h"
 #include "support/FakeUPnPRenderer.h"
 #include "support/PrivateNetwork.h"
 #include "support/RecordingSystemLog.h"
@@ -10,12 +13,19 @@
 
 #include <QtTest>
 #include <cstdio>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace halvorane;
 using namespace std::chrono_literals;
+using test::FakeSSDPResponder;
 using test::FakeUPnPRenderer;
 
 namespace {
+
+const QString renderer = QString::fromLatin1(SSDPSearch::mediaRendererTarget);
+const QString udn = "uuid:0f0e0d0c-0000-1000-8000-00000000cafe";
 
 QUrl descriptionURL(const QString &host, quint16 port) {
     QUrl url;
@@ -32,6 +42,17 @@ std::unique_ptr<Fake> onTV(Arguments... arguments) {
     std::unique_ptr<Fake> fake;
     test::onTVSide([&] { fake = std::make_unique<Fake>(arguments...); });
     return fake;
+}
+
+// An SSDP responder listening on the TV's end of the link and answering as a renderer there.
+std::unique_ptr<FakeSSDPResponder> rendererOnTheLink() {
+    std::unique_ptr<FakeSSDPResponder> responder;
+    test::onTVSide([&] {
+        responder = std::make_unique<FakeSSDPResponder>(QNetworkInterface::interfaceFromName("veth-tv"));
+        const QString tv = QString::fromLatin1(test::tvLinkAddress);
+        responder->answer(tv, FakeSSDPResponder::reply(renderer, udn + "::" + renderer, "http://" + tv + ":9197/dmr"));
+    });
+    return responder;
 }
 
 } // namespace
@@ -80,6 +101,35 @@ private slots:
         QVERIFY(reply);
         QCOMPARE(reply->status, 200);
         QCOMPARE(networkLines().size(), 1);
+    }
+
+    void theSearchGoesOutOnTheLink() {
+        const SSDPSearch::MulticastInterface link{"veth-app", QNetworkInterface::interfaceIndexFromName("veth-app")};
+        QCOMPARE(SSDPSearch::multicastInterfaces(), QList{link});
+    }
+
+    void aTVOnTheLinkAnswersTheSearch() {
+        const auto responder = rendererOnTheLink();
+        QVERIFY(responder && responder->isListening());
+        const auto replies = test::await(SSDPSearch::searchMediaRenderers());
+        QCOMPARE(replies, (QList<SSDPSearch::Reply>{
+                              {test::tvLinkAddress, QUrl(QStringLiteral("http://169.254.77.2:9197/dmr")), udn}}));
+        QCOMPARE(responder->searches(), QList<QByteArray>{SSDPSearch::searchRequest(renderer, 1)});
+        QCOMPARE(networkLines(), QStringList{"SSDP search: 1 replies 169.254.77.2"});
+    }
+
+    void anInterfaceThatFailsIsSkipped() {
+        const auto responder = rendererOnTheLink();
+        QVERIFY(responder && responder->isListening());
+        const int fd = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+        QVERIFY(fd >= 0);
+        const SSDPSearch::MulticastInterface gone{"gone0", 99999};
+        const bool sent = SSDPSearch::sendSearch(fd, SSDPSearch::searchRequest(renderer, 1),
+                                                 QList{gone} + SSDPSearch::multicastInterfaces());
+        close(fd);
+        QVERIFY(sent);
+        QTRY_COMPARE(responder->searchesSeen(), 1);
+        QCOMPARE(networkLines(), QStringList{"SSDP send failed on gone0: errno=" + QString::number(EADDRNOTAVAIL)});
     }
 };
 
