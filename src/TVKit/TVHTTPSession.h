@@ -47,9 +47,9 @@ public:
     // The program's session, made on first use.
     static TVHTTPSession &shared();
 
-    // Sends one request (http URLs only; others fail with `badURL`). An HTTP answer of any status is a reply; a
-    // transport failure throws a `URLFailure` (`timedOut` when the caller's time-out or the session's limit runs out),
-    // and a body larger than the limit throws the limit's error.
+    // Sends one request (http URLs with a host only; others fail with `badURL`). An HTTP answer of any status is a
+    // reply; a transport failure throws a `URLFailure` (`timedOut` when the caller's time-out or the session's limit
+    // runs out), and a body larger than the limit throws the limit's error.
     QCoro::Task<Reply> send(QNetworkRequest request, QByteArray verb, QByteArray body,
                             std::chrono::milliseconds timeout, HTTPBodyLimit limit);
     QCoro::Task<Reply> get(QUrl url, std::chrono::milliseconds timeout, HTTPBodyLimit limit);
