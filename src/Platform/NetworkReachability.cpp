@@ -3,6 +3,7 @@
 #include <QNetworkInterface>
 #include <QSocketNotifier>
 
+#include <algorithm>
 #include <cerrno>
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
