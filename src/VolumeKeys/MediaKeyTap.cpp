@@ -82,6 +82,9 @@ void MediaKeyTap::startTap() {
     setRunning(true);
     setStatus(QStringLiteral("Running"));
     keysLog().info(QStringLiteral("Event tap started: listenOnly=") + logText(m_listensOnly));
+    if (const QStringList refused = m_backend.refusedKeys(); !refused.isEmpty())
+        keysLog().error(QStringLiteral("Event tap: keys held by another program: ") +
+                        refused.join(QStringLiteral(", ")));
 }
 
 void MediaKeyTap::stopTap() {

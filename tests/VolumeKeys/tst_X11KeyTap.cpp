@@ -5,12 +5,14 @@
 
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QtTest>
 
 #include <X11/XF86keysym.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 using namespace halvorane;
 
@@ -47,33 +49,57 @@ public:
         XSetInputFocus(display, window, RevertToParent, CurrentTime);
         XSync(display, False);
     }
-    void key(bool press) {
-        XTestFakeKeyEvent(display, raiseVolume, press, CurrentTime);
+    void key(bool press) { key(XF86XK_AudioRaiseVolume, press); }
+    void key(KeySym keysym, bool press) {
+        XTestFakeKeyEvent(display, XKeysymToKeycode(display, keysym), press, CurrentTime);
         XFlush(display);
     }
-    // Key presses of the volume key that reached this client's window so far.
-    int pressesReceived() {
-        while (XPending(display)) {
-            XEvent event;
-            XNextEvent(display, &event);
-            if (event.type == KeyPress && event.xkey.keycode == raiseVolume)
-                ++presses;
-        }
-        return presses;
+    void tapKey(KeySym keysym) {
+        key(keysym, true);
+        key(keysym, false);
     }
-    void holdKey(bool hold) {
+    // The volume key pressed and released while the modifiers (keysym names) are held.
+    void keyWith(const QStringList &modifiers) {
+        for (const QString &modifier : modifiers)
+            key(XStringToKeysym(qPrintable(modifier)), true);
+        key(true);
+        key(false);
+        for (const QString &modifier : modifiers)
+            key(XStringToKeysym(qPrintable(modifier)), false);
+    }
+    // Key presses of the volume key that reached this client so far.
+    int pressesReceived() {
+        readEvents();
+        return pressed.count(raiseVolume);
+    }
+    void holdKey(bool hold, unsigned modifiers = 0) {
         if (hold)
-            XGrabKey(display, raiseVolume, 0, DefaultRootWindow(display), False, GrabModeAsync, GrabModeAsync);
+            XGrabKey(display, raiseVolume, modifiers, DefaultRootWindow(display), False, GrabModeAsync, GrabModeAsync);
         else
-            XUngrabKey(display, raiseVolume, 0, DefaultRootWindow(display));
+            XUngrabKey(display, raiseVolume, modifiers, DefaultRootWindow(display));
         XSync(display, False);
+    }
+    void forgetPresses() {
+        readEvents();
+        pressed.clear();
     }
 
     Display *display;
     Window window;
     unsigned raiseVolume;
     bool mapped = false;
-    int presses = 0;
+
+private:
+    void readEvents() {
+        while (XPending(display)) {
+            XEvent event;
+            XNextEvent(display, &event);
+            if (event.type == KeyPress)
+                pressed.append(event.xkey.keycode);
+        }
+    }
+
+    QList<unsigned> pressed;
 };
 
 } // namespace
@@ -102,9 +128,9 @@ private slots:
 
     void init() {
         presses.clear();
+        systemLog.clear();
         other->focus();
-        other->pressesReceived();
-        other->presses = 0;
+        other->forgetPresses();
     }
 
     void permissionsOnTheServer() {
@@ -144,6 +170,52 @@ private slots:
         QTRY_COMPARE(withoutTimes(tap.events()).mid(2),
                      (QStringList{"volumeUp down consumed", "volumeUp up consumed"}));
         QCOMPARE(presses, (QList<std::pair<MediaKey, bool>>{{MediaKey::volumeUp, false}}));
+        tap.stopTap();
+    }
+
+    void pressesWithModifiersAreTaken_data() {
+        QTest::addColumn<QStringList>("modifiers");
+        QTest::addColumn<bool>("numLock");
+        QTest::newRow("Shift") << QStringList{"Shift_L"} << false;
+        QTest::newRow("Control") << QStringList{"Control_L"} << false;
+        QTest::newRow("Alt") << QStringList{"Alt_L"} << false;
+        QTest::newRow("Super") << QStringList{"Super_L"} << false;
+        QTest::newRow("Shift, Control and Super") << QStringList{"Shift_L", "Control_L", "Super_L"} << false;
+        QTest::newRow("Control with Num Lock on") << QStringList{"Control_L"} << true;
+    }
+    void pressesWithModifiersAreTaken() {
+        QFETCH(QStringList, modifiers);
+        QFETCH(bool, numLock);
+        MediaKeyTap tap(backend);
+        hook(tap, true);
+        tap.startTap();
+        QCOMPARE(tap.status(), "Running");
+        if (numLock)
+            other->tapKey(XK_Num_Lock);
+        other->keyWith(modifiers);
+        if (numLock)
+            other->tapKey(XK_Num_Lock);
+        QTRY_COMPARE(withoutTimes(tap.events()), (QStringList{"volumeUp down consumed", "volumeUp up consumed"}));
+        QTRY_COMPARE(presses, (QList<std::pair<MediaKey, bool>>{{MediaKey::volumeUp, false}}));
+        QCOMPARE(other->pressesReceived(), 0);
+        QVERIFY(systemLog.messages("keys").filter("held by another program").isEmpty());
+        tap.stopTap();
+    }
+
+    void aCombinationHeldElsewhereIsLeftAlone() {
+        other->holdKey(true, ControlMask);
+        const auto release = qScopeGuard([this] { other->holdKey(false, ControlMask); });
+        MediaKeyTap tap(backend);
+        hook(tap, true);
+        tap.startTap();
+        QCOMPARE(tap.status(), "Running");
+        QCOMPARE(systemLog.messages("keys").filter("held by another program"),
+                 QStringList{"Event tap: keys held by another program: Control+XF86AudioRaiseVolume"});
+        other->keyWith({"Control_L"});
+        QTRY_COMPARE(other->pressesReceived(), 1); // the other program's grab has it
+        other->keyWith({"Shift_L"});
+        QTRY_COMPARE(withoutTimes(tap.events()), (QStringList{"volumeUp down consumed", "volumeUp up consumed"}));
+        QCOMPARE(other->pressesReceived(), 1);
         tap.stopTap();
     }
 
