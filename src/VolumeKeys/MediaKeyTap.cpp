@@ -130,9 +130,20 @@ bool MediaKeyTap::handleMediaKeyEvent(quint32 type, const KeyTapEvent &event) {
     appendTapEvent(line);
     if (!taken)
         return false;
-    if (down && onPress)
-        onPress(*key, repeat);
+    if (down)
+        deliverPress(*key, repeat);
     return !m_listensOnly;
+}
+
+void MediaKeyTap::deliverPress(MediaKey key, bool repeat) {
+    // From the event loop, once the tap has answered: the system may hold the keyboard until then.
+    QMetaObject::invokeMethod(
+        this,
+        [this, key, repeat] {
+            if (onPress)
+                onPress(key, repeat);
+        },
+        Qt::QueuedConnection);
 }
 
 bool MediaKeyTap::takes(MediaKey key, bool down, bool repeat) {

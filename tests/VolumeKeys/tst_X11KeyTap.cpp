@@ -149,7 +149,7 @@ private slots:
         QVERIFY(tap.accessibilityGranted() || backend.isTrusted());
         QCOMPARE(QProcess::execute("xdotool", {"key", "XF86AudioRaiseVolume"}), 0);
         QTRY_COMPARE(withoutTimes(tap.events()), (QStringList{"volumeUp down consumed", "volumeUp up consumed"}));
-        QCOMPARE(presses, (QList<std::pair<MediaKey, bool>>{{MediaKey::volumeUp, false}}));
+        QTRY_COMPARE(presses, (QList<std::pair<MediaKey, bool>>{{MediaKey::volumeUp, false}}));
         QCOMPARE(other->pressesReceived(), 0);
         tap.stopTap();
     }
@@ -169,7 +169,7 @@ private slots:
         other->key(false);
         QTRY_COMPARE(withoutTimes(tap.events()).mid(2),
                      (QStringList{"volumeUp down consumed", "volumeUp up consumed"}));
-        QCOMPARE(presses, (QList<std::pair<MediaKey, bool>>{{MediaKey::volumeUp, false}}));
+        QTRY_COMPARE(presses, (QList<std::pair<MediaKey, bool>>{{MediaKey::volumeUp, false}}));
         tap.stopTap();
     }
 
@@ -232,9 +232,9 @@ private slots:
         QCOMPARE(lines.first(), "volumeUp down consumed");
         QCOMPARE(lines.at(1), "volumeUp down repeat consumed");
         QCOMPARE(lines.count("volumeUp down repeat consumed"), lines.size() - 2);
+        QTRY_COMPARE(presses.size(), lines.size() - 1);
         QCOMPARE(presses.first(), std::pair(MediaKey::volumeUp, false));
         QCOMPARE(presses.at(1), std::pair(MediaKey::volumeUp, true));
-        QCOMPARE(presses.size(), lines.size() - 1);
         tap.stopTap();
     }
 
@@ -248,7 +248,7 @@ private slots:
         other->key(false);
         QTRY_COMPARE(withoutTimes(tap.events()), (QStringList{"volumeUp down forwarded", "volumeUp up forwarded"}));
         QTRY_COMPARE(other->pressesReceived(), 1);
-        QCOMPARE(presses, (QList<std::pair<MediaKey, bool>>{{MediaKey::volumeUp, false}}));
+        QTRY_COMPARE(presses, (QList<std::pair<MediaKey, bool>>{{MediaKey::volumeUp, false}}));
         tap.stopTap();
     }
 
