@@ -1,13 +1,22 @@
 #include "Platform/KeyTap.h"
+#include "Platform/Keychain.h"
+#include "TVKit/TVSecrets.h"
 #include "VolumeKeys/MediaKeyTap.h"
+#include "support/PrivateSecretService.h"
 #include "support/PrivateXServer.h"
 #include "support/RecordingSystemLog.h"
 
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QtTest>
+#include <atomic>
+#include <future>
+#include <poll.h>
+#include <thread>
 
 #include <X11/XF86keysym.h>
 #include <X11/Xlib.h>
@@ -72,6 +81,17 @@ public:
         readEvents();
         return pressed.count(raiseVolume);
     }
+    // Waits (blocking, at most `timeout`) until a press of the key reaches this client.
+    bool waitForPress(KeySym keysym, std::chrono::milliseconds timeout) {
+        const unsigned keycode = XKeysymToKeycode(display, keysym);
+        const QDeadlineTimer deadline(timeout);
+        for (readEvents(); !pressed.contains(keycode); readEvents()) {
+            pollfd connection{ConnectionNumber(display), POLLIN, 0};
+            if (deadline.hasExpired() || poll(&connection, 1, int(deadline.remainingTime())) <= 0)
+                return false;
+        }
+        return true;
+    }
     void holdKey(bool hold, unsigned modifiers = 0) {
         if (hold)
             XGrabKey(display, raiseVolume, modifiers, DefaultRootWindow(display), False, GrabModeAsync, GrabModeAsync);
@@ -107,7 +127,9 @@ private:
 class TestX11KeyTap : public QObject {
     Q_OBJECT
     test::RecordingSystemLog systemLog;
-    test::PrivateXServer server; // the test takes the focus and holds keys: not on the shared server
+    test::PrivateXServer server;        // the test takes the focus and holds keys: not on the shared server
+    test::PrivateSecretService secrets; // and stops its Secret Service
+    QString secretsProblem;
     std::unique_ptr<OtherClient> other;
     X11KeyTapBackend backend;
     QList<std::pair<MediaKey, bool>> presses;
@@ -122,6 +144,7 @@ private slots:
         SystemLog::setShared(&systemLog);
         if (const QString problem = server.start(); !problem.isEmpty())
             QSKIP(qPrintable(problem));
+        secretsProblem = secrets.start();
         other = std::make_unique<OtherClient>();
         QTRY_VERIFY(other->waitUntilMapped());
     }
@@ -216,6 +239,49 @@ private slots:
         other->keyWith({"Shift_L"});
         QTRY_COMPARE(withoutTimes(tap.events()), (QStringList{"volumeUp down consumed", "volumeUp up consumed"}));
         QCOMPARE(other->pressesReceived(), 1);
+        tap.stopTap();
+    }
+
+    void aPressWaitingOnTheKeychainLeavesTheKeyboardFree() {
+        if (!secretsProblem.isEmpty())
+            QSKIP(qPrintable(secretsProblem));
+        secrets.stop(); // the Secret Service is there but never answers
+        const auto resume = qScopeGuard([this] { secrets.resume(); });
+        std::promise<void> handling;
+        std::future<void> handlerStarted = handling.get_future();
+        std::atomic<bool> inHandler = false;
+        std::optional<QString> secret = QStringLiteral("not looked up");
+        qint64 lookupTime = -1;
+        MediaKeyTap tap(backend);
+        tap.claim = [](MediaKey) { return true; };
+        tap.onPress = [&](MediaKey, bool) {
+            inHandler = true;
+            handling.set_value();
+            QElapsedTimer timer;
+            timer.start();
+            secret = loadTVSecret("sony:frozen");
+            lookupTime = timer.elapsed();
+            inHandler = false;
+        };
+        tap.startTap();
+        // Another program: the volume key, then an ordinary key while the press's handler waits.
+        bool typedWhileHandling = false;
+        std::thread typist([&] {
+            other->key(true);
+            other->key(false);
+            if (handlerStarted.wait_for(std::chrono::seconds(10)) != std::future_status::ready)
+                return;
+            other->tapKey(XK_a);
+            typedWhileHandling = other->waitForPress(XK_a, std::chrono::seconds(2)) && inHandler;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(lookupTime >= 0, 40000);
+        typist.join();
+        QVERIFY2(typedWhileHandling, "the keyboard was held while the press was handled");
+        QCOMPARE(secret, std::nullopt);
+        const qint64 bound = std::chrono::milliseconds(SecretServiceKeychain::callTimeout).count();
+        QVERIFY2(lookupTime < bound + 1000, qPrintable(QString::number(lookupTime)));
+        QVERIFY(systemLog.messages("network").contains("TV key lookup failed: 24"));
+        QTRY_COMPARE(withoutTimes(tap.events()), (QStringList{"volumeUp down consumed", "volumeUp up consumed"}));
         tap.stopTap();
     }
 
