@@ -1,7 +1,7 @@
 #pragma once
 // Turns the process into a tray application of the given edition: no main window, no task-bar
 // entry, alive without windows; runs the launch sequence once the event loop runs, the shutdown
-// when it ends, and quits on SIGTERM and SIGINT.
+// when it ends, and quits on SIGTERM, SIGINT and SIGHUP.
 
 #include "CoreKit/AppEnvironment.h"
 
