@@ -1,3 +1,5 @@
+#include "support/BundledProgram.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -8,6 +10,8 @@
 #include <csignal>
 
 namespace {
+
+using halvorane::test::BundledProgram;
 
 QString logFile(const QTemporaryDir &state) { return state.filePath("Logs/Halvorane/app.log"); }
 
@@ -58,6 +62,28 @@ private slots:
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.exitCode(), 0);
         QVERIFY(logLines(state).last().endsWith(" [INFO] [app] Quit"));
+    }
+
+    void noXDisplayEndsTheStart_data() {
+        QTest::addColumn<QString>("display");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("no DISPLAY") << ""
+                                    << "Halvorane needs an X11 display: DISPLAY is not set";
+        QTest::newRow("no server") << "unix:9999"
+                                   << "Halvorane needs an X11 display: cannot open display \"unix:9999\"";
+    }
+
+    // Before Qt can abort on it: exit status 1 and one line on standard error and in the log.
+    void noXDisplayEndsTheStart() {
+        QFETCH(QString, display);
+        QFETCH(QString, line);
+        BundledProgram program;
+        QProcessEnvironment env;
+        env.insert("DISPLAY", display);
+        QVERIFY(program.start(env));
+        QCOMPARE(program.waitForExit(), 1);
+        QCOMPARE(program.errorText(), line + "\n");
+        QVERIFY(program.logText().endsWith(" [ERROR] [app] " + line + "\n"));
     }
 };
 

@@ -3,29 +3,35 @@
 #include <QFile>
 
 #include <csignal>
+#include <cstdio>
 
 namespace halvorane::test {
 
 BundledProgram::~BundledProgram() {
     if (m_process.state() != QProcess::NotRunning)
         terminate();
+    // What a forwarded channel would have shown, for the test's own output.
+    std::fputs(qPrintable(errorText()), stderr);
 }
 
 bool BundledProgram::start(const QProcessEnvironment &extra) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(extra);
     env.insert(QStringLiteral("XDG_STATE_HOME"), m_state.path());
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_config.path());
     env.remove(QStringLiteral("APP_SANDBOX_CONTAINER_ID"));
+    env.insert(extra);
     m_process.setProcessEnvironment(env);
     m_process.setStandardOutputFile(QProcess::nullDevice());
-    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start(QStringLiteral(HALVORANE_APP_DIR "/bin/halvorane"), {});
     return m_process.waitForStarted();
 }
 
 int BundledProgram::terminate() {
     ::kill(pid_t(m_process.processId()), SIGTERM);
+    return waitForExit();
+}
+
+int BundledProgram::waitForExit() {
     if (!m_process.waitForFinished(15000) || m_process.exitStatus() != QProcess::NormalExit)
         return -1;
     return m_process.exitCode();
@@ -34,6 +40,11 @@ int BundledProgram::terminate() {
 QString BundledProgram::logText() const {
     QFile file(m_state.filePath(QStringLiteral("Logs/Halvorane/app.log")));
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+QString BundledProgram::errorText() {
+    m_errors += QString::fromUtf8(m_process.readAllStandardError());
+    return m_errors;
 }
 
 } // namespace halvorane::test

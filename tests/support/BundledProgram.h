@@ -1,6 +1,7 @@
 #pragma once
 // The program started from its bundle as a user starts it, with state and settings folders of its
-// own; its log file can be read while it runs. SIGTERM ends it when the object goes.
+// own; its log file and its standard error can be read while it runs. SIGTERM ends it when the
+// object goes.
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -16,18 +17,24 @@ public:
 
     // The folder of its settings ("Halvorane/Halvorane.conf" inside), to fill before `start`.
     QString configFolder() const { return m_config.path(); }
-    // Starts it with the session's environment plus `extra`; answers whether it started.
+    // Starts it with the session's environment plus `extra` (which may replace the folders);
+    // answers whether it started.
     bool start(const QProcessEnvironment &extra = {});
     // Sends SIGTERM and waits; answers the exit code, or -1 when it did not end normally.
     int terminate();
+    // Waits for it to end by itself; answers the exit code, or -1 when it did not end normally.
+    int waitForExit();
 
     QString logText() const;
+    // Everything it wrote on standard error so far.
+    QString errorText();
     qint64 pid() const { return m_process.processId(); }
 
 private:
     QTemporaryDir m_state;
     QTemporaryDir m_config;
     QProcess m_process;
+    QString m_errors;
 };
 
 // Runs the event loop until `done` holds or the time is up; answers whether it holds.
