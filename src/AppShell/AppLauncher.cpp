@@ -4,6 +4,7 @@
 #include "CoreKit/FileLogSink.h"
 #include "CoreKit/LogChannel.h"
 #include "Platform/Bundle.h"
+#include "Platform/InstanceLock.h"
 #include "Platform/QuitSignals.h"
 #include "Platform/X11Connection.h"
 
@@ -32,6 +33,22 @@ std::optional<QString> missingDisplay(const AppEnvironment &environment) {
     return environment.appName + QStringLiteral(" needs an X11 display: ") + *problem;
 }
 
+// Whether this copy is the session's only one; a second copy logs that one is running.
+bool isOnlyCopy(InstanceLock &lock, const AppEnvironment &environment) {
+    switch (lock.acquire()) {
+    case InstanceLock::Result::acquired: return true;
+    case InstanceLock::Result::heldElsewhere:
+        LogChannel::app().info(QStringLiteral("Launch: ") + environment.appName +
+                               QStringLiteral(" is already running in this session, this copy quits"));
+        return false;
+    case InstanceLock::Result::unavailable:
+        LogChannel::app().error(QStringLiteral("Launch: no single-instance lock at ") + lock.path() +
+                                QStringLiteral(" (") + lock.problem() + QStringLiteral("), running anyway"));
+        return true;
+    }
+    return true;
+}
+
 } // namespace
 
 int AppLauncher::run(int &argc, char **argv, Edition edition) {
@@ -41,6 +58,11 @@ int AppLauncher::run(int &argc, char **argv, Edition edition) {
         LogChannel::app().error(*problem);
         FileLogSink::shared().flush();
         return 1;
+    }
+    InstanceLock lock(environment.appName + QStringLiteral(".lock"));
+    if (!isOnlyCopy(lock, environment)) {
+        FileLogSink::shared().flush();
+        return 0;
     }
 
     QApplication application(argc, argv);

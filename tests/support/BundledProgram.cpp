@@ -7,6 +7,9 @@
 
 namespace halvorane::test {
 
+BundledProgram::BundledProgram(const BundledProgram *sameSessionAs)
+    : m_session(sameSessionAs ? sameSessionAs->m_session : std::make_shared<Session>()) {}
+
 BundledProgram::~BundledProgram() {
     if (m_process.state() != QProcess::NotRunning)
         terminate();
@@ -16,8 +19,15 @@ BundledProgram::~BundledProgram() {
 
 bool BundledProgram::start(const QProcessEnvironment &extra) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_STATE_HOME"), m_state.path());
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_config.path());
+    // A runtime folder of its own keeps copies of other tests out of its session; the desktop's
+    // sound server is named outright.
+    if (!env.contains(QStringLiteral("PULSE_SERVER")) && env.contains(QStringLiteral("XDG_RUNTIME_DIR")))
+        env.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:") +
+                                                       env.value(QStringLiteral("XDG_RUNTIME_DIR")) +
+                                                       QStringLiteral("/pulse/native"));
+    env.insert(QStringLiteral("XDG_STATE_HOME"), m_session->state.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_session->config.path());
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_session->runtime.path());
     env.remove(QStringLiteral("APP_SANDBOX_CONTAINER_ID"));
     env.insert(extra);
     m_process.setProcessEnvironment(env);
@@ -38,7 +48,7 @@ int BundledProgram::waitForExit() {
 }
 
 QString BundledProgram::logText() const {
-    QFile file(m_state.filePath(QStringLiteral("Logs/Halvorane/app.log")));
+    QFile file(m_session->state.filePath(QStringLiteral("Logs/Halvorane/app.log")));
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 

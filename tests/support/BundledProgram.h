@@ -1,24 +1,27 @@
 #pragma once
-// The program started from its bundle as a user starts it, with state and settings folders of its
-// own; its log file and its standard error can be read while it runs. SIGTERM ends it when the
-// object goes.
+// The program started from its bundle as a user starts it, in a user session of its own (state,
+// settings and runtime folders), or as another copy in the session of one started before; its log
+// file and its standard error can be read while it runs. SIGTERM ends it when the object goes.
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
+#include <memory>
 
 namespace halvorane::test {
 
 class BundledProgram {
 public:
+    // With a session of its own, or in the session of `sameSessionAs`.
+    explicit BundledProgram(const BundledProgram *sameSessionAs = nullptr);
     ~BundledProgram();
 
     // The folder of its settings ("Halvorane/Halvorane.conf" inside), to fill before `start`.
-    QString configFolder() const { return m_config.path(); }
+    QString configFolder() const { return m_session->config.path(); }
     // Starts it with the session's environment plus `extra` (which may replace the folders);
-    // answers whether it started.
+    // answers whether it started. The desktop's sound server stays reachable.
     bool start(const QProcessEnvironment &extra = {});
     // Sends SIGTERM and waits; answers the exit code, or -1 when it did not end normally.
     int terminate();
@@ -31,8 +34,13 @@ public:
     qint64 pid() const { return m_process.processId(); }
 
 private:
-    QTemporaryDir m_state;
-    QTemporaryDir m_config;
+    struct Session {
+        QTemporaryDir state;
+        QTemporaryDir config;
+        QTemporaryDir runtime;
+    };
+
+    std::shared_ptr<Session> m_session;
     QProcess m_process;
     QString m_errors;
 };
