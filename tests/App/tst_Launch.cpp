@@ -39,10 +39,11 @@ private slots:
     }
     void launchLineThenQuitOnSignal() {
         QFETCH(int, signalNumber);
-        QTemporaryDir state;
+        QTemporaryDir state, runtime; // a session of its own: other copies of this test run beside it
         QProcess program;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("XDG_STATE_HOME", state.path());
+        env.insert("XDG_RUNTIME_DIR", runtime.path());
         env.remove("APP_SANDBOX_CONTAINER_ID");
         if (!env.contains("DISPLAY"))
             env.insert("QT_QPA_PLATFORM", "offscreen");
