@@ -79,7 +79,18 @@ QCoro::Task<TVHTTPSession::Reply> TVHTTPSession::exchange(QNetworkRequest reques
                                             : m_manager.sendCustomRequest(request, verb, body);
     const std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> owner(reply,
                                                                           [](QNetworkReply *r) { r->deleteLater(); });
+    const QByteArray received = co_await readReplyBody(reply, timeout, limit);
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid()) {
+        if (reply->error() != QNetworkReply::NoError)
+            raise(urlError(reply->error()));
+        co_return Reply{std::nullopt, received, std::nullopt};
+    }
+    const QByteArray server = reply->rawHeader("Server"); // looked up without regard to case
+    co_return Reply{status.toInt(), received, reply->hasRawHeader("Server") ? std::optional(server) : std::nullopt};
+}
 
+QCoro::Task<QByteArray> readReplyBody(QNetworkReply *reply, milliseconds timeout, HTTPBodyLimit limit) {
     // The body read so far and why the reply was aborted, if it was; the handlers outlive this
     // frame, so they share it.
     enum class Abort { none, timedOut, tooLarge };
@@ -113,15 +124,7 @@ QCoro::Task<TVHTTPSession::Reply> TVHTTPSession::exchange(QNetworkRequest reques
         raise(URLError::timedOut);
     if (transfer->aborted == Abort::tooLarge)
         std::rethrow_exception(limit.tooLarge);
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid()) {
-        if (reply->error() != QNetworkReply::NoError)
-            raise(urlError(reply->error()));
-        co_return Reply{std::nullopt, transfer->body + reply->readAll(), std::nullopt};
-    }
-    const QByteArray server = reply->rawHeader("Server"); // looked up without regard to case
-    co_return Reply{status.toInt(), transfer->body + reply->readAll(),
-                    reply->hasRawHeader("Server") ? std::optional(server) : std::nullopt};
+    co_return transfer->body + reply->readAll();
 }
 
 QCoro::Task<TVHTTPSession::Reply> TVHTTPSession::get(QUrl url, milliseconds timeout, HTTPBodyLimit limit) {

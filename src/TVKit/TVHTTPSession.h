@@ -11,6 +11,7 @@
 #include <QCoroTask>
 #include <QHostAddress>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QNetworkRequest>
 #include <chrono>
 #include <exception>
@@ -30,6 +31,12 @@ struct HTTPBodyLimit {
     qint64 bytes = defaultBytes;
     std::exception_ptr tooLarge = std::make_exception_ptr(URLFailure(URLError::cannotParseResponse));
 };
+
+// Waits for a reply under way and hands back its body, ending it as `timedOut` once the time-out has
+// passed and with the limit's error once its body passes the limit. Every TV reply is read through
+// it: this session's, and those of sessions of their own (pinned HTTPS). The caller owns the reply
+// and reads its status and error afterwards.
+QCoro::Task<QByteArray> readReplyBody(QNetworkReply *reply, std::chrono::milliseconds timeout, HTTPBodyLimit limit);
 
 class TVHTTPSession : public QObject {
     Q_OBJECT

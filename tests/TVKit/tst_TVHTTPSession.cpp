@@ -204,6 +204,18 @@ private slots:
         QCOMPARE(error->kind(), TVError::noVolumeControl);
     }
 
+    // Sessions of their own (pinned HTTPS) read their replies with the same limit.
+    void aReplyOfAnotherSessionIsBounded() {
+        tv->setStreamedDescription(FakeUPnPRenderer::StreamedBody{});
+        QNetworkAccessManager manager;
+        QNetworkReply *reply = manager.get(QNetworkRequest(description()));
+        const HTTPBodyLimit limit;
+        const auto error = test::failureOf<URLFailure>(readReplyBody(reply, 2s, limit));
+        QVERIFY(error);
+        QCOMPARE(error->kind(), URLError::cannotParseResponse);
+        QVERIFY(reply->isFinished());
+    }
+
     void transportFailuresPassThrough() {
         const quint16 port = tv->port();
         tv.reset();

@@ -20,9 +20,8 @@ TestCertificate TestCertificate::make(const QString &commonName) {
     const QString key = folder.filePath(QStringLiteral("key.pem"));
     const QString certificate = folder.filePath(QStringLiteral("certificate.pem"));
     QProcess tool;
-    tool.start(QStringLiteral("openssl"),
-               {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", certificate, "-days", "2",
-                "-subj", "/CN=" + commonName});
+    tool.start(QStringLiteral("openssl"), {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out",
+                                           certificate, "-days", "2", "-subj", "/CN=" + commonName});
     if (!tool.waitForFinished(60000) || tool.exitCode() != 0)
         return {};
     return {QSslCertificate(contents(certificate)), QSslKey(contents(key), QSsl::Rsa)};
