@@ -23,7 +23,7 @@ TestCertificate TestCertificate::make(const QString &commonName) {
     tool.start(QStringLiteral("openssl"), {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out",
                                            certificate, "-days", "2", "-subj", "/CN=" + commonName});
     if (!tool.waitForFinished(60000) || tool.exitCode() != 0)
-        return {};
+        return TestCertificate();
     return {QSslCertificate(contents(certificate)), QSslKey(contents(key), QSsl::Rsa)};
 }
 
