@@ -96,10 +96,12 @@ private slots:
         QTest::addColumn<QString>("pin");
         QTest::addColumn<QString>("result");
         QTest::addColumn<bool>("changed");
-        QTest::newRow("no pin: any certificate") << "" << "ok" << false;
-        QTest::newRow("the pinned certificate") << "tv" << "ok" << false;
-        QTest::newRow("another certificate") << "other" << QString::number(QNetworkReply::SslHandshakeFailedError)
-                                             << true;
+        QTest::newRow("no pin: any certificate") << ""
+                                                 << "ok" << false;
+        QTest::newRow("the pinned certificate") << "tv"
+                                                << "ok" << false;
+        QTest::newRow("another certificate")
+            << "other" << QString::number(QNetworkReply::SslHandshakeFailedError) << true;
     }
 
     void httpsRequests() {
@@ -107,9 +109,9 @@ private slots:
         QFETCH(QString, result);
         QFETCH(bool, changed);
         FakeHTTPSPeer peer(tv);
-        TVTrustDelegate trust(pin.isEmpty() ? std::nullopt
-                                            : std::optional(certificateFingerprint(pin == "tv" ? tv.certificate
-                                                                                               : other.certificate)));
+        TVTrustDelegate trust(
+            pin.isEmpty() ? std::nullopt
+                          : std::optional(certificateFingerprint(pin == "tv" ? tv.certificate : other.certificate)));
         QCOMPARE(fetch(trust, peer.url()), result);
         QVERIFY(trust.certificate().read());
         QCOMPARE(*trust.certificate().read(), tv.certificate);

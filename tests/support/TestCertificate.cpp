@@ -20,11 +20,10 @@ TestCertificate TestCertificate::make(const QString &commonName) {
     const QString key = folder.filePath(QStringLiteral("key.pem"));
     const QString certificate = folder.filePath(QStringLiteral("certificate.pem"));
     QProcess tool;
-    tool.start(QStringLiteral("openssl"),
-               {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", certificate, "-days", "2",
-                "-subj", "/CN=" + commonName});
+    tool.start(QStringLiteral("openssl"), {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out",
+                                           certificate, "-days", "2", "-subj", "/CN=" + commonName});
     if (!tool.waitForFinished(60000) || tool.exitCode() != 0)
-        return {};
+        return TestCertificate();
     return {QSslCertificate(contents(certificate)), QSslKey(contents(key), QSsl::Rsa)};
 }
 
