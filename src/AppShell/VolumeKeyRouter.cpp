@@ -8,6 +8,7 @@
 
 #include <QGuiApplication>
 #include <QPointer>
+#include <QTimer>
 
 namespace halvorane {
 
@@ -104,7 +105,8 @@ bool VolumeKeyRouter::claimKey(MediaKey) {
     keysLog().info(QStringLiteral("Volume key left to ") + VolumeKeyRouteInfo::text(where));
     if (where == VolumeKeyRoute::tvNotAnswering && !m_isProbing) {
         m_isProbing = true;
-        probeTV();
+        // From the event loop: the key tap waits for this answer, and the system's keyboard with it.
+        QTimer::singleShot(0, this, [this] { probeTV(); });
     }
     return false;
 }

@@ -2,6 +2,7 @@
 
 #include "Platform/URLError.h"
 #include "TVKit/NetworkLog.h"
+#include "TVKit/PeerText.h"
 #include "TVKit/PortProbe.h"
 #include "TVKit/SSDPSearch.h"
 #include "TVKit/TVDiscovery.h"
@@ -51,8 +52,8 @@ QCoro::Task<TVIdentity> identityFromDescription(QUrl url, QString host, std::opt
         shownName = shownName.mid(5);
     networkLog().info(QStringLiteral("Identified TV: ") + shownName + QLatin1Char(' ') + description.modelName +
                       QStringLiteral(" (") + description.manufacturer + QStringLiteral(") host=") + host +
-                      QStringLiteral(" udn=") + description.udn + QStringLiteral(" driver=upnp control=") +
-                      QString::number(control->port) + control->path);
+                      QStringLiteral(" udn=") + peerText(description.udn) + QStringLiteral(" driver=upnp control=") +
+                      QString::number(control->port) + peerText(control->path));
     TVIdentity identity;
     identity.udn = description.udn;
     identity.friendlyName = description.friendlyName;
