@@ -16,7 +16,7 @@ public:
         std::optional<quint32> transport;
         // element -> settable (absent: the element has no volume property; nullopt value: query fails)
         std::map<int, std::optional<bool>> volume;
-        QStringList displayNames;
+        QStringList displayNames = {};
     };
 
     bool ready = true;
