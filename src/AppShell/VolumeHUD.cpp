@@ -52,6 +52,31 @@ const VolumeHUD::Screen *screenOfOutput(const QString &deviceName, const QString
     return nullptr;
 }
 
+// The pixels that the bezel covers whole: a window cut to them shows no half-drawn edge pixel,
+// which would come out dark where nothing blends it with what lies behind.
+QRegion bezelRegion() {
+    QImage image(VolumeHUD::panelSize, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillPath(VolumeHUDView::bezelOutline(QRectF(image.rect())), Qt::black);
+    painter.end();
+    QRegion region;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto *row = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        int x = 0;
+        while (x < image.width()) {
+            const int start = x;
+            while (x < image.width() && qAlpha(row[x]) == 255)
+                ++x;
+            if (x > start)
+                region += QRect(start, y, x - start, 1);
+            ++x;
+        }
+    }
+    return region;
+}
+
 } // namespace
 
 std::optional<QPoint> VolumeHUD::placement(const QString &deviceName, const QStringList &displayNames,
@@ -87,35 +112,6 @@ void VolumeHUD::placePanel(const QString &deviceName, const QStringList &display
     if (auto origin = placement(deviceName, displayNames, screens, primary))
         m_panel->move(*origin);
 }
-
-namespace {
-
-// The pixels that the bezel covers whole: a window cut to them shows no half-drawn edge pixel,
-// which would come out dark where nothing blends it with what lies behind.
-QRegion bezelRegion() {
-    QImage image(VolumeHUD::panelSize, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillPath(VolumeHUDView::bezelOutline(QRectF(image.rect())), Qt::black);
-    painter.end();
-    QRegion region;
-    for (int y = 0; y < image.height(); ++y) {
-        const auto *row = reinterpret_cast<const QRgb *>(image.constScanLine(y));
-        int x = 0;
-        while (x < image.width()) {
-            const int start = x;
-            while (x < image.width() && qAlpha(row[x]) == 255)
-                ++x;
-            if (x > start)
-                region += QRect(start, y, x - start, 1);
-            ++x;
-        }
-    }
-    return region;
-}
-
-} // namespace
 
 void VolumeHUD::shapePanel() {
     // Without a compositing manager the transparent corners would show black: the window itself
