@@ -118,7 +118,7 @@ QCoro::Task<> VolumeKeyRouter::probeTV() {
         m_isProbing = false;
 }
 
-void VolumeKeyRouter::showHUD() { m_hud->showHUD(m_audioOutput.deviceName()); }
+void VolumeKeyRouter::showHUD() { m_hud->showHUD(m_audioOutput.deviceName(), m_audioOutput.displayNames()); }
 
 void VolumeKeyRouter::pressKey(MediaKey key, bool isRepeat) {
     if (key == MediaKey::mute && isRepeat)
