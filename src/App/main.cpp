@@ -2,9 +2,4 @@
 
 #include "AppShell/Launch/AppLauncher.h"
 
-#include <QApplication>
-
-int main(int argc, char **argv) {
-    QApplication app(argc, argv);
-    return halvorane::AppLauncher::run(halvorane::Edition::direct);
-}
+int main(int argc, char **argv) { return halvorane::AppLauncher::run(argc, argv, halvorane::Edition::direct); }

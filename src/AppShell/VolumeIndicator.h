@@ -3,6 +3,7 @@
 // screen of the sound output. The windows implement it; tests record it.
 
 #include <QString>
+#include <QStringList>
 
 namespace halvorane {
 
@@ -10,8 +11,9 @@ class VolumeIndicator {
 public:
     virtual ~VolumeIndicator() = default;
 
-    // Shows the indicator on the screen named like the sound output (else the primary screen).
-    virtual void showHUD(const QString &deviceName) = 0;
+    // Shows the indicator on the screen of the sound output (else the primary screen);
+    // `displayNames` are the names the output read from the display it plays through.
+    virtual void showHUD(const QString &deviceName, const QStringList &displayNames = {}) = 0;
 };
 
 } // namespace halvorane

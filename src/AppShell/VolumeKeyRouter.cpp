@@ -9,6 +9,7 @@
 
 #include <QGuiApplication>
 #include <QPointer>
+#include <QTimer>
 
 namespace halvorane {
 
@@ -85,7 +86,8 @@ bool VolumeKeyRouter::claimKey(MediaKey) {
     keysLog().info(QStringLiteral("Volume key left to ") + VolumeKeyRouteInfo::text(where));
     if (where == VolumeKeyRoute::tvNotAnswering && !m_isProbing) {
         m_isProbing = true;
-        startDetached(this, &VolumeKeyRouter::probeTV);
+        // From the event loop: the key tap waits for this answer, and the system's keyboard with it.
+        QTimer::singleShot(0, this, [this] { startDetached(this, &VolumeKeyRouter::probeTV); });
     }
     return false;
 }
@@ -97,7 +99,7 @@ QCoro::Task<> VolumeKeyRouter::probeTV() {
         m_isProbing = false;
 }
 
-void VolumeKeyRouter::showHUD() { m_indicator->showHUD(m_audioOutput.deviceName()); }
+void VolumeKeyRouter::showHUD() { m_indicator->showHUD(m_audioOutput.deviceName(), m_audioOutput.displayNames()); }
 
 void VolumeKeyRouter::pressKey(MediaKey key, bool isRepeat) {
     if (key == MediaKey::mute && isRepeat)

@@ -3,6 +3,7 @@
 #include "CoreKit/AppEnvironment.h"
 #include "CoreKit/LogTimestamp.h"
 #include "Platform/Bundle.h"
+#include "Platform/SystemLog.h"
 #include "Platform/UserFolders.h"
 
 #include <QDateTime>
@@ -12,6 +13,7 @@
 #include <QSemaphore>
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -89,13 +91,25 @@ void FileLogSink::append(const QByteArray &line) {
 
 void FileLogSink::open() {
     rotateIfNeeded();
-    m_handle = ::open(QFile::encodeName(m_fileURL).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    // Appending: another process writing the same file (a second copy starting) adds its lines
+    // after ours instead of over them.
+    m_handle = ::open(QFile::encodeName(m_fileURL).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (m_handle < 0) {
+        reportOpenFailure(qt_error_string(errno));
         m_size = 0;
         return;
     }
     const off_t end = ::lseek(m_handle, 0, SEEK_END);
     m_size = end < 0 ? 0 : qint64(end);
+}
+
+// Once per sink, on standard error and in the system log: the file lines are lost until it opens.
+void FileLogSink::reportOpenFailure(const QString &reason) {
+    if (std::exchange(m_reportedOpenFailure, true))
+        return;
+    const QString message = QStringLiteral("Log file can't be written: ") + m_fileURL + QStringLiteral(": ") + reason;
+    std::fprintf(stderr, "%s\n", qPrintable(message));
+    SystemLog::shared().write(SystemLog::Type::error, LogChannel::subsystem(), QStringLiteral("app"), message);
 }
 
 void FileLogSink::rotateIfNeeded() {

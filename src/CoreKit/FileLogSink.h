@@ -1,6 +1,7 @@
 #pragma once
-// The process-wide writer of the log file. Lines are formatted on the caller's thread and written
+// The process-wide writer of the log file. Lines are formatted on the caller's thread and appended
 // in order by one worker thread; above 1 MiB the file is moved to "<name>.1.log" (one older copy).
+// A file that cannot be opened is reported once, on standard error and in the system log.
 
 #include "CoreKit/LogChannel.h"
 
@@ -37,12 +38,14 @@ private:
     void open();
     void rotateIfNeeded();
     void closeHandle();
+    void reportOpenFailure(const QString &reason);
 
     QString m_fileURL;
     bool m_isEnabled;
     // Touched only by the worker (and by the constructor before the sink can be reached).
     int m_handle = -1;
     qint64 m_size = 0;
+    bool m_reportedOpenFailure = false;
     // Declared last: destroyed first, so queued lines finish before the handle goes.
     QThreadPool m_queue;
 };

@@ -54,6 +54,8 @@ DisplayPower::DisplayPower(Displays &displays, const CECDevices &cec, Tools tool
     m_pause.setTimerType(Qt::PreciseTimer);
     m_pause.setInterval(pause);
     connect(&m_pause, &QTimer::timeout, this, &DisplayPower::pauseEnded);
+    m_awakeCheck.setInterval(awakeCheckInterval);
+    connect(&m_awakeCheck, &QTimer::timeout, this, &DisplayPower::restorePowerSaving);
 }
 
 QCoro::Task<QString> DisplayPower::run(QString path, QStringList arguments) {
@@ -84,7 +86,28 @@ QCoro::Task<QString> DisplayPower::runDisplayTool(QStringList arguments) {
     const QString failure = powerControlFailure(m_displays.powerControl());
     if (!failure.isEmpty())
         co_return failure;
+    if (m_displays.isPowerSavingEnabled() == false)
+        m_restoresPowerSaving = true;
     co_return co_await run(m_tools.xset, arguments);
+}
+
+// Disables DPMS again when the user had it so and the displays are on; while they sleep, reads
+// them again on a timer (DPMS reports no changes).
+void DisplayPower::restorePowerSaving() {
+    if (!m_restoresPowerSaving)
+        return;
+    const std::optional<bool> asleep = m_displays.areAsleep();
+    if (asleep == true) {
+        m_awakeCheck.start();
+        return;
+    }
+    m_awakeCheck.stop();
+    m_restoresPowerSaving = false;
+    if (!asleep) // the server no longer tells: nothing to restore on
+        return;
+    displayLog().info(m_displays.disablePowerSaving()
+                          ? QString::fromLatin1("Display power saving (DPMS) disabled again, as it was")
+                          : QString::fromLatin1("Display power saving (DPMS) could not be disabled again"));
 }
 
 QCoro::Task<> DisplayPower::runCEC(QString what, QStringList messageArguments) {
@@ -102,8 +125,11 @@ QCoro::Task<QString> DisplayPower::sleepDisplay() {
     if (!self)
         co_return result;
     co_await runCEC(QString::fromLatin1("standby"), cecStandby);
-    if (self && m_displays.areAsleep() == true)
+    if (!self)
+        co_return result;
+    if (m_displays.areAsleep() == true)
         emit displaysDidSleep();
+    restorePowerSaving();
     co_return result;
 }
 
@@ -114,8 +140,11 @@ QCoro::Task<QString> DisplayPower::wakeDisplay() {
     if (!self)
         co_return result;
     co_await runCEC(QString::fromLatin1("wake"), cecWake(m_cec));
-    if (self && m_displays.areAsleep() == false)
+    if (!self)
+        co_return result;
+    if (m_displays.areAsleep() == false)
         emit displaysDidWake();
+    restorePowerSaving();
     co_return result;
 }
 

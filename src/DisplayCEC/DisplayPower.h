@@ -1,7 +1,9 @@
 #pragma once
 // Display sleep and wake for the power actions: DPMS through "xset", and, when the computer has an
 // HDMI-CEC adapter, the TV's standby on sleep and its wake with this computer's input on wake
-// through "cec-ctl"; and the switch cycle of sleep, a 2 s pause and wake. Logs on channel "display".
+// through "cec-ctl"; and the switch cycle of sleep, a 2 s pause and wake. "xset dpms force" enables
+// DPMS, so when the user keeps it disabled it is disabled again as soon as the displays are on
+// (after the wake, or after a sleep once the user wakes them). Logs on channel "display".
 
 #include "Platform/CECDevices.h"
 #include "Platform/Displays.h"
@@ -26,6 +28,8 @@ public:
     using Tools = DisplayTools;
 
     static constexpr std::chrono::seconds switchPause{2};
+    // How often the displays are read, while they sleep, for DPMS to be disabled again once on.
+    static constexpr std::chrono::seconds awakeCheckInterval{1};
 
     explicit DisplayPower(Displays &displays = Displays::system(), const CECDevices &cec = CECDevices::system(),
                           Tools tools = Tools(), std::chrono::milliseconds pause = switchPause,
@@ -53,11 +57,15 @@ signals:
 private:
     QCoro::Task<QString> runDisplayTool(QStringList arguments);
     QCoro::Task<> runCEC(QString what, QStringList messageArguments);
+    void restorePowerSaving();
 
     Displays &m_displays;
     const CECDevices &m_cec;
     Tools m_tools;
     QTimer m_pause;
+    // The user had DPMS disabled before a tool enabled it; cleared once it is disabled again.
+    bool m_restoresPowerSaving = false;
+    QTimer m_awakeCheck;
 };
 
 } // namespace halvorane

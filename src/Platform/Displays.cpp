@@ -32,14 +32,35 @@ Displays::PowerControl X11Displays::powerControl() const {
     return PowerControl::available;
 }
 
-std::optional<bool> X11Displays::areAsleep() const {
+std::optional<X11Displays::PowerState> X11Displays::powerState() const {
     if (powerControl() != PowerControl::available)
         return std::nullopt;
     CARD16 level = DPMSModeOn;
     BOOL enabled = False;
     if (!DPMSInfo(X11Connection::shared()->display(), &level, &enabled))
         return std::nullopt;
-    return enabled && level != DPMSModeOn;
+    return PowerState{bool(enabled), level};
+}
+
+std::optional<bool> X11Displays::areAsleep() const {
+    const std::optional<PowerState> state = powerState();
+    if (!state)
+        return std::nullopt;
+    return state->enabled && state->level != DPMSModeOn;
+}
+
+std::optional<bool> X11Displays::isPowerSavingEnabled() const {
+    const std::optional<PowerState> state = powerState();
+    if (!state)
+        return std::nullopt;
+    return state->enabled;
+}
+
+bool X11Displays::disablePowerSaving() {
+    if (powerControl() != PowerControl::available)
+        return false;
+    X11Connection *x = X11Connection::shared();
+    return x->checked([&] { DPMSDisable(x->display()); }) == 0;
 }
 
 int X11Displays::watchReconfiguration() {

@@ -1,6 +1,7 @@
 #pragma once
 // The computer's displays: reconfiguration notices with the change-summary flags below, and the
-// display power state (DPMS) that decides whether display sleep and wake can work at all.
+// display power state (DPMS) that decides whether display sleep and wake can work at all, with the
+// user's own power-saving setting (DPMS enabled or disabled).
 
 #include <QHash>
 #include <QObject>
@@ -34,6 +35,11 @@ public:
     virtual PowerControl powerControl() const = 0;
     // Whether the displays are asleep now (DPMS standby, suspend or off); absent when unknown.
     virtual std::optional<bool> areAsleep() const = 0;
+    // Whether power saving (DPMS) is enabled, so that the idle time-outs blank the displays; absent
+    // when unknown.
+    virtual std::optional<bool> isPowerSavingEnabled() const = 0;
+    // Disables power saving (which also turns the displays on); answers whether it could.
+    virtual bool disablePowerSaving() = 0;
     // Starts the reconfiguration notices; answers 0, or an error code when they cannot be had.
     virtual int watchReconfiguration() = 0;
 
@@ -54,6 +60,8 @@ public:
 
     PowerControl powerControl() const override;
     std::optional<bool> areAsleep() const override;
+    std::optional<bool> isPowerSavingEnabled() const override;
+    bool disablePowerSaving() override;
     int watchReconfiguration() override;
 
     // One output as RandR describes it, for telling what changed.
@@ -68,6 +76,11 @@ public:
     static quint32 changeFlags(const Output &before, const Output &after);
 
 private:
+    struct PowerState {
+        bool enabled = false;
+        unsigned short level = 0; // DPMSModeOn, Standby, Suspend or Off
+    };
+    std::optional<PowerState> powerState() const;
     void rescan();
 
     int m_handler = 0;

@@ -27,8 +27,29 @@ namespace {
 
 // The sound keys the taking tap holds; the brightness keys stay with the desktop.
 constexpr KeySym takenKeys[] = {XF86XK_AudioRaiseVolume, XF86XK_AudioLowerVolume, XF86XK_AudioMute};
-// A grab holds for one exact modifier state: take the keys with every lock combination.
+// A grab holds for one exact modifier state: the keys are taken with every mix of these modifiers,
+// each in every lock variant.
+constexpr std::pair<unsigned, const char *> heldModifiers[] = {
+    {ShiftMask, "Shift"}, {ControlMask, "Control"}, {Mod1Mask, "Alt"}, {Mod4Mask, "Super"}};
 constexpr unsigned lockVariants[] = {0, LockMask, Mod2Mask, LockMask | Mod2Mask};
+
+// Every mix of the held modifiers, the plain key first.
+QList<unsigned> modifierMixes() {
+    QList<unsigned> mixes{0};
+    for (const auto &[mask, name] : heldModifiers)
+        for (qsizetype i = 0, count = mixes.size(); i < count; ++i)
+            mixes.append(mixes.at(i) | mask);
+    return mixes;
+}
+
+// A key with modifiers as the X server names it, for instance "Shift+Control+XF86AudioMute".
+QString comboName(Display *display, int code, unsigned modifiers) {
+    QString name;
+    for (const auto &[mask, modifier] : heldModifiers)
+        if (modifiers & mask)
+            name += QLatin1String(modifier) + QLatin1Char('+');
+    return name + QLatin1String(XKeysymToString(XkbKeycodeToKeysym(display, KeyCode(code), 0, 0)));
+}
 
 int xinputOpcode(Display *display) {
     int opcode = 0;
@@ -61,25 +82,41 @@ QList<int> takenKeycodes(Display *display) {
     return codes;
 }
 
-void ungrab(X11Connection *x, const QList<int> &codes) {
+void ungrab(X11Connection *x, const QList<int> &codes, const QList<unsigned> &mixes) {
     x->checked([&] {
         for (int code : codes)
-            for (unsigned mods : lockVariants)
-                XUngrabKey(x->display(), code, mods, x->rootWindow());
+            for (unsigned modifiers : mixes)
+                for (unsigned lock : lockVariants)
+                    XUngrabKey(x->display(), code, modifiers | lock, x->rootWindow());
     });
 }
 
-// Grabs every variant of the keys; answers false, holding nothing, when any is held elsewhere.
-bool grab(X11Connection *x, const QList<int> &codes) {
+// Grabs the keys with these modifiers in every lock variant; answers false, holding none of them,
+// when another client holds any. The keyboard mode is synchronous: the server holds the keyboard at
+// a grabbed press, since only a held press can be replayed to the focused window when it is passed.
+bool grab(X11Connection *x, const QList<int> &codes, unsigned modifiers) {
     const int error = x->checked([&] {
         for (int code : codes)
-            for (unsigned mods : lockVariants)
-                XGrabKey(x->display(), code, mods, x->rootWindow(), False, GrabModeAsync, GrabModeSync);
+            for (unsigned lock : lockVariants)
+                XGrabKey(x->display(), code, modifiers | lock, x->rootWindow(), False, GrabModeAsync, GrabModeSync);
     });
     if (error == 0 && !codes.isEmpty())
         return true;
-    ungrab(x, codes);
+    ungrab(x, codes, {modifiers});
     return false;
+}
+
+// Grabs the plain keys, or nothing when another client holds one; then each key with every mix of
+// modifiers, leaving out (and answering) the combinations held elsewhere.
+std::optional<QStringList> grabAll(X11Connection *x, const QList<int> &codes) {
+    if (!grab(x, codes, 0))
+        return std::nullopt;
+    QStringList refused;
+    for (unsigned modifiers : modifierMixes().mid(1))
+        for (int code : codes)
+            if (!grab(x, {code}, modifiers))
+                refused.append(comboName(x->display(), code, modifiers));
+    return refused;
 }
 
 } // namespace
@@ -89,7 +126,8 @@ struct X11KeyTapBackend::State {
     bool listensOnly = false;
     Callback callback;
     QList<int> grabbed;
-    std::set<int> down; // keycodes pressed and not yet released: the next press is a repeat
+    QStringList refused; // combinations of the grabbed keys that another client holds
+    std::set<int> down;  // keycodes pressed and not yet released: the next press is a repeat
     // Grabbed keycodes whose press went on to the focused window: their release goes there too, so
     // it is learnt from the raw key events.
     std::set<int> replayed;
@@ -169,9 +207,11 @@ bool X11KeyTapBackend::createTap(bool listensOnly, Callback callback) {
         });
     } else {
         const QList<int> codes = takenKeycodes(x->display());
-        if (!grab(x, codes))
+        const std::optional<QStringList> refused = grabAll(x, codes);
+        if (!refused)
             return false;
         s->grabbed = codes;
+        s->refused = *refused;
         s->xiOpcode = xinputOpcode(x->display());
         if (s->xiOpcode >= 0 && selectRawKeys(x, true) != 0)
             s->xiOpcode = -1;
@@ -187,7 +227,8 @@ bool X11KeyTapBackend::createTap(bool listensOnly, Callback callback) {
             const int keycode = int(event.xkey.keycode);
             const ::Time time = event.xkey.time;
             const std::optional<bool> swallow = s->deliver(keycode, event.type == KeyPress, false);
-            // A passed press goes on to the focused window as though it had never been grabbed.
+            // The display's keyboard is released as soon as the callback has answered; a passed press
+            // goes on to the focused window as though it had never been grabbed.
             if (event.type == KeyPress) {
                 const bool kept = swallow.value_or(false);
                 XAllowEvents(x->display(), kept ? AsyncKeyboard : ReplayKeyboard, time);
@@ -212,7 +253,7 @@ void X11KeyTapBackend::removeTap() {
     if (s->xiOpcode >= 0)
         selectRawKeys(s->x, false);
     if (!s->listensOnly)
-        ungrab(s->x, s->grabbed);
+        ungrab(s->x, s->grabbed, modifierMixes());
     // Deleted once the event being handled (which may be the one that removed the tap) is done.
     QMetaObject::invokeMethod(
         s->x, [s] { delete s; }, Qt::QueuedConnection);
@@ -230,11 +271,13 @@ bool X11KeyTapBackend::isTrusted() {
     if (!x)
         return false;
     const QList<int> codes = takenKeycodes(x->display());
-    if (!grab(x, codes))
+    if (!grab(x, codes, 0))
         return false;
-    ungrab(x, codes);
+    ungrab(x, codes, {0});
     return true;
 }
+
+QStringList X11KeyTapBackend::refusedKeys() const { return m_state ? m_state->refused : QStringList(); }
 
 bool X11KeyTapBackend::probeListenTap() {
     X11Connection *x = X11Connection::shared();

@@ -4,7 +4,7 @@
 // state (bits 8-15, 0x0A for down) and the repeat bit (bit 0); the key types are the program's own
 // key-code space (0 sound up, 1 sound down, 2 brightness up, 3 brightness down, 7 mute).
 
-#include <QtGlobal>
+#include <QStringList>
 #include <functional>
 
 namespace halvorane {
@@ -35,6 +35,9 @@ public:
     // Installs the tap; false when the system refuses it (the keys are held elsewhere, no display).
     virtual bool createTap(bool listensOnly, Callback callback) = 0;
     virtual void removeTap() = 0;
+    // The key combinations the installed tap could not take because another program holds them;
+    // their presses stay with that program.
+    virtual QStringList refusedKeys() const { return {}; }
 
     // The listen permission: key events of the whole session can be read.
     virtual bool listenEventAccess() = 0;
@@ -51,8 +54,9 @@ public:
     static KeyTapBackend &system();
 };
 
-// X11: the taking tap grabs the volume and mute keys on the root window (every lock-modifier
-// variant), answering each press with a replay to the focused window when the event is passed; the
+// X11: the taking tap grabs the volume and mute keys on the root window, alone and with every mix of
+// Shift, Control, Alt and Super (each in every lock variant). The keyboard waits at each grabbed
+// press until the callback has answered; a passed press is then replayed to the focused window. The
 // listen-only tap reads XInput2 raw key events and keeps nothing.
 class X11KeyTapBackend : public KeyTapBackend {
 public:
@@ -60,6 +64,7 @@ public:
 
     bool createTap(bool listensOnly, Callback callback) override;
     void removeTap() override;
+    QStringList refusedKeys() const override;
     bool listenEventAccess() override;
     bool isTrusted() override;
     bool requestListenEventAccess() override { return listenEventAccess(); }

@@ -1,6 +1,11 @@
 #include "Platform/Keychain.h"
 
+#include <QThreadPool>
 #include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
 
 // GLib names a struct member "signals", which Qt defines as a keyword.
 #pragma push_macro("signals")
@@ -42,6 +47,52 @@ int failureStatus(GError *error) {
     return code == Keychain::success || code == Keychain::itemNotFound ? -1 : code;
 }
 
+static_assert(SecretServiceKeychain::timedOut == G_IO_ERROR_TIMED_OUT);
+
+// The one worker that makes the Secret Service calls, and the callers' bounded waits for it.
+class StoreCalls {
+public:
+    StoreCalls() { m_worker.setMaxThreadCount(1); }
+
+    // The call's result, or none when it did not end within the time-out.
+    template <typename Result>
+    std::optional<Result> run(std::function<Result()> call) {
+        const auto deadline = std::chrono::steady_clock::now() + SecretServiceKeychain::callTimeout;
+        std::unique_lock lock(m_mutex);
+        // Another caller's call ends first, unless it was left behind: the store is not answering.
+        if (!m_changed.wait_until(lock, deadline, [this] { return !m_busy || m_leftBehind; }) || m_busy)
+            return std::nullopt;
+        m_busy = true;
+        auto result = std::make_shared<std::optional<Result>>();
+        m_worker.start([this, result, call = std::move(call)] {
+            Result value = call();
+            const std::lock_guard done(m_mutex);
+            *result = std::move(value);
+            m_busy = false;
+            m_leftBehind = false;
+            m_changed.notify_all();
+        });
+        if (m_changed.wait_until(lock, deadline, [&result] { return result->has_value(); }))
+            return std::move(*result);
+        m_leftBehind = true;
+        m_changed.notify_all();
+        return std::nullopt;
+    }
+
+private:
+    QThreadPool m_worker;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_busy = false;       // a call runs on the worker
+    bool m_leftBehind = false; // and its caller stopped waiting for it
+};
+
+// Never destroyed: a call left behind may still run on the worker when the program ends.
+StoreCalls &storeCalls() {
+    static StoreCalls *calls = new StoreCalls;
+    return *calls;
+}
+
 SecretServiceKeychain &secretService() {
     static SecretServiceKeychain keychain;
     return keychain;
@@ -59,6 +110,22 @@ Keychain &Keychain::shared() {
 void Keychain::setShared(Keychain *keychain) { sharedKeychain.store(keychain); }
 
 Keychain::Lookup SecretServiceKeychain::find(const QString &service, const QString &account) {
+    return storeCalls()
+        .run<Lookup>([service, account] { return findNow(service, account); })
+        .value_or(Lookup{timedOut, std::nullopt});
+}
+
+int SecretServiceKeychain::add(const QString &service, const QString &account, const QByteArray &secret) {
+    return storeCalls()
+        .run<int>([service, account, secret] { return addNow(service, account, secret); })
+        .value_or(timedOut);
+}
+
+int SecretServiceKeychain::remove(const QString &service, const QString &account) {
+    return storeCalls().run<int>([service, account] { return removeNow(service, account); }).value_or(timedOut);
+}
+
+Keychain::Lookup SecretServiceKeychain::findNow(const QString &service, const QString &account) {
     const QByteArray serviceText = service.toUtf8();
     const QByteArray accountText = account.toUtf8();
     GError *error = nullptr;
@@ -76,7 +143,7 @@ Keychain::Lookup SecretServiceKeychain::find(const QString &service, const QStri
     return lookup;
 }
 
-int SecretServiceKeychain::add(const QString &service, const QString &account, const QByteArray &secret) {
+int SecretServiceKeychain::addNow(const QString &service, const QString &account, const QByteArray &secret) {
     const QByteArray serviceText = service.toUtf8();
     const QByteArray accountText = account.toUtf8();
     SecretValue *value = secret_value_new(secret.constData(), secret.size(), "application/octet-stream");
@@ -88,7 +155,7 @@ int SecretServiceKeychain::add(const QString &service, const QString &account, c
     return error ? failureStatus(error) : success;
 }
 
-int SecretServiceKeychain::remove(const QString &service, const QString &account) {
+int SecretServiceKeychain::removeNow(const QString &service, const QString &account) {
     const QByteArray serviceText = service.toUtf8();
     const QByteArray accountText = account.toUtf8();
     GError *error = nullptr;

@@ -1,11 +1,12 @@
 #pragma once
 // Generic-password items (service, account, secret bytes) in the desktop's secret store. The
 // program's store is the Secret Service (gnome-keyring, KWallet) through libsecret's synchronous
-// calls; there is no plain-file fallback. Calls are synchronous and may come from any thread.
-// Tests install an in-memory keychain with `setShared`.
+// calls; there is no plain-file fallback. Calls are synchronous, bounded in time and may come from
+// any thread. Tests install an in-memory keychain with `setShared`.
 
 #include <QByteArray>
 #include <QString>
+#include <chrono>
 #include <optional>
 
 namespace halvorane {
@@ -34,11 +35,25 @@ public:
     static void setShared(Keychain *keychain);
 };
 
+// The calls run one at a time on a worker thread, and each caller waits at most `callTimeout`: a
+// Secret Service that is stuck, or waits at an unlock prompt, holds no caller (the main thread) for
+// long. A call still unanswered then fails with `timedOut`; while it keeps the worker, later calls
+// fail with `timedOut` at once.
 class SecretServiceKeychain : public Keychain {
 public:
+    static constexpr std::chrono::seconds callTimeout{3};
+    // GIO's "timed out", the code a D-Bus call that is never answered ends with.
+    static constexpr int timedOut = 24;
+
     Lookup find(const QString &service, const QString &account) override;
     int add(const QString &service, const QString &account, const QByteArray &secret) override;
     int remove(const QString &service, const QString &account) override;
+
+private:
+    // The libsecret calls themselves, made on the worker.
+    static Lookup findNow(const QString &service, const QString &account);
+    static int addNow(const QString &service, const QString &account, const QByteArray &secret);
+    static int removeNow(const QString &service, const QString &account);
 };
 
 } // namespace halvorane

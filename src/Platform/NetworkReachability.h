@@ -1,8 +1,9 @@
 #pragma once
-// Whether the computer has a usable network, as far as the desktop can tell. The system source
-// follows QNetworkInformation where a backend (NetworkManager) exists; without one it always
-// answers online, so nothing ever waits on a guess.
+// Whether the computer has a route to an address, as the kernel's routing table says, and word when
+// routes or addresses change. Loopback and directly connected subnets always have a route, whether
+// or not there is a default route, so a TV wired straight to the computer is reachable.
 
+#include <QHostAddress>
 #include <QObject>
 
 namespace halvorane {
@@ -12,12 +13,14 @@ class NetworkReachability : public QObject {
 public:
     using QObject::QObject;
 
-    virtual bool isOnline() const = 0;
+    // False when no route leads to the address (and for a null address).
+    virtual bool hasRoute(const QHostAddress &address) const = 0;
 
-    // The desktop's reachability, made on first use (main thread).
+    // The kernel's routes, made on first use (main thread).
     static NetworkReachability &system();
 
 signals:
+    // Links, addresses or routes changed: an address without a route may have one now.
     void changed();
 };
 

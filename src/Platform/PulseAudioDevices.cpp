@@ -1,6 +1,7 @@
 #include "Platform/PulseAudioDevices.h"
 
 #include <pulse/context.h>
+#include <pulse/error.h>
 #include <pulse/glib-mainloop.h>
 #include <pulse/introspect.h>
 #include <pulse/subscribe.h>
@@ -11,6 +12,21 @@ AudioDevices &AudioDevices::system() {
     static PulseAudioDevices devices;
     return devices;
 }
+
+namespace {
+
+QString propertyOf(const pa_proplist *properties, const char *key) {
+    const char *value = properties ? pa_proplist_gets(properties, key) : nullptr;
+    return QString::fromUtf8(value ? value : "");
+}
+
+void addName(QStringList &names, const QString &name) {
+    const QString trimmed = name.trimmed();
+    if (!trimmed.isEmpty() && !names.contains(trimmed))
+        names.append(trimmed);
+}
+
+} // namespace
 
 struct PulseAudioDevices::Callbacks {
     static void state(pa_context *, void *self) { static_cast<PulseAudioDevices *>(self)->contextStateChanged(); }
@@ -29,46 +45,96 @@ struct PulseAudioDevices::Callbacks {
     static void sink(pa_context *, const pa_sink_info *info, int eol, void *self) {
         auto *devices = static_cast<PulseAudioDevices *>(self);
         if (info)
-            devices->setDefault(sinkOf(*info));
+            devices->sinkRead(sinkOf(*info));
         else if (eol < 0)
             devices->setDefault(std::nullopt); // the default sink went away before it could be read
     }
+    static void card(pa_context *, const pa_card_info *info, int eol, void *self) {
+        static_cast<PulseAudioDevices *>(self)->cardRead(info, eol);
+    }
 };
 
-PulseAudioDevices::PulseAudioDevices() {
+PulseAudioDevices::PulseAudioDevices(std::chrono::milliseconds retryInterval) {
     m_loop = pa_glib_mainloop_new(nullptr);
-    m_context = pa_context_new(pa_glib_mainloop_get_api(m_loop), "Halvorane");
-    pa_context_set_state_callback(m_context, Callbacks::state, this);
-    if (pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
-        m_connectError = pa_context_errno(m_context);
+    m_retry.setSingleShot(true);
+    m_retry.setInterval(retryInterval);
+    QObject::connect(&m_retry, &QTimer::timeout, &m_retry, [this] {
+        dropContext();
+        connectToServer();
+    });
+    connectToServer();
 }
 
 PulseAudioDevices::~PulseAudioDevices() {
+    m_retry.stop();
+    dropContext();
+    pa_glib_mainloop_free(m_loop);
+}
+
+void PulseAudioDevices::connectToServer() {
+    m_context = pa_context_new(pa_glib_mainloop_get_api(m_loop), "Halvorane");
+    if (!m_context) {
+        contextFailed(QString::fromUtf8(pa_strerror(PA_ERR_INTERNAL)));
+        return;
+    }
+    pa_context_set_state_callback(m_context, Callbacks::state, this);
+    // A connection that fails at once without changing the context's state is failed here.
+    if (pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 &&
+        pa_context_get_state(m_context) != PA_CONTEXT_FAILED)
+        contextFailed(QString::fromUtf8(pa_strerror(pa_context_errno(m_context))));
+}
+
+void PulseAudioDevices::dropContext() {
+    if (!m_context)
+        return;
     pa_context_set_state_callback(m_context, nullptr, nullptr);
     pa_context_set_subscribe_callback(m_context, nullptr, nullptr);
     pa_context_disconnect(m_context);
     pa_context_unref(m_context);
-    pa_glib_mainloop_free(m_loop);
+    m_context = nullptr;
 }
 
 void PulseAudioDevices::contextStateChanged() {
     switch (pa_context_get_state(m_context)) {
     case PA_CONTEXT_READY:
+        m_connected = true;
         pa_context_set_subscribe_callback(m_context, Callbacks::event, this);
-        if (pa_operation *operation = pa_context_subscribe(
-                m_context, pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SERVER | PA_SUBSCRIPTION_MASK_SINK), nullptr,
-                nullptr))
+        if (pa_operation *operation =
+                pa_context_subscribe(m_context,
+                                     pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SERVER | PA_SUBSCRIPTION_MASK_SINK |
+                                                            PA_SUBSCRIPTION_MASK_CARD),
+                                     nullptr, nullptr))
             pa_operation_unref(operation);
+        if (m_outage) {
+            m_outage.reset();
+            notifyServer(ServerEvent::reached, {});
+        }
         queryServer();
         break;
     case PA_CONTEXT_FAILED:
-    case PA_CONTEXT_TERMINATED: setDefault(std::nullopt); break;
+    case PA_CONTEXT_TERMINATED: contextFailed(QString::fromUtf8(pa_strerror(pa_context_errno(m_context)))); break;
     default: break;
     }
 }
 
+void PulseAudioDevices::contextFailed(const QString &reason) {
+    const bool wasConnected = m_connected;
+    m_connected = false;
+    m_awaitingCard.clear();
+    // Reported once per outage; the context is made anew at the next try.
+    if (!m_outage) {
+        m_outage = Outage{wasConnected ? ServerEvent::lost : ServerEvent::unreachable, reason};
+        notifyServer(m_outage->event, reason);
+    }
+    setDefault(std::nullopt);
+    m_retry.start();
+}
+
 void PulseAudioDevices::subscriptionEvent(unsigned facility, quint32 index) {
-    if (facility == PA_SUBSCRIPTION_EVENT_SERVER || (m_default && m_default->id == index + 1))
+    // The card's events carry the changes of its ports' ELD.
+    if (facility == PA_SUBSCRIPTION_EVENT_SERVER ||
+        (m_default && facility == PA_SUBSCRIPTION_EVENT_SINK && m_default->id == index + 1) ||
+        (m_default && facility == PA_SUBSCRIPTION_EVENT_CARD && m_default->card == index))
         queryServer();
 }
 
@@ -77,9 +143,36 @@ void PulseAudioDevices::queryServer() {
         pa_operation_unref(operation);
 }
 
+void PulseAudioDevices::sinkRead(Sink sink) {
+    if (sink.card != PA_INVALID_INDEX && !sink.activePort.isEmpty()) {
+        m_awaitingCard.append(sink);
+        if (pa_operation *operation = pa_context_get_card_info_by_index(m_context, sink.card, Callbacks::card, this)) {
+            pa_operation_unref(operation);
+            return;
+        }
+        m_awaitingCard.removeLast();
+    }
+    setDefault(std::move(sink));
+}
+
+void PulseAudioDevices::cardRead(const pa_card_info *card, int eol) {
+    if (m_awaitingCard.isEmpty())
+        return;
+    if (card) {
+        Sink &sink = m_awaitingCard.first();
+        if (const QString monitor = monitorNameOf(*card, sink.activePort); !monitor.isEmpty()) {
+            sink.displayNames.removeAll(monitor);
+            sink.displayNames.prepend(monitor);
+        }
+    }
+    // The end of the answer, or a card that could not be read: the sink is read as it stands.
+    if (eol != 0)
+        setDefault(m_awaitingCard.takeFirst());
+}
+
 void PulseAudioDevices::setDefault(std::optional<Sink> sink) {
-    const bool changed =
-        !m_ready || m_default.has_value() != sink.has_value() || (sink && m_default->name != sink->name);
+    const bool changed = !m_ready || m_default.has_value() != sink.has_value() ||
+                         (sink && (m_default->name != sink->name || m_default->displayNames != sink->displayNames));
     m_default = std::move(sink);
     m_ready = true;
     if (!changed)
@@ -87,6 +180,12 @@ void PulseAudioDevices::setDefault(std::optional<Sink> sink) {
     const auto listeners = m_listeners;
     for (const auto &listener : listeners)
         listener();
+}
+
+void PulseAudioDevices::notifyServer(ServerEvent event, const QString &reason) {
+    const auto listeners = m_serverListeners;
+    for (const auto &listener : listeners)
+        listener(event, reason);
 }
 
 std::optional<AudioDevices::DeviceID> PulseAudioDevices::defaultOutputDevice() const {
@@ -97,6 +196,12 @@ std::optional<QString> PulseAudioDevices::name(DeviceID device) const {
     if (!m_default || m_default->id != device)
         return std::nullopt;
     return m_default->description;
+}
+
+QStringList PulseAudioDevices::displayNames(DeviceID device) const {
+    if (!m_default || m_default->id != device)
+        return {};
+    return m_default->displayNames;
 }
 
 std::optional<quint32> PulseAudioDevices::transportType(DeviceID device) const {
@@ -118,10 +223,16 @@ std::optional<bool> PulseAudioDevices::isVolumeSettable(DeviceID device, int ele
 }
 
 int PulseAudioDevices::addDefaultOutputListener(std::function<void()> listener) {
-    if (m_connectError)
-        return m_connectError;
+    // Kept across reconnections: a server that is not there yet is tried again.
     m_listeners.append(std::move(listener));
     return 0;
+}
+
+void PulseAudioDevices::addServerListener(ServerListener listener) {
+    // A listener that comes during an outage hears of it at once.
+    if (m_outage)
+        listener(m_outage->event, m_outage->reason);
+    m_serverListeners.append(std::move(listener));
 }
 
 PulseAudioDevices::Sink PulseAudioDevices::sinkOf(const pa_sink_info &info) {
@@ -132,15 +243,27 @@ PulseAudioDevices::Sink PulseAudioDevices::sinkOf(const pa_sink_info &info) {
         sink.description = QString::fromUtf8(info.description);
     sink.transport = transportOf(info);
     sink.hardwareVolume = info.flags & PA_SINK_HW_VOLUME_CTRL;
+    sink.card = info.card;
+    addName(sink.displayNames, propertyOf(info.proplist, PA_PROP_DEVICE_PRODUCT_NAME));
+    if (const pa_sink_port_info *port = info.active_port) {
+        sink.activePort = QString::fromUtf8(port->name ? port->name : "");
+        addName(sink.displayNames, QString::fromUtf8(port->description ? port->description : ""));
+    }
     return sink;
+}
+
+QString PulseAudioDevices::monitorNameOf(const pa_card_info &card, const QString &portName) {
+    for (quint32 i = 0; i < card.n_ports && card.ports; ++i) {
+        const pa_card_port_info *port = card.ports[i];
+        if (port && port->name && QString::fromUtf8(port->name) == portName)
+            return propertyOf(port->proplist, PA_PROP_DEVICE_PRODUCT_NAME).trimmed();
+    }
+    return {};
 }
 
 quint32 PulseAudioDevices::transportOf(const pa_sink_info &info) {
     using namespace AudioTransport;
-    const auto property = [&](const char *key) {
-        const char *value = info.proplist ? pa_proplist_gets(info.proplist, key) : nullptr;
-        return QString::fromUtf8(value ? value : "");
-    };
+    const auto property = [&](const char *key) { return propertyOf(info.proplist, key); };
     const QString bus = property(PA_PROP_DEVICE_BUS);
     const QString api = property(PA_PROP_DEVICE_API);
     if (bus == QLatin1String("bluetooth") || api == QLatin1String("bluez"))

@@ -2,12 +2,16 @@
 // The PulseAudio (or PipeWire) default sink as the output device, through libpulse on the GLib main
 // loop that Qt's event dispatcher runs, so every callback arrives on the main thread. The device's
 // name is the sink's description; its transport comes from the active port and the bus; its own
-// volume control is the sink's hardware volume.
+// volume control is the sink's hardware volume; the display's names come from the port's ELD. A
+// lost or missing sound server is tried again until it answers.
 
 #include "Platform/AudioDevices.h"
 
 #include <QList>
+#include <QTimer>
+#include <chrono>
 
+struct pa_card_info;
 struct pa_context;
 struct pa_glib_mainloop;
 struct pa_sink_info;
@@ -23,39 +27,64 @@ public:
         std::optional<QString> description;
         quint32 transport = 0;
         bool hardwareVolume = false;
+        quint32 card = 0xFFFFFFFF; // the card's index; PA_INVALID_INDEX without a card
+        QString activePort;        // the active port's name, empty without ports
+        QStringList displayNames;
     };
 
-    PulseAudioDevices();
+    static constexpr std::chrono::milliseconds defaultRetryInterval{3000};
+
+    // `retryInterval`: the wait before each new try while no sound server answers.
+    explicit PulseAudioDevices(std::chrono::milliseconds retryInterval = defaultRetryInterval);
     ~PulseAudioDevices() override;
 
+    bool isReady() const override { return m_ready; }
     std::optional<DeviceID> defaultOutputDevice() const override;
     std::optional<QString> name(DeviceID device) const override;
+    QStringList displayNames(DeviceID device) const override;
     std::optional<quint32> transportType(DeviceID device) const override;
     bool hasVolume(DeviceID device, int element) const override;
     std::optional<bool> isVolumeSettable(DeviceID device, int element) const override;
     int addDefaultOutputListener(std::function<void()> listener) override;
+    void addServerListener(ServerListener listener) override;
 
     // The transport of a sink from its active port type, its bus and its driver's flags.
     static quint32 transportOf(const pa_sink_info &info);
+    // The sink as it describes itself; its display names are its own product name and its active
+    // port's description (the card's port adds the monitor's name).
     static Sink sinkOf(const pa_sink_info &info);
-
-    // Whether the server has been reached and its default sink read at least once.
-    bool isReady() const { return m_ready; }
+    // The monitor's name that the card's port `portName` read from the display's ELD; empty
+    // when it read none.
+    static QString monitorNameOf(const pa_card_info &card, const QString &portName);
 
 private:
     struct Callbacks;
     friend struct Callbacks;
+    void connectToServer();
+    void dropContext();
     void contextStateChanged();
+    void contextFailed(const QString &reason);
     void subscriptionEvent(unsigned facility, quint32 index);
     void queryServer();
+    void sinkRead(Sink sink);
+    void cardRead(const pa_card_info *card, int eol);
     void setDefault(std::optional<Sink> sink);
+    void notifyServer(ServerEvent event, const QString &reason);
 
     pa_glib_mainloop *m_loop = nullptr;
     pa_context *m_context = nullptr;
-    int m_connectError = 0;
+    QTimer m_retry;
+    struct Outage {
+        ServerEvent event;
+        QString reason;
+    };
+    bool m_connected = false;
+    std::optional<Outage> m_outage; // the sound server's failure, reported once until it answers
     bool m_ready = false;
     std::optional<Sink> m_default;
+    QList<Sink> m_awaitingCard; // sinks read, in order, each waiting for its card's port
     QList<std::function<void()>> m_listeners;
+    QList<ServerListener> m_serverListeners;
 };
 
 } // namespace halvorane

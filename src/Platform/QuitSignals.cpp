@@ -11,6 +11,7 @@ namespace halvorane {
 namespace {
 
 int signalPipe[2] = {-1, -1};
+const int handledSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
 void onSignal(int number) {
     const unsigned char byte = static_cast<unsigned char>(number);
@@ -32,13 +33,13 @@ QuitSignals::QuitSignals(QObject *parent) : QObject(parent) {
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGINT, &action, nullptr);
+    for (int number : handledSignals)
+        sigaction(number, &action, nullptr);
 }
 
 QuitSignals::~QuitSignals() {
-    signal(SIGTERM, SIG_DFL);
-    signal(SIGINT, SIG_DFL);
+    for (int number : handledSignals)
+        signal(number, SIG_DFL);
     delete m_notifier;
     ::close(signalPipe[0]);
     ::close(signalPipe[1]);

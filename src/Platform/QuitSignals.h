@@ -1,6 +1,7 @@
 #pragma once
-// Turns SIGTERM and SIGINT into an orderly quit of the Qt event loop, so the program's own
-// shutdown (its last log lines, the flush) runs instead of the process just ending.
+// Turns SIGTERM, SIGINT and SIGHUP (the terminal that started the program went away) into an
+// orderly quit of the Qt event loop, so the program's own shutdown (its last log lines, the flush)
+// runs instead of the process just ending.
 
 #include <QObject>
 

@@ -5,6 +5,7 @@
 #include <QSocketNotifier>
 
 #include <X11/Xlib.h>
+#include <xcb/xcb.h>
 
 namespace halvorane {
 
@@ -29,6 +30,18 @@ X11Connection *X11Connection::shared() {
         return display ? new X11Connection(display) : nullptr;
     }();
     return connection;
+}
+
+std::optional<QString> X11Connection::displayProblem() {
+    const QString name = qEnvironmentVariable("DISPLAY");
+    if (name.isEmpty())
+        return QStringLiteral("DISPLAY is not set");
+    xcb_connection_t *connection = xcb_connect(nullptr, nullptr);
+    const bool failed = xcb_connection_has_error(connection) != 0;
+    xcb_disconnect(connection);
+    if (failed)
+        return QStringLiteral("cannot open display \"%1\"").arg(name);
+    return std::nullopt;
 }
 
 X11Connection::X11Connection(Display *display)

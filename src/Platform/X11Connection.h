@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <functional>
+#include <optional>
 
 class QSocketNotifier;
 typedef struct _XDisplay Display;
@@ -19,6 +20,9 @@ public:
 
     // The shared connection; nullptr when no X display can be opened (no DISPLAY, Wayland only).
     static X11Connection *shared();
+    // Why no X display answers ("DISPLAY is not set", or the display that cannot be opened); absent
+    // when one does. Needs no application object: it opens and closes a connection of its own.
+    static std::optional<QString> displayProblem();
 
     ~X11Connection() override;
 

@@ -2,6 +2,7 @@
 
 #include "TVKit/DriverProbes.h"
 #include "TVKit/NetworkLog.h"
+#include "TVKit/PeerText.h"
 #include "TVKit/PortProbe.h"
 #include "TVKit/SSDPSearch.h"
 #include "TVKit/TVHTTPSession.h"
@@ -41,8 +42,8 @@ QList<Host> groupAdvertisementsByHost(const QList<SSDPSearch::Advertisement> &ad
         }
         const auto server = advertisement.headers.constFind(QStringLiteral("SERVER"));
         if (!host->server && server != advertisement.headers.cend())
-            host->server = *server;
-        const QString st = advertisement.headers.value(QStringLiteral("ST"));
+            host->server = peerText(*server);
+        const QString st = peerText(advertisement.headers.value(QStringLiteral("ST")));
         const bool hasST = advertisement.headers.contains(QStringLiteral("ST"));
         if (hasST && !st.startsWith(QLatin1String("uuid:")) && !host->targets.contains(st))
             host->targets.append(st);
@@ -76,8 +77,8 @@ QCoro::Task<QList<Host>> withDescriptions(QList<Host> hosts) {
 
 QString sonyRESTSummary(const SonyBravia::Identification &identified, const QString &volume) {
     const QString transport = identified.link.fingerprint ? QStringLiteral("HTTPS") : QStringLiteral("HTTP");
-    const QString model = identified.modelName.isEmpty() ? QStringLiteral("?") : identified.modelName;
-    return QStringLiteral("interface ") + identified.interfaceVersion + QStringLiteral(" over ") + transport +
+    const QString model = identified.modelName.isEmpty() ? QStringLiteral("?") : peerText(identified.modelName);
+    return QStringLiteral("interface ") + peerText(identified.interfaceVersion) + QStringLiteral(" over ") + transport +
            QStringLiteral(", model ") + model + QStringLiteral(", ") + QStringLiteral("volume without key: ") + volume;
 }
 
@@ -128,7 +129,7 @@ QCoro::Task<std::optional<QString>> probeWebServer(QString address, quint16 port
     try {
         const TVHTTPSession::Reply reply = co_await TVHTTPSession::shared().get(url, 2s);
         if (reply.status && reply.server)
-            co_return QString::fromUtf8(*reply.server);
+            co_return peerText(QString::fromUtf8(*reply.server));
     } catch (const Error &) {
     }
     co_return std::nullopt;
@@ -217,7 +218,7 @@ QStringList Host::serviceNames() const {
             continue;
         const QStringList pieces = entry.split(QLatin1Char(':'), Qt::SkipEmptyParts);
         const QString name =
-            pieces.size() >= 4 && pieces.first() == QLatin1String("urn") ? pieces[pieces.size() - 2] : entry;
+            peerText(pieces.size() >= 4 && pieces.first() == QLatin1String("urn") ? pieces[pieces.size() - 2] : entry);
         if (!names.contains(name))
             names.append(name);
     }
@@ -249,7 +250,7 @@ QStringList Host::reportLines() const {
     if (const QStringList names = serviceNames(); !names.isEmpty())
         lines.append(QStringLiteral("  Services: ") + names.join(QStringLiteral(", ")));
     if (!description && location)
-        lines.append(QStringLiteral("  Description unreadable: ") + location->toString());
+        lines.append(QStringLiteral("  Description unreadable: ") + peerText(location->toString()));
     if (sonyREST)
         lines.append(QStringLiteral("  Sony REST: ") + *sonyREST);
     QStringList ports;

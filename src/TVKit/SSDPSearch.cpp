@@ -5,6 +5,7 @@
 #include "TVKit/NetworkLog.h"
 
 #include <QCoro/QCoroFuture>
+#include <QNetworkInterface>
 #include <QPromise>
 #include <QThreadPool>
 
@@ -61,6 +62,12 @@ bool sendSearchDatagram(int fd, const QByteArray &request) {
     return sent == request.size();
 }
 
+bool sendSearchDatagramOn(int fd, const QByteArray &request, const MulticastInterface &interface) {
+    ip_mreqn choice{};
+    choice.imr_ifindex = interface.index;
+    return setsockopt(fd, IPPROTO_IP, IP_MULTICAST_IF, &choice, sizeof choice) == 0 && sendSearchDatagram(fd, request);
+}
+
 std::optional<Advertisement> receiveAdvertisement(int fd) {
     char buffer[receiveBufferSize] = {};
     sockaddr_in sender{};
@@ -81,6 +88,41 @@ QByteArray searchRequest(const QString &target, int maxDelay) {
             QString::number(multicastPort) + QStringLiteral("\r\nMAN: \"ssdp:discover\"\r\n") + QStringLiteral("MX: ") +
             QString::number(maxDelay) + QStringLiteral("\r\nST: ") + target + QStringLiteral("\r\n\r\n"))
         .toUtf8();
+}
+
+QList<MulticastInterface> multicastInterfaces() {
+    QList<MulticastInterface> found;
+    for (const QNetworkInterface &interface : QNetworkInterface::allInterfaces()) {
+        const auto flags = interface.flags();
+        const auto entries = interface.addressEntries();
+        const bool hasIPv4 = std::any_of(entries.cbegin(), entries.cend(), [](const QNetworkAddressEntry &entry) {
+            return entry.ip().protocol() == QAbstractSocket::IPv4Protocol;
+        });
+        if (flags.testFlag(QNetworkInterface::IsUp) && flags.testFlag(QNetworkInterface::CanMulticast) && hasIPv4)
+            found.append({interface.name(), interface.index()});
+    }
+    return found;
+}
+
+bool sendSearch(int fd, const QByteArray &request, const QList<MulticastInterface> &interfaces) {
+    if (interfaces.isEmpty()) {
+        if (sendSearchDatagram(fd, request))
+            return true;
+        const int error = errno;
+        networkLog().error(QStringLiteral("SSDP send failed: errno=") + QString::number(error));
+        return false;
+    }
+    bool sent = false;
+    for (const MulticastInterface &interface : interfaces) {
+        if (sendSearchDatagramOn(fd, request, interface)) {
+            sent = true;
+            continue;
+        }
+        const int error = errno;
+        networkLog().error(QStringLiteral("SSDP send failed on ") + interface.name + QStringLiteral(": errno=") +
+                           QString::number(error));
+    }
+    return sent;
 }
 
 std::optional<Advertisement> parseAdvertisement(const QString &text, const QString &sender) {
@@ -107,8 +149,7 @@ QList<Advertisement> ssdpAdvertisements(const QString &target, int maxDelay, std
     }
     timeval receiveTimeout{0, 200000};
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &receiveTimeout, sizeof receiveTimeout);
-    if (!sendSearchDatagram(fd, searchRequest(target, maxDelay))) {
-        networkLog().error(QStringLiteral("SSDP send failed: errno=") + QString::number(errno));
+    if (!sendSearch(fd, searchRequest(target, maxDelay), multicastInterfaces())) {
         close(fd);
         return {};
     }

@@ -1,6 +1,7 @@
 #pragma once
-// The search half of SSDP: one M-SEARCH multicast to 239.255.255.250:1900 and the unicast answers
-// collected within a fixed wait. A search never fails; problems give a shorter or empty list.
+// The search half of SSDP: one M-SEARCH multicast to 239.255.255.250:1900 on every attached network
+// and the unicast answers collected within a fixed wait. A search never fails; problems give a
+// shorter or empty list.
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -36,8 +37,22 @@ QCoro::Task<QList<Reply>> searchMediaRenderers();
 // The LOCATION header as a URL, only when it is plain "http" on the sender's own address.
 std::optional<QUrl> httpLocation(const QString &host, const QMap<QString, QString> &headers);
 
+// An interface the search goes out on.
+struct MulticastInterface {
+    QString name;
+    int index = 0;
+
+    bool operator==(const MulticastInterface &) const = default;
+};
+
 // The steps of a search, for its callers' tests.
 QByteArray searchRequest(const QString &target, int maxDelay);
+// The interfaces that are up, can multicast and have an IPv4 address.
+QList<MulticastInterface> multicastInterfaces();
+// Sends the request once on each interface, so a device on any attached network hears it; an
+// interface that fails is logged and skipped. With no interface the routing table chooses. False
+// when the request went out nowhere.
+bool sendSearch(int fd, const QByteArray &request, const QList<MulticastInterface> &interfaces);
 std::optional<Advertisement> parseAdvertisement(const QString &text, const QString &sender);
 // Blocks for `wait` (plus at most one 200 ms receive).
 QList<Advertisement> ssdpAdvertisements(const QString &target, int maxDelay, std::chrono::milliseconds wait);

@@ -4,6 +4,7 @@
 #include "TVKit/DriverProbes.h"
 #include "TVKit/HostText.h"
 #include "TVKit/NetworkLog.h"
+#include "TVKit/PeerText.h"
 #include "TVKit/SSDPSearch.h"
 #include "TVKit/UPnP/UPnPDeviceDescription.h"
 
@@ -190,7 +191,7 @@ QCoro::Task<> TVDiscovery::findRenderers(std::shared_ptr<SSDPPass> pass) {
             continue;
         appendSSDPDevice(Device{description->friendlyName, reply.host, std::nullopt, std::nullopt});
         networkLog().info(QStringLiteral("SSDP found: ") + description->friendlyName + QStringLiteral(" (") +
-                          description->manufacturer + QStringLiteral(") → ") + reply.location.toString());
+                          description->manufacturer + QStringLiteral(") → ") + peerText(reply.location.toString()));
     }
 }
 
@@ -209,8 +210,9 @@ QCoro::Task<> TVDiscovery::findRokus(std::shared_ptr<SSDPPass> pass) {
         }
         if (!self || !info)
             continue;
-        appendSSDPDevice(Device{info->name, advertisement.host, std::nullopt, std::nullopt});
-        networkLog().info(QStringLiteral("SSDP found Roku: ") + info->name + QStringLiteral(" (") + info->model +
+        const QString name = peerText(info->name);
+        appendSSDPDevice(Device{name, advertisement.host, std::nullopt, std::nullopt});
+        networkLog().info(QStringLiteral("SSDP found Roku: ") + name + QStringLiteral(" (") + peerText(info->model) +
                           QStringLiteral(", TV: ") + logText(info->isTV) + QStringLiteral(") → ") + advertisement.host);
     }
 }
@@ -230,7 +232,7 @@ QCoro::Task<> TVDiscovery::findSonys(std::shared_ptr<SSDPPass> pass) {
         }
         if (!self || !identified)
             continue;
-        QString name = sonyName(identified->modelName);
+        QString name = peerText(sonyName(identified->modelName));
         if (const auto location = SSDPSearch::httpLocation(advertisement.host, advertisement.headers)) {
             try {
                 name = (co_await fetchDeviceDescription(*location)).friendlyName;
@@ -240,8 +242,8 @@ QCoro::Task<> TVDiscovery::findSonys(std::shared_ptr<SSDPPass> pass) {
                 co_return;
         }
         appendSSDPDevice(Device{name, advertisement.host, std::nullopt, std::nullopt});
-        networkLog().info(QStringLiteral("SSDP found Sony: ") + name + QStringLiteral(" (") + identified->modelName +
-                          QStringLiteral(") → ") + advertisement.host);
+        networkLog().info(QStringLiteral("SSDP found Sony: ") + name + QStringLiteral(" (") +
+                          peerText(identified->modelName) + QStringLiteral(") → ") + advertisement.host);
     }
 }
 

@@ -16,6 +16,11 @@ namespace halvorane {
 
 using namespace std::chrono;
 
+namespace {
+// What the reply buffers before the session takes it.
+constexpr qint64 readChunkSize = 64 * 1024;
+} // namespace
+
 TVHTTPSession::TVHTTPSession(NetworkReachability &reachability, QObject *parent)
     : QObject(parent), m_reachability(reachability) {
     m_manager.setAutoDeleteReplies(false);
@@ -26,14 +31,9 @@ TVHTTPSession &TVHTTPSession::shared() {
     return session;
 }
 
-QCoro::Task<bool> TVHTTPSession::waitForNetwork(QUrl url, steady_clock::time_point deadline) {
-    if (m_reachability.isOnline())
-        co_return true;
-    const QString host = url.host();
-    networkLog().info(QStringLiteral("TV request waiting for the network: ") +
-                      (host.isEmpty() ? QStringLiteral("unknown host") : host));
+QCoro::Task<bool> TVHTTPSession::waitForRoute(QHostAddress address, steady_clock::time_point deadline) {
     QPointer<TVHTTPSession> self(this);
-    while (!m_reachability.isOnline()) {
+    while (!m_reachability.hasRoute(address)) {
         const auto left = duration_cast<milliseconds>(deadline - steady_clock::now());
         if (left <= milliseconds::zero())
             co_return false;
@@ -45,18 +45,41 @@ QCoro::Task<bool> TVHTTPSession::waitForNetwork(QUrl url, steady_clock::time_poi
 }
 
 QCoro::Task<TVHTTPSession::Reply> TVHTTPSession::send(QNetworkRequest request, QByteArray verb, QByteArray body,
-                                                      milliseconds timeout) {
+                                                      milliseconds timeout, HTTPBodyLimit limit) {
     // Plain HTTP only: a URL from outside (an SSDP location) must not read files or reach other schemes.
-    if (request.url().scheme() != u"http")
+    if (request.url().scheme() != u"http" || request.url().host().isEmpty())
         raise(URLError::badURL);
     const auto deadline = steady_clock::now() + m_resourceLimit;
+    const QString host = request.url().host();
+    const QHostAddress address(host);
     QPointer<TVHTTPSession> self(this);
-    const bool online = co_await waitForNetwork(request.url(), deadline);
-    if (!self)
-        raise(URLError::cancelled);
-    if (!online)
-        raise(URLError::timedOut);
+    bool waited = false;
+    for (;;) {
+        // The caller's time-out, never beyond the session's limit.
+        const auto left = std::max(duration_cast<milliseconds>(deadline - steady_clock::now()), milliseconds(1));
+        std::optional<Reply> reply;
+        try {
+            reply = co_await exchange(request, verb, body, std::min(timeout, left), limit);
+        } catch (const URLFailure &failure) {
+            // Only a connection that failed for want of a route waits for the network.
+            if (!self || failure.kind() == URLError::timedOut || address.isNull() || m_reachability.hasRoute(address))
+                throw;
+        }
+        if (reply)
+            co_return std::move(*reply);
+        if (!waited)
+            networkLog().info(QStringLiteral("TV request waiting for the network: ") + host);
+        waited = true;
+        const bool routed = co_await waitForRoute(address, deadline);
+        if (!self)
+            raise(URLError::cancelled);
+        if (!routed)
+            raise(URLError::timedOut);
+    }
+}
 
+QCoro::Task<TVHTTPSession::Reply> TVHTTPSession::exchange(QNetworkRequest request, QByteArray verb, QByteArray body,
+                                                          milliseconds timeout, HTTPBodyLimit limit) {
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     request.setTransferTimeout(0);
     QNetworkReply *reply = verb == "GET"    ? m_manager.get(request)
@@ -67,33 +90,70 @@ QCoro::Task<TVHTTPSession::Reply> TVHTTPSession::send(QNetworkRequest request, Q
         if (owned)
             owned->deleteLater();
     });
-
-    // The caller's time-out, never beyond the session's limit; an aborted reply reads as timed out.
-    auto timedOut = std::make_shared<bool>(false);
-    const auto left = std::max(duration_cast<milliseconds>(deadline - steady_clock::now()), milliseconds(1));
-    QTimer::singleShot(std::min(timeout, left), reply, [reply, timedOut] {
-        *timedOut = true;
-        reply->abort();
-    });
-    co_await reply;
+    QPointer<TVHTTPSession> self(this);
+    const QByteArray received = co_await readReplyBody(reply, timeout, limit);
     if (!self)
         raise(URLError::cancelled); // the session's manager took its replies with it
-
-    if (*timedOut)
-        raise(URLError::timedOut);
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) {
         if (reply->error() != QNetworkReply::NoError)
             raise(urlError(reply->error()));
-        co_return Reply{std::nullopt, reply->readAll(), std::nullopt};
+        co_return Reply{std::nullopt, received, std::nullopt};
     }
     const QByteArray server = reply->rawHeader("Server"); // looked up without regard to case
-    co_return Reply{status.toInt(), reply->readAll(),
-                    reply->hasRawHeader("Server") ? std::optional(server) : std::nullopt};
+    co_return Reply{status.toInt(), received, reply->hasRawHeader("Server") ? std::optional(server) : std::nullopt};
+}
+
+QCoro::Task<QByteArray> readReplyBody(QNetworkReply *reply, milliseconds timeout, HTTPBodyLimit limit) {
+    // The body read so far and why the reply was aborted, if it was; the handlers outlive this
+    // frame, so they share it.
+    enum class Abort { none, timedOut, tooLarge };
+    struct Transfer {
+        QByteArray body;
+        Abort aborted = Abort::none;
+    };
+    auto transfer = std::make_shared<Transfer>();
+    const auto abort = [reply, transfer](Abort why) {
+        transfer->aborted = why;
+        reply->abort(); // finishes the reply at once; nothing after this may touch the frame
+    };
+    QTimer::singleShot(timeout, reply, [abort] { abort(Abort::timedOut); });
+    // An announced length over the limit ends the reply before its body comes; otherwise the body
+    // is taken as it arrives (the reply's own buffer stays small) and ends the reply once it has
+    // passed the limit.
+    reply->setReadBufferSize(readChunkSize);
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, abort, bytes = limit.bytes] {
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && length.toLongLong() > bytes)
+            abort(Abort::tooLarge);
+    });
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, transfer, abort, bytes = limit.bytes] {
+        transfer->body += reply->readAll();
+        if (transfer->body.size() > bytes)
+            abort(Abort::tooLarge);
+    });
+    co_await reply;
+
+    if (transfer->aborted == Abort::timedOut)
+        raise(URLError::timedOut);
+    if (transfer->aborted == Abort::tooLarge)
+        std::rethrow_exception(limit.tooLarge);
+    co_return transfer->body + reply->readAll();
+}
+
+QCoro::Task<TVHTTPSession::Reply> TVHTTPSession::get(QUrl url, milliseconds timeout, HTTPBodyLimit limit) {
+    return send(QNetworkRequest(url), QByteArrayLiteral("GET"), {}, timeout, std::move(limit));
+}
+
+QCoro::Task<TVHTTPSession::Reply> TVHTTPSession::send(QNetworkRequest request, QByteArray verb, QByteArray body,
+                                                      milliseconds timeout) {
+    const HTTPBodyLimit standard;
+    return send(std::move(request), std::move(verb), std::move(body), timeout, standard);
 }
 
 QCoro::Task<TVHTTPSession::Reply> TVHTTPSession::get(QUrl url, milliseconds timeout) {
-    co_return co_await send(QNetworkRequest(url), QByteArrayLiteral("GET"), {}, timeout);
+    const HTTPBodyLimit standard;
+    return get(std::move(url), timeout, standard);
 }
 
 } // namespace halvorane

@@ -24,6 +24,23 @@ AudioOutput::AudioOutput(AudioDevices &devices, QObject *parent) : QObject(paren
     });
     if (status != 0)
         audioLog().error(QStringLiteral("Audio output listener failed: %1").arg(status));
+    m_devices.addServerListener(
+        [self = QPointer<AudioOutput>(this)](AudioDevices::ServerEvent event, const QString &reason) {
+            if (self)
+                logServer(event, reason);
+        });
+}
+
+void AudioOutput::logServer(AudioDevices::ServerEvent event, const QString &reason) {
+    switch (event) {
+    case AudioDevices::ServerEvent::unreachable:
+        audioLog().error(QStringLiteral("Sound server not reachable: ") + reason);
+        break;
+    case AudioDevices::ServerEvent::lost:
+        audioLog().error(QStringLiteral("Sound server connection lost: ") + reason);
+        break;
+    case AudioDevices::ServerEvent::reached: audioLog().info(QStringLiteral("Sound server connected")); break;
+    }
 }
 
 bool AudioOutput::isTVOutput() const {
@@ -31,13 +48,17 @@ bool AudioOutput::isTVOutput() const {
 }
 
 void AudioOutput::refreshOutput() {
+    // The sound server answers after the start: until then the fields keep "?".
+    if (!m_devices.isReady())
+        return;
     const std::optional<AudioDevices::DeviceID> device = m_devices.defaultOutputDevice();
     if (!device || *device == 0) {
-        setFields(QStringLiteral("none"), QStringLiteral("?"), false);
+        setFields(QStringLiteral("none"), QStringLiteral("?"), false, {});
         return;
     }
     setFields(m_devices.name(*device).value_or(QStringLiteral("?")),
-              transportName(m_devices.transportType(*device).value_or(0)), hasSettableVolume(m_devices, *device));
+              transportName(m_devices.transportType(*device).value_or(0)), hasSettableVolume(m_devices, *device),
+              m_devices.displayNames(*device));
     audioLog().info(QStringLiteral("Audio output: %1 transport=%2 volumeControl=%3")
                         .arg(m_deviceName, m_transport, m_hasVolumeControl ? "true" : "false"));
 }
@@ -65,10 +86,12 @@ bool AudioOutput::hasSettableVolume(const AudioDevices &devices, AudioDevices::D
     return false;
 }
 
-void AudioOutput::setFields(const QString &name, const QString &transport, bool volumeControl) {
+void AudioOutput::setFields(const QString &name, const QString &transport, bool volumeControl,
+                            const QStringList &displayNames) {
     updateObserved(m_deviceName, name, [this] { emit deviceNameChanged(); });
     updateObserved(m_transport, transport, [this] { emit transportChanged(); });
     updateObserved(m_hasVolumeControl, volumeControl, [this] { emit hasVolumeControlChanged(); });
+    updateObserved(m_displayNames, displayNames, [this] { emit displayNamesChanged(); });
 }
 
 } // namespace halvorane

@@ -82,6 +82,9 @@ void MediaKeyTap::startTap() {
     setRunning(true);
     setStatus(QStringLiteral("Running"));
     keysLog().info(QStringLiteral("Event tap started: listenOnly=") + logText(m_listensOnly));
+    if (const QStringList refused = m_backend.refusedKeys(); !refused.isEmpty())
+        keysLog().error(QStringLiteral("Event tap: keys held by another program: ") +
+                        refused.join(QStringLiteral(", ")));
 }
 
 void MediaKeyTap::stopTap() {
@@ -127,9 +130,20 @@ bool MediaKeyTap::handleMediaKeyEvent(quint32 type, const KeyTapEvent &event) {
     appendTapEvent(line);
     if (!taken)
         return false;
-    if (down && onPress)
-        onPress(*key, repeat);
+    if (down)
+        deliverPress(*key, repeat);
     return !m_listensOnly;
+}
+
+void MediaKeyTap::deliverPress(MediaKey key, bool repeat) {
+    // From the event loop, once the tap has answered: the system may hold the keyboard until then.
+    QMetaObject::invokeMethod(
+        this,
+        [this, key, repeat] {
+            if (onPress)
+                onPress(key, repeat);
+        },
+        Qt::QueuedConnection);
 }
 
 bool MediaKeyTap::takes(MediaKey key, bool down, bool repeat) {

@@ -1,8 +1,8 @@
 #pragma once
 // The keyboard's media keys through an event tap: every press of a sound key is offered once to
-// `claim`; a taken press reaches `onPress` key-down by key-down and, unless the tap only listens, is
-// kept from the desktop with its key-up. Also reads and requests the tap's two permissions.
-// Main thread; logs on channel "keys".
+// `claim` (inside the tap's callback, so it must answer at once); a taken press reaches `onPress`
+// key-down by key-down and, unless the tap only listens, is kept from the desktop with its key-up.
+// Also reads and requests the tap's two permissions. Main thread; logs on channel "keys".
 
 #include "Platform/KeyTap.h"
 
@@ -45,7 +45,8 @@ public:
 
     // Asked on the first key-down of a sound-key press: true takes the press.
     std::function<bool(MediaKey)> claim;
-    // Called for every taken key-down (first with isRepeat false, auto-repeats with true).
+    // Called for every taken key-down (first with isRepeat false, auto-repeats with true), from the
+    // event loop after the tap has answered the event.
     std::function<void(MediaKey, bool isRepeat)> onPress;
 
     bool isRunning() const { return m_isRunning; }
@@ -80,6 +81,7 @@ signals:
 
 private:
     bool takes(MediaKey key, bool down, bool repeat);
+    void deliverPress(MediaKey key, bool repeat);
     void handleTapDisabled(quint32 type);
     void appendTapEvent(const QString &line);
     void registerForInputMonitoring();

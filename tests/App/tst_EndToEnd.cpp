@@ -69,7 +69,10 @@ private slots:
 
         QTRY_VERIFY_WITH_TIMEOUT(program.logText().contains("[keys] Event tap started: listenOnly=false"), 15000);
         QTRY_VERIFY_WITH_TIMEOUT(renderer.count("GetVolume") >= 1, 10000); // the status refresh at launch
-        QVERIFY2(program.logText().contains("[audio]"), qPrintable(program.logText()));
+        // The key goes to the TV only once the program has read the TV as the sound output.
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            program.logText().contains("[audio] Audio output: LivingRoomTV transport=HDMI volumeControl=false\n"),
+            qPrintable(program.logText()), 10000);
 
         Display *display = XOpenDisplay(m_x.display().toLatin1().constData());
         QVERIFY(display);

@@ -1,3 +1,5 @@
+#include "support/BundledProgram.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -8,6 +10,12 @@
 #include <csignal>
 
 namespace {
+
+using halvorane::test::BundledProgram;
+
+const QRegularExpression
+    lineForm("^\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}\\.\\d{3} \\[(DEBUG|INFO|ERROR)\\] \\[[^]]*\\] .*$");
+const QRegularExpression launchSummary("\\[app\\] Launch: Halvorane 1\\.0 .* pid=(\\d+)$");
 
 QString logFile(const QTemporaryDir &state) { return state.filePath("Logs/Halvorane/app.log"); }
 
@@ -27,13 +35,15 @@ private slots:
         QTest::addColumn<int>("signalNumber");
         QTest::newRow("SIGTERM") << SIGTERM;
         QTest::newRow("SIGINT") << SIGINT;
+        QTest::newRow("SIGHUP") << SIGHUP;
     }
     void launchLineThenQuitOnSignal() {
         QFETCH(int, signalNumber);
-        QTemporaryDir state;
+        QTemporaryDir state, runtime; // a session of its own: other copies of this test run beside it
         QProcess program;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("XDG_STATE_HOME", state.path());
+        env.insert("XDG_RUNTIME_DIR", runtime.path());
         env.remove("APP_SANDBOX_CONTAINER_ID");
         if (!env.contains("DISPLAY"))
             env.insert("QT_QPA_PLATFORM", "offscreen");
@@ -57,6 +67,86 @@ private slots:
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.exitCode(), 0);
         QVERIFY(logLines(state).last().endsWith(" [INFO] [app] Quit"));
+    }
+
+    // A second copy in the same session logs that one runs and quits; the first goes on, and the
+    // file holds whole lines of both.
+    void aSecondCopyQuits() {
+        BundledProgram first;
+        QVERIFY(first.start());
+        QTRY_VERIFY_WITH_TIMEOUT(first.logText().contains("[app] Launch: Halvorane 1.0"), 15000);
+        BundledProgram second(&first);
+        QVERIFY(second.start());
+        QCOMPARE(second.waitForExit(), 0);
+
+        const QStringList lines = first.logText().split('\n', Qt::SkipEmptyParts);
+        for (const QString &line : lines)
+            QVERIFY2(lineForm.match(line).hasMatch(), qPrintable(line));
+        const QStringList launches = lines.filter(launchSummary);
+        QCOMPARE(launches.size(), 1);
+        QCOMPARE(launchSummary.match(launches.first()).captured(1).toLongLong(), first.pid());
+        QCOMPARE(
+            lines.filter(" [INFO] [app] Launch: Halvorane is already running in this session, this copy quits").size(),
+            1);
+
+        QCOMPARE(first.terminate(), 0);
+        QVERIFY(first.logText().trimmed().endsWith("[app] Quit"));
+    }
+
+    // A copy that was killed leaves no lock behind: the next one starts.
+    void aKilledCopyDoesNotHoldTheSession() {
+        BundledProgram first;
+        QVERIFY(first.start());
+        QTRY_VERIFY_WITH_TIMEOUT(first.logText().contains("[app] Launch: Halvorane 1.0"), 15000);
+        ::kill(pid_t(first.pid()), SIGKILL);
+        QCOMPARE(first.waitForExit(), -1);
+
+        BundledProgram next(&first);
+        QVERIFY(next.start());
+        QTRY_COMPARE_WITH_TIMEOUT(first.logText().split('\n', Qt::SkipEmptyParts).filter(launchSummary).size(), 2,
+                                  15000);
+        QCOMPARE(next.terminate(), 0);
+        QVERIFY(!first.logText().contains("already running"));
+    }
+
+    void noXDisplayEndsTheStart_data() {
+        QTest::addColumn<QString>("display");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("no DISPLAY") << ""
+                                    << "Halvorane needs an X11 display: DISPLAY is not set";
+        QTest::newRow("no server") << "unix:9999"
+                                   << "Halvorane needs an X11 display: cannot open display \"unix:9999\"";
+    }
+
+    // Before Qt can abort on it: exit status 1 and one line on standard error and in the log.
+    void noXDisplayEndsTheStart() {
+        QFETCH(QString, display);
+        QFETCH(QString, line);
+        BundledProgram program;
+        QProcessEnvironment env;
+        env.insert("DISPLAY", display);
+        QVERIFY(program.start(env));
+        QCOMPARE(program.waitForExit(), 1);
+        QCOMPARE(program.errorText(), line + "\n");
+        QVERIFY(program.logText().endsWith(" [ERROR] [app] " + line + "\n"));
+    }
+
+    // A log folder that cannot be made is said once on standard error; the program runs on.
+    void anUnwritableLogFolderIsReported() {
+        QTemporaryDir dir;
+        QFile plain(dir.filePath("plain-file"));
+        QVERIFY(plain.open(QIODevice::WriteOnly));
+        plain.close();
+        BundledProgram program;
+        QProcessEnvironment env;
+        env.insert("XDG_STATE_HOME", dir.filePath("plain-file/state")); // no folder below a file
+        env.insert("LC_ALL", "C");
+        QVERIFY(program.start(env));
+        const QString line = "Log file can't be written: " + dir.filePath("plain-file/state") +
+                             "/Logs/Halvorane/app.log: Not a directory\n";
+        QTRY_VERIFY_WITH_TIMEOUT(program.errorText().contains(line), 15000);
+        QCOMPARE(program.terminate(), 0);
+        QCOMPARE(program.errorText().count(line), 1);
     }
 };
 

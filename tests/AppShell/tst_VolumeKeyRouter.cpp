@@ -185,6 +185,8 @@ private slots:
         f.renderer.setDelay(std::chrono::milliseconds(200));
         QVERIFY(!f.backend.sendKey(soundUp, true));
         QVERIFY(f.router->isProbing());
+        // The re-check starts once the key has been answered: the keyboard may be held until then.
+        QCOMPARE(f.store.status().kind(), TVStore::Status::Kind::unreachable);
         QVERIFY(!f.backend.sendKey(soundUp, false));
         QVERIFY(!f.backend.sendKey(soundUp, true));
         QCOMPARE(keys().filter("Volume key left to macOS (TV not answering)").size(), 2);

@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <cerrno>
 #include <thread>
 
 using namespace halvorane;
@@ -165,6 +166,38 @@ private slots:
         sink.flush();
         QVERIFY(!QFile::exists(sink.fileURL()));
         QCOMPARE(readAll(dir.filePath("plain-file")).size(), 1);
+    }
+
+    // Said once (on standard error too), also when dropped lines past 1 MiB make it try again.
+    void unwritableFolderIsReportedOnce() {
+        QTemporaryDir dir;
+        writeFileOfSize(dir.filePath("plain-file"), 1);
+        systemLog.clear();
+        FileLogSink sink(dir.filePath("plain-file/Logs"), "app.log", true);
+        for (int i = 0; i < 3; ++i)
+            sink.write(LogLevel::info, "ui", QString(600'000, 'x'));
+        sink.flush();
+        QCOMPARE(systemLog.messages("app"),
+                 QStringList{"Log file can't be written: " + sink.fileURL() + ": " + qt_error_string(ENOTDIR)});
+        QCOMPARE(systemLog.records().first().type, SystemLog::Type::error);
+    }
+
+    // Two processes on one file, as when a second copy starts: each line lands after the others.
+    void twoWritersOfOneFileKeepEachOthersLines() {
+        QTemporaryDir dir;
+        FileLogSink first(dir.path(), "app.log", true);
+        FileLogSink second(dir.path(), "app.log", true);
+        first.write(LogLevel::info, "app", "first copy's line");
+        first.flush();
+        second.write(LogLevel::info, "app", "second's");
+        second.flush();
+        first.write(LogLevel::info, "app", "first copy again");
+        first.flush();
+        QStringList messages;
+        for (const QByteArray &line : readAll(dir.filePath("app.log")).split('\n'))
+            if (!line.isEmpty())
+                messages << lineForm.match(QString::fromUtf8(line)).captured(3);
+        QCOMPARE(messages, (QStringList{"first copy's line", "second's", "first copy again"}));
     }
 
     void disabledSinkFormatsNothing() {

@@ -25,6 +25,62 @@ QCoro::Task<> runTool(QString path, QStringList arguments, QString *result) {
     *result = co_await DisplayPower::run(path, arguments);
 }
 
+// The X server's DPMS as the stand-in "xset", this layer and the user leave it. Each line of the
+// tool's calls file is one step, so the file also shows their order: "dpms force off|on" from the
+// tool enables DPMS and sets the level (as the real tool does), "disable" (or "disable refused")
+// from this layer, "input" from the user, which turns the displays on.
+class ServerDPMS : public Displays {
+public:
+    ServerDPMS(QString stepsFile, bool enabled) : m_stepsFile(std::move(stepsFile)), m_enabledAtStart(enabled) {}
+
+    bool refusesDisable = false;
+
+    PowerControl powerControl() const override { return PowerControl::available; }
+    std::optional<bool> areAsleep() const override {
+        const State now = state();
+        return now.enabled && now.off;
+    }
+    std::optional<bool> isPowerSavingEnabled() const override { return state().enabled; }
+    bool disablePowerSaving() override {
+        append(refusesDisable ? "disable refused" : "disable");
+        return !refusesDisable;
+    }
+    int watchReconfiguration() override { return 0; }
+
+    void userInput() { append("input"); }
+
+private:
+    struct State {
+        bool enabled;
+        bool off;
+    };
+
+    State state() const {
+        State now{m_enabledAtStart, false};
+        QFile file(m_stepsFile);
+        if (!file.open(QIODevice::ReadOnly))
+            return now;
+        for (const QString &step : QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts)) {
+            if (step.startsWith("dpms force "))
+                now = {true, step.endsWith("off")};
+            else if (step == "disable")
+                now = {false, false};
+            else if (step == "input")
+                now.off = false;
+        }
+        return now;
+    }
+
+    void append(const char *step) {
+        QFile file(m_stepsFile);
+        file.open(QIODevice::Append);
+        file.write(QByteArray(step) + '\n');
+    }
+
+    QString m_stepsFile;
+    bool m_enabledAtStart;
+};
+
 } // namespace
 
 class TestDisplayPower : public QObject {
@@ -174,12 +230,73 @@ private slots:
         QCOMPARE(log.messages("display").last(), "Wake display: exit=0");
     }
 
+    void switchCycleLeavesPowerSavingAsItWas_data() {
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<bool>("refusesDisable");
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QString>("lastLine");
+        QTest::addColumn<bool>("enabledAfter");
+        QTest::newRow("kept disabled") << false << false << QStringList{"dpms force off", "dpms force on", "disable"}
+                                       << "Display power saving (DPMS) disabled again, as it was" << false;
+        QTest::newRow("kept enabled") << true << false << QStringList{"dpms force off", "dpms force on"}
+                                      << "Wake display: exit=0" << true;
+        QTest::newRow("cannot be disabled again")
+            << false << true << QStringList{"dpms force off", "dpms force on", "disable refused"}
+            << "Display power saving (DPMS) could not be disabled again" << true;
+    }
+
+    void switchCycleLeavesPowerSavingAsItWas() {
+        QFETCH(bool, enabled);
+        QFETCH(bool, refusesDisable);
+        ServerDPMS server(dir.filePath("xset.calls"), enabled);
+        server.refusesDisable = refusesDisable;
+        DisplayPower power(server, cec, tools(), 20ms);
+        bool done = false;
+        runCycle(&power, &done);
+        QTRY_VERIFY(done);
+        QTEST(calls("xset"), "steps");
+        QTEST(log.messages("display").last(), "lastLine");
+        QTEST(*server.isPowerSavingEnabled(), "enabledAfter");
+    }
+
+    // Turning the TV off leaves the displays asleep: DPMS is disabled again when the user wakes them,
+    // also after two sleeps in a row (the second finds DPMS enabled by the first).
+    void turnOffDisablesPowerSavingOnceTheDisplaysAreOn() {
+        ServerDPMS server(dir.filePath("xset.calls"), false);
+        DisplayPower power(server, cec, tools());
+        test::await(power.sleep());
+        test::await(power.sleep());
+        QCOMPARE(server.isPowerSavingEnabled(), true);
+        server.userInput();
+        QTRY_COMPARE(calls("xset"), (QStringList{"dpms force off", "dpms force off", "input", "disable"}));
+        QCOMPARE(server.isPowerSavingEnabled(), false);
+        QCOMPARE(log.messages("display").last(), "Display power saving (DPMS) disabled again, as it was");
+    }
+
+    // A user who wakes the displays during the switch pause gets DPMS disabled then, and again after
+    // the wake, which enables it once more.
+    void wokenDuringThePauseDisablesAfterTheWakeToo() {
+        ServerDPMS server(dir.filePath("xset.calls"), false);
+        DisplayPower power(server, cec, tools(), std::chrono::hours(1));
+        bool done = false;
+        runCycle(&power, &done);
+        QTRY_COMPARE(calls("xset"), QStringList{"dpms force off"});
+        server.userInput();
+        QTRY_COMPARE(calls("xset"), (QStringList{"dpms force off", "input", "disable"}));
+        power.cancelPause();
+        QTRY_VERIFY(done);
+        QCOMPARE(calls("xset"), (QStringList{"dpms force off", "input", "disable", "dpms force on", "disable"}));
+        QCOMPARE(server.isPowerSavingEnabled(), false);
+    }
+
     void xvfbHasNoDisplayPower() {
         if (qEnvironmentVariableIsEmpty("DISPLAY"))
             QSKIP("needs an X display");
         X11Displays real;
         QCOMPARE(real.powerControl(), Displays::PowerControl::noExtension);
         QCOMPARE(real.areAsleep(), std::nullopt);
+        QCOMPARE(real.isPowerSavingEnabled(), std::nullopt);
+        QVERIFY(!real.disablePowerSaving());
     }
 };
 

@@ -10,6 +10,15 @@ using test::FakeUPnPRenderer;
 
 namespace {
 
+QUrl descriptionURL(const FakeUPnPRenderer &tv) {
+    QUrl url;
+    url.setScheme("http");
+    url.setHost(tv.host());
+    url.setPort(tv.port());
+    url.setPath(FakeUPnPRenderer::descriptionPath);
+    return url;
+}
+
 const QByteArray nested = R"(<?xml version="1.0"?>
 <root xmlns="urn:schemas-upnp-org:device-1-0">
  <device>
@@ -139,13 +148,33 @@ private slots:
         QCOMPARE(xmlElementValue("CurrentVolume", text), value);
     }
 
+    // Names go on screen and into the log: a hostile device's are cut; its UDN is kept whole.
+    void longNamesAreCut() {
+        const QString name(400'000, u'n');
+        const QString udn = "uuid:" + QString(10'000, u'u');
+        const auto description = parseDeviceDescription(
+            ("<root><device><friendlyName>" + name + "</friendlyName><manufacturer>" + name +
+             "</manufacturer><modelName>" + name + "</modelName><UDN>" + udn + "</UDN></device></root>")
+                .toUtf8());
+        const QString cut = QString(255, u'n') + QChar(0x2026);
+        QCOMPARE(description.friendlyName, cut);
+        QCOMPARE(description.manufacturer, cut);
+        QCOMPARE(description.modelName, cut);
+        QCOMPARE(description.udn, udn);
+    }
+
+    // A device answering with an endless body: the fetch ends as unreadable, well before its time-out.
+    void anEndlessDescriptionIsUnreadable() {
+        FakeUPnPRenderer tv;
+        tv.setStreamedDescription(FakeUPnPRenderer::StreamedBody{});
+        const auto error = test::failureOf<URLFailure>(fetchDeviceDescription(descriptionURL(tv)));
+        QVERIFY(error);
+        QCOMPARE(error->kind(), URLError::cannotParseResponse);
+    }
+
     void fetchesOverTheSharedSession() {
         FakeUPnPRenderer tv;
-        QUrl url;
-        url.setScheme("http");
-        url.setHost(tv.host());
-        url.setPort(tv.port());
-        url.setPath(FakeUPnPRenderer::descriptionPath);
+        QUrl url = descriptionURL(tv);
         const auto description = test::resultOf(fetchDeviceDescription(url));
         QVERIFY(description);
         QCOMPARE(description->udn, "uuid:0f0e0d0c-0000-1000-8000-00000000cafe");

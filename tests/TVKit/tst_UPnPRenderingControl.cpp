@@ -1,5 +1,6 @@
 #include "Platform/URLError.h"
 #include "TVKit/UPnP/UPnPRenderingControl.h"
+#include "TVKit/UPnP/UPnPTV.h"
 #include "support/Await.h"
 #include "support/FakeUPnPRenderer.h"
 
@@ -107,6 +108,8 @@ private slots:
         QTest::newRow("sign only") << FakeUPnPRenderer::soapResponse("GetVolume", "<CurrentVolume>+</CurrentVolume>");
         QTest::newRow("fault with 200") << FakeUPnPRenderer::soapFault(501, "Action Failed");
         QTest::newRow("not XML") << QByteArray("\xff\xfe garbage");
+        QTest::newRow("a volume padded past 1 MiB") << FakeUPnPRenderer::soapResponse(
+            "GetVolume", "<CurrentVolume>7</CurrentVolume>" + QString(1024 * 1024, u' '));
     }
     void unreadableVolume() {
         QFETCH(QByteArray, body);
@@ -157,6 +160,11 @@ private slots:
                                    << "The TV refused the command (HTTP 401).";
         QTest::newRow("403 plain text") << 403 << QByteArray("Forbidden") << std::optional<QString>()
                                         << "The TV refused the command (HTTP 403).";
+        // The code is kept whole; the message the user reads holds a sane part of it.
+        const QString longCode(100'000, u'9');
+        QTest::newRow("500 with a 100,000-digit code")
+            << 500 << ("<errorCode>" + longCode + "</errorCode>").toUtf8() << std::optional(longCode)
+            << "The TV refused the command (HTTP 500, error " + QString(255, u'9') + QChar(0x2026) + ").";
     }
     void refusals() {
         QFETCH(int, status);
@@ -196,6 +204,7 @@ private slots:
         QTest::newRow("empty host") << "" << 9197 << "/upnp";
         QTest::newRow("port out of range") << "127.0.0.1" << 70000 << "/upnp";
         QTest::newRow("relative path") << "127.0.0.1" << 9197 << "upnp/control";
+        QTest::newRow("path naming another host") << "127.0.0.1" << 9197 << "//127.0.0.2:9197/upnp";
     }
     void urlsThatCannotBeFormed() {
         QFETCH(QString, host);
@@ -206,10 +215,30 @@ private slots:
         QCOMPARE(error->kind(), URLError::badURL);
     }
 
-    void controlPathStaysAPath() {
+    // The control URL of a description, through the identification's port and path, to the
+    // request line the TV receives.
+    void controlPathIsARelativeReference_data() {
+        QTest::addColumn<QString>("controlURL");
+        QTest::addColumn<QByteArray>("target");
+        QTest::newRow("relative reference with a query")
+            << "/upnp/control?svc=rc1" << QByteArray("/upnp/control?svc=rc1");
+        QTest::newRow("relative without slash, with a query")
+            << "upnp/control?svc=rc1" << QByteArray("/upnp/control?svc=rc1");
+        QTest::newRow("escaped space") << "/upnp/a%20b" << QByteArray("/upnp/a%20b");
+        QTest::newRow("absolute URL with %20") << "http://10.0.0.5/upnp/a%20b" << QByteArray("/upnp/a%20b");
+        QTest::newRow("escaped slash and escapes in the query")
+            << "/ctl%2Fone?name=a%20b&x=%3F" << QByteArray("/ctl%2Fone?name=a%20b&x=%3F");
+        QTest::newRow("a fragment is not sent") << "/ctl?x=1#frag" << QByteArray("/ctl?x=1");
+        QTest::newRow("an empty query") << "/ctl?" << QByteArray("/ctl?");
+    }
+    void controlPathIsARelativeReference() {
+        QFETCH(QString, controlURL);
+        QFETCH(QByteArray, target);
+        const auto control = controlPathFromURL(controlURL, tv->port());
+        QVERIFY(control);
         tv->setStandingReply("SetMute", FakeUPnPRenderer::Reply{200, FakeUPnPRenderer::soapResponse("SetMute")});
-        QVERIFY(test::completes(UPnPRenderingControl(tv->host(), tv->port(), "/ctl%2Fone?x=1#frag").writeMute(true)));
-        QCOMPARE(tv->requests().last().path, "/ctl%2Fone%3Fx=1%23frag");
+        QVERIFY(test::completes(UPnPRenderingControl(tv->host(), control->port, control->path).writeMute(true)));
+        QCOMPARE(tv->requests().last().path, target);
     }
 
     void ipv6LoopbackHost() {

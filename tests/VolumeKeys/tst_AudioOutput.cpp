@@ -83,6 +83,50 @@ private slots:
         QVERIFY(log.messages("audio").isEmpty());
     }
 
+    void unknownBeforeTheFirstRead() {
+        test::FakeAudioDevices devices;
+        devices.ready = false;
+        devices.devices[5] = {"LG TV", AudioTransport::hdmi, {}, {"LG TV SSCR2"}};
+        AudioOutput output(devices);
+        QCOMPARE(output.deviceName(), "?");
+        QCOMPARE(output.transport(), "?");
+        QVERIFY(output.displayNames().isEmpty());
+        QVERIFY(log.messages("audio").isEmpty());
+        QSignalSpy names(&output, &AudioOutput::displayNamesChanged);
+        devices.changeDefault(5); // the first read
+        QCOMPARE(output.deviceName(), "LG TV");
+        QCOMPARE(output.displayNames(), QStringList{"LG TV SSCR2"});
+        QCOMPARE(names.size(), 1);
+        devices.changeDefault(std::nullopt);
+        QCOMPARE(output.deviceName(), "none");
+        QVERIFY(output.displayNames().isEmpty());
+    }
+
+    void theSoundServerGoingAndComingIsLogged_data() {
+        QTest::addColumn<int>("event");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<bool>("isError");
+        using Event = AudioDevices::ServerEvent;
+        QTest::newRow("not there at the start")
+            << int(Event::unreachable) << "Sound server not reachable: Connection refused" << true;
+        QTest::newRow("lost") << int(Event::lost) << "Sound server connection lost: Connection refused" << true;
+        QTest::newRow("back") << int(Event::reached) << "Sound server connected" << false;
+    }
+    void theSoundServerGoingAndComingIsLogged() {
+        QFETCH(int, event);
+        QFETCH(QString, line);
+        QFETCH(bool, isError);
+        test::FakeAudioDevices devices;
+        {
+            const AudioOutput output(devices);
+            devices.serverEvent(AudioDevices::ServerEvent(event), "Connection refused");
+            QCOMPARE(log.messages("audio"), QStringList{line});
+            QCOMPARE(log.records().last().type, isError ? SystemLog::Type::error : SystemLog::Type::info);
+        }
+        devices.serverEvent(AudioDevices::ServerEvent(event), "Connection refused"); // the watcher is gone
+        QCOMPARE(log.messages("audio").size(), 1);
+    }
+
     void transportNames_data() {
         QTest::addColumn<quint32>("code");
         QTest::addColumn<QString>("name");

@@ -104,8 +104,10 @@ private slots:
         QVERIFY(tap.isRunning());
         QCOMPARE(pressWithRepeats(soundUp), 4);
         QCOMPARE(claims, 1);
-        QCOMPARE(presses,
-                 (QList<Press>{{MediaKey::volumeUp, false}, {MediaKey::volumeUp, true}, {MediaKey::volumeUp, true}}));
+        QVERIFY(presses.isEmpty()); // delivered from the event loop, once the tap has answered
+        QTRY_COMPARE(
+            presses,
+            (QList<Press>{{MediaKey::volumeUp, false}, {MediaKey::volumeUp, true}, {MediaKey::volumeUp, true}}));
         QCOMPARE(withoutTimes(tap.events()), (QStringList{"volumeUp down consumed", "volumeUp down repeat consumed",
                                                           "volumeUp down repeat consumed", "volumeUp up consumed"}));
         QCOMPARE(log.messages("keys").mid(1, 1), QStringList{"Event tap started: listenOnly=false"});
@@ -119,7 +121,7 @@ private slots:
         tap.startTap();
         QCOMPARE(backend.calls, QStringList{"createTap(listen)"});
         QCOMPARE(pressWithRepeats(mute), 0);
-        QCOMPARE(presses, (QList<Press>{{MediaKey::mute, false}, {MediaKey::mute, true}, {MediaKey::mute, true}}));
+        QTRY_COMPARE(presses, (QList<Press>{{MediaKey::mute, false}, {MediaKey::mute, true}, {MediaKey::mute, true}}));
         QCOMPARE(withoutTimes(tap.events()), (QStringList{"mute down forwarded", "mute down repeat forwarded",
                                                           "mute down repeat forwarded", "mute up forwarded"}));
     }
@@ -130,6 +132,7 @@ private slots:
         tap.startTap();
         QCOMPARE(pressWithRepeats(soundDown), 0);
         QCOMPARE(claims, 1);
+        QCoreApplication::sendPostedEvents();
         QVERIFY(presses.isEmpty());
         QCOMPARE(withoutTimes(tap.events()),
                  (QStringList{"volumeDown down", "volumeDown down repeat", "volumeDown down repeat", "volumeDown up"}));
@@ -153,6 +156,7 @@ private slots:
         tap.onPress = [this](MediaKey key, bool isRepeat) { presses.append({key, isRepeat}); };
         tap.startTap();
         QCOMPARE(pressWithRepeats(soundUp), 0);
+        QCoreApplication::sendPostedEvents();
         QVERIFY(presses.isEmpty());
     }
 

@@ -41,6 +41,8 @@ private slots:
         X11Displays displays;
         QCOMPARE(displays.powerControl(), Displays::PowerControl::noDisplay);
         QCOMPARE(displays.areAsleep(), std::nullopt);
+        QCOMPARE(displays.isPowerSavingEnabled(), std::nullopt);
+        QVERIFY(!displays.disablePowerSaving());
         QVERIFY(displays.watchReconfiguration() != 0);
         const test::FakeCECDevices cec;
         DisplayPower power(displays, cec);

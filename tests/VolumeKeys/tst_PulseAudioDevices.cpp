@@ -1,6 +1,7 @@
 #include "Platform/PulseAudioDevices.h"
 #include "VolumeKeys/AudioOutput.h"
 #include "support/LogCapture.h"
+#include "support/PrivateSoundServer.h"
 
 #include <QProcess>
 #include <QStandardPaths>
@@ -114,6 +115,70 @@ private slots:
         qputenv("PULSE_SERVER", address.toUtf8());
     }
 
+    void readsTheNamesTheSinkTakesFromTheDisplay() {
+        QString module;
+        QCOMPARE(pactl({"load-module", "module-null-sink", "sink_name=tv_hdmi",
+                        "sink_properties='device.description=\"Built-in Audio Digital Stereo (HDMI 2)\" "
+                        "device.product.name=\"LG TV SSCR2\"'"},
+                       &module),
+                 0);
+        QCOMPARE(pactl({"set-default-sink", "tv_hdmi"}), 0);
+        PulseAudioDevices devices;
+        const AudioOutput output(devices);
+        QTRY_COMPARE(output.deviceName(), "Built-in Audio Digital Stereo (HDMI 2)");
+        QCOMPARE(output.displayNames(), QStringList{"LG TV SSCR2"});
+        QCOMPARE(pactl({"set-default-sink", "tv_a"}), 0);
+        QTRY_VERIFY(output.displayNames().isEmpty());
+        QCOMPARE(pactl({"unload-module", module}), 0);
+    }
+
+    void reconnectsWhenTheServerComesBack() {
+        test::PrivateSoundServer sound;
+        if (const QString why = sound.start("restarted", "device.description=Restarted"); !why.isEmpty())
+            QFAIL(qPrintable(why));
+        qputenv("PULSE_SERVER", sound.address().toUtf8());
+        systemLog.clear();
+        PulseAudioDevices devices(std::chrono::milliseconds(100));
+        const AudioOutput output(devices);
+        QTRY_COMPARE(output.deviceName(), "Restarted");
+
+        sound.stop();
+        QTRY_COMPARE(output.deviceName(), "none");
+        QTRY_VERIFY(systemLog.messages("audio").contains("Sound server connection lost: Connection terminated"));
+        QVERIFY(output.displayNames().isEmpty());
+
+        QVERIFY(sound.start("restarted", "device.description=Restarted").isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(output.deviceName(), "Restarted", 10000);
+        const QStringList lines = systemLog.messages("audio");
+        // One line for the outage, however many tries it took, and one for the return.
+        QCOMPARE(lines.filter("Sound server").size(), 2);
+        QVERIFY(lines.indexOf("Sound server connected") >
+                lines.indexOf(QRegularExpression("^Sound server connection lost")));
+        QCOMPARE(lines.last(), "Audio output: Restarted transport=Virtual volumeControl=false");
+        qputenv("PULSE_SERVER", address.toUtf8());
+    }
+
+    void findsAServerThatStartsLater() {
+        test::PrivateSoundServer sound;
+        if (const QString why = sound.start("late", "device.description=Late"); !why.isEmpty())
+            QFAIL(qPrintable(why));
+        sound.stop();
+        qputenv("PULSE_SERVER", sound.address().toUtf8());
+        systemLog.clear();
+        PulseAudioDevices devices(std::chrono::milliseconds(100));
+        const AudioOutput output(devices);
+        QTRY_VERIFY(devices.isReady());
+        QCOMPARE(output.deviceName(), "none");
+        QTRY_COMPARE(systemLog.messages("audio"), QStringList{"Sound server not reachable: Connection refused"});
+
+        QVERIFY(sound.start("late", "device.description=Late").isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(output.deviceName(), "Late", 10000);
+        QCOMPARE(systemLog.messages("audio"),
+                 (QStringList{"Sound server not reachable: Connection refused", "Sound server connected",
+                              "Audio output: Late transport=Virtual volumeControl=false"}));
+        qputenv("PULSE_SERVER", address.toUtf8());
+    }
+
     void transportOfASink_data() {
         QTest::addColumn<SinkSetup>("setup");
         QTest::addColumn<QString>("transport");
@@ -177,6 +242,40 @@ private slots:
         QVERIFY(sink.hardwareVolume);
         info.flags = PA_SINK_HARDWARE;
         QVERIFY(!PulseAudioDevices::sinkOf(info).hardwareVolume);
+    }
+
+    void theDisplaysNamesComeFromTheELDAndThePort() {
+        // The card's port holds the monitor's name read from the HDMI ELD.
+        pa_proplist *eld = pa_proplist_new();
+        pa_proplist_sets(eld, PA_PROP_DEVICE_PRODUCT_NAME, "LG TV SSCR2");
+        pa_card_port_info analog{}, hdmi{};
+        analog.name = "analog-output";
+        hdmi.name = "hdmi-output-1";
+        hdmi.proplist = eld;
+        pa_card_port_info *ports[] = {&analog, &hdmi};
+        pa_card_info card{};
+        card.n_ports = 2;
+        card.ports = ports;
+        QCOMPARE(PulseAudioDevices::monitorNameOf(card, "hdmi-output-1"), "LG TV SSCR2");
+        QCOMPARE(PulseAudioDevices::monitorNameOf(card, "analog-output"), "");
+        QCOMPARE(PulseAudioDevices::monitorNameOf(card, "hdmi-output-0"), "");
+        pa_proplist_free(eld);
+
+        pa_sink_port_info port{};
+        port.name = "hdmi-output-1";
+        port.description = "HDMI / DisplayPort 2";
+        pa_proplist *properties = pa_proplist_new();
+        pa_proplist_sets(properties, PA_PROP_DEVICE_PRODUCT_NAME, " HDMI / DisplayPort 2 ");
+        pa_sink_info info{};
+        info.name = "alsa_output.hdmi";
+        info.card = 3;
+        info.active_port = &port;
+        info.proplist = properties;
+        const PulseAudioDevices::Sink sink = PulseAudioDevices::sinkOf(info);
+        QCOMPARE(sink.card, 3u);
+        QCOMPARE(sink.activePort, "hdmi-output-1");
+        QCOMPARE(sink.displayNames, QStringList{"HDMI / DisplayPort 2"}); // blanks trimmed, repeats once
+        pa_proplist_free(properties);
     }
 };
 

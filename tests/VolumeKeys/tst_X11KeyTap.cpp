@@ -1,16 +1,27 @@
 #include "Platform/KeyTap.h"
+#include "Platform/Keychain.h"
+#include "TVKit/TVSecrets.h"
 #include "VolumeKeys/MediaKeyTap.h"
 #include "support/LogCapture.h"
+#include "support/PrivateSecretService.h"
 #include "support/PrivateXServer.h"
 
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QtTest>
+#include <atomic>
+#include <future>
+#include <poll.h>
+#include <thread>
 
 #include <X11/XF86keysym.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 using namespace halvorane;
 
@@ -47,33 +58,68 @@ public:
         XSetInputFocus(display, window, RevertToParent, CurrentTime);
         XSync(display, False);
     }
-    void key(bool press) {
-        XTestFakeKeyEvent(display, raiseVolume, press, CurrentTime);
+    void key(bool press) { key(XF86XK_AudioRaiseVolume, press); }
+    void key(KeySym keysym, bool press) {
+        XTestFakeKeyEvent(display, XKeysymToKeycode(display, keysym), press, CurrentTime);
         XFlush(display);
     }
-    // Key presses of the volume key that reached this client's window so far.
-    int pressesReceived() {
-        while (XPending(display)) {
-            XEvent event;
-            XNextEvent(display, &event);
-            if (event.type == KeyPress && event.xkey.keycode == raiseVolume)
-                ++presses;
-        }
-        return presses;
+    void tapKey(KeySym keysym) {
+        key(keysym, true);
+        key(keysym, false);
     }
-    void holdKey(bool hold) {
+    // The volume key pressed and released while the modifiers (keysym names) are held.
+    void keyWith(const QStringList &modifiers) {
+        for (const QString &modifier : modifiers)
+            key(XStringToKeysym(qPrintable(modifier)), true);
+        key(true);
+        key(false);
+        for (const QString &modifier : modifiers)
+            key(XStringToKeysym(qPrintable(modifier)), false);
+    }
+    // Key presses of the volume key that reached this client so far.
+    int pressesReceived() {
+        readEvents();
+        return pressed.count(raiseVolume);
+    }
+    // Waits (blocking, at most `timeout`) until a press of the key reaches this client.
+    bool waitForPress(KeySym keysym, std::chrono::milliseconds timeout) {
+        const unsigned keycode = XKeysymToKeycode(display, keysym);
+        const QDeadlineTimer deadline(timeout);
+        for (readEvents(); !pressed.contains(keycode); readEvents()) {
+            pollfd connection{ConnectionNumber(display), POLLIN, 0};
+            if (deadline.hasExpired() || poll(&connection, 1, int(deadline.remainingTime())) <= 0)
+                return false;
+        }
+        return true;
+    }
+    void holdKey(bool hold, unsigned modifiers = 0) {
         if (hold)
-            XGrabKey(display, raiseVolume, 0, DefaultRootWindow(display), False, GrabModeAsync, GrabModeAsync);
+            XGrabKey(display, raiseVolume, modifiers, DefaultRootWindow(display), False, GrabModeAsync, GrabModeAsync);
         else
-            XUngrabKey(display, raiseVolume, 0, DefaultRootWindow(display));
+            XUngrabKey(display, raiseVolume, modifiers, DefaultRootWindow(display));
         XSync(display, False);
+    }
+    void forgetPresses() {
+        readEvents();
+        pressed.clear();
     }
 
     Display *display;
     Window window;
     unsigned raiseVolume;
     bool mapped = false;
-    int presses = 0;
+
+private:
+    void readEvents() {
+        while (XPending(display)) {
+            XEvent event;
+            XNextEvent(display, &event);
+            if (event.type == KeyPress)
+                pressed.append(event.xkey.keycode);
+        }
+    }
+
+    QList<unsigned> pressed;
 };
 
 } // namespace
@@ -81,7 +127,9 @@ public:
 class TestX11KeyTap : public QObject {
     Q_OBJECT
     test::LogCapture systemLog;
-    test::PrivateXServer server; // the test takes the focus and holds keys: not on the shared server
+    test::PrivateXServer server;        // the test takes the focus and holds keys: not on the shared server
+    test::PrivateSecretService secrets; // and stops its Secret Service
+    QString secretsProblem;
     std::unique_ptr<OtherClient> other;
     X11KeyTapBackend backend;
     QList<std::pair<MediaKey, bool>> presses;
@@ -95,15 +143,16 @@ private slots:
     void initTestCase() {
         if (const QString problem = server.start(); !problem.isEmpty())
             QSKIP(qPrintable(problem));
+        secretsProblem = secrets.start();
         other = std::make_unique<OtherClient>();
         QTRY_VERIFY(other->waitUntilMapped());
     }
 
     void init() {
         presses.clear();
+        systemLog.clear();
         other->focus();
-        other->pressesReceived();
-        other->presses = 0;
+        other->forgetPresses();
     }
 
     void permissionsOnTheServer() {
@@ -122,7 +171,7 @@ private slots:
         QVERIFY(tap.accessibilityGranted() || backend.isTrusted());
         QCOMPARE(QProcess::execute("xdotool", {"key", "XF86AudioRaiseVolume"}), 0);
         QTRY_COMPARE(withoutTimes(tap.events()), (QStringList{"volumeUp down consumed", "volumeUp up consumed"}));
-        QCOMPARE(presses, (QList<std::pair<MediaKey, bool>>{{MediaKey::volumeUp, false}}));
+        QTRY_COMPARE(presses, (QList<std::pair<MediaKey, bool>>{{MediaKey::volumeUp, false}}));
         QCOMPARE(other->pressesReceived(), 0);
         tap.stopTap();
     }
@@ -142,7 +191,96 @@ private slots:
         other->key(false);
         QTRY_COMPARE(withoutTimes(tap.events()).mid(2),
                      (QStringList{"volumeUp down consumed", "volumeUp up consumed"}));
-        QCOMPARE(presses, (QList<std::pair<MediaKey, bool>>{{MediaKey::volumeUp, false}}));
+        QTRY_COMPARE(presses, (QList<std::pair<MediaKey, bool>>{{MediaKey::volumeUp, false}}));
+        tap.stopTap();
+    }
+
+    void pressesWithModifiersAreTaken_data() {
+        QTest::addColumn<QStringList>("modifiers");
+        QTest::addColumn<bool>("numLock");
+        QTest::newRow("Shift") << QStringList{"Shift_L"} << false;
+        QTest::newRow("Control") << QStringList{"Control_L"} << false;
+        QTest::newRow("Alt") << QStringList{"Alt_L"} << false;
+        QTest::newRow("Super") << QStringList{"Super_L"} << false;
+        QTest::newRow("Shift, Control and Super") << QStringList{"Shift_L", "Control_L", "Super_L"} << false;
+        QTest::newRow("Control with Num Lock on") << QStringList{"Control_L"} << true;
+    }
+    void pressesWithModifiersAreTaken() {
+        QFETCH(QStringList, modifiers);
+        QFETCH(bool, numLock);
+        MediaKeyTap tap(backend);
+        hook(tap, true);
+        tap.startTap();
+        QCOMPARE(tap.status(), "Running");
+        if (numLock)
+            other->tapKey(XK_Num_Lock);
+        other->keyWith(modifiers);
+        if (numLock)
+            other->tapKey(XK_Num_Lock);
+        QTRY_COMPARE(withoutTimes(tap.events()), (QStringList{"volumeUp down consumed", "volumeUp up consumed"}));
+        QTRY_COMPARE(presses, (QList<std::pair<MediaKey, bool>>{{MediaKey::volumeUp, false}}));
+        QCOMPARE(other->pressesReceived(), 0);
+        QVERIFY(systemLog.messages("keys").filter("held by another program").isEmpty());
+        tap.stopTap();
+    }
+
+    void aCombinationHeldElsewhereIsLeftAlone() {
+        other->holdKey(true, ControlMask);
+        const auto release = qScopeGuard([this] { other->holdKey(false, ControlMask); });
+        MediaKeyTap tap(backend);
+        hook(tap, true);
+        tap.startTap();
+        QCOMPARE(tap.status(), "Running");
+        QCOMPARE(systemLog.messages("keys").filter("held by another program"),
+                 QStringList{"Event tap: keys held by another program: Control+XF86AudioRaiseVolume"});
+        other->keyWith({"Control_L"});
+        QTRY_COMPARE(other->pressesReceived(), 1); // the other program's grab has it
+        other->keyWith({"Shift_L"});
+        QTRY_COMPARE(withoutTimes(tap.events()), (QStringList{"volumeUp down consumed", "volumeUp up consumed"}));
+        QCOMPARE(other->pressesReceived(), 1);
+        tap.stopTap();
+    }
+
+    void aPressWaitingOnTheKeychainLeavesTheKeyboardFree() {
+        if (!secretsProblem.isEmpty())
+            QSKIP(qPrintable(secretsProblem));
+        secrets.stop(); // the Secret Service is there but never answers
+        const auto resume = qScopeGuard([this] { secrets.resume(); });
+        std::promise<void> handling;
+        std::future<void> handlerStarted = handling.get_future();
+        std::atomic<bool> inHandler = false;
+        std::optional<QString> secret = QStringLiteral("not looked up");
+        qint64 lookupTime = -1;
+        MediaKeyTap tap(backend);
+        tap.claim = [](MediaKey) { return true; };
+        tap.onPress = [&](MediaKey, bool) {
+            inHandler = true;
+            handling.set_value();
+            QElapsedTimer timer;
+            timer.start();
+            secret = loadTVSecret("sony:frozen");
+            lookupTime = timer.elapsed();
+            inHandler = false;
+        };
+        tap.startTap();
+        // Another program: the volume key, then an ordinary key while the press's handler waits.
+        bool typedWhileHandling = false;
+        std::thread typist([&] {
+            other->key(true);
+            other->key(false);
+            if (handlerStarted.wait_for(std::chrono::seconds(10)) != std::future_status::ready)
+                return;
+            other->tapKey(XK_a);
+            typedWhileHandling = other->waitForPress(XK_a, std::chrono::seconds(2)) && inHandler;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(lookupTime >= 0, 40000);
+        typist.join();
+        QVERIFY2(typedWhileHandling, "the keyboard was held while the press was handled");
+        QCOMPARE(secret, std::nullopt);
+        const qint64 bound = std::chrono::milliseconds(SecretServiceKeychain::callTimeout).count();
+        QVERIFY2(lookupTime < bound + 1000, qPrintable(QString::number(lookupTime)));
+        QVERIFY(systemLog.messages("network").contains("TV key lookup failed: 24"));
+        QTRY_COMPARE(withoutTimes(tap.events()), (QStringList{"volumeUp down consumed", "volumeUp up consumed"}));
         tap.stopTap();
     }
 
@@ -159,9 +297,9 @@ private slots:
         QCOMPARE(lines.first(), "volumeUp down consumed");
         QCOMPARE(lines.at(1), "volumeUp down repeat consumed");
         QCOMPARE(lines.count("volumeUp down repeat consumed"), lines.size() - 2);
+        QTRY_COMPARE(presses.size(), lines.size() - 1);
         QCOMPARE(presses.first(), std::pair(MediaKey::volumeUp, false));
         QCOMPARE(presses.at(1), std::pair(MediaKey::volumeUp, true));
-        QCOMPARE(presses.size(), lines.size() - 1);
         tap.stopTap();
     }
 
@@ -175,7 +313,7 @@ private slots:
         other->key(false);
         QTRY_COMPARE(withoutTimes(tap.events()), (QStringList{"volumeUp down forwarded", "volumeUp up forwarded"}));
         QTRY_COMPARE(other->pressesReceived(), 1);
-        QCOMPARE(presses, (QList<std::pair<MediaKey, bool>>{{MediaKey::volumeUp, false}}));
+        QTRY_COMPARE(presses, (QList<std::pair<MediaKey, bool>>{{MediaKey::volumeUp, false}}));
         tap.stopTap();
     }
 

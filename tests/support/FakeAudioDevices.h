@@ -1,5 +1,6 @@
 #pragma once
-// An output device the test describes element by element; `changeDefault` sends the notice.
+// An output device the test describes element by element; `changeDefault` sends the notice and
+// `serverEvent` reports the sound server going or coming.
 
 #include "Platform/AudioDevices.h"
 
@@ -15,15 +16,20 @@ public:
         std::optional<quint32> transport;
         // element -> settable (absent: the element has no volume property; nullopt value: query fails)
         std::map<int, std::optional<bool>> volume;
+        QStringList displayNames = {};
     };
 
+    bool ready = true;
     std::optional<DeviceID> current;
     std::map<DeviceID, Device> devices;
     int listenerStatus = 0;
     QList<std::function<void()>> listeners;
+    QList<ServerListener> serverListeners;
 
+    bool isReady() const override { return ready; }
     std::optional<DeviceID> defaultOutputDevice() const override { return current; }
     std::optional<QString> name(DeviceID device) const override { return find(device).name; }
+    QStringList displayNames(DeviceID device) const override { return find(device).displayNames; }
     std::optional<quint32> transportType(DeviceID device) const override { return find(device).transport; }
     bool hasVolume(DeviceID device, int element) const override { return find(device).volume.count(element) > 0; }
     std::optional<bool> isVolumeSettable(DeviceID device, int element) const override {
@@ -36,11 +42,17 @@ public:
             listeners.append(std::move(listener));
         return listenerStatus;
     }
+    void addServerListener(ServerListener listener) override { serverListeners.append(std::move(listener)); }
 
     void changeDefault(std::optional<DeviceID> device) {
+        ready = true;
         current = device;
         for (const auto &listener : listeners)
             listener();
+    }
+    void serverEvent(ServerEvent event, const QString &reason = {}) {
+        for (const auto &listener : serverListeners)
+            listener(event, reason);
     }
 
 private:

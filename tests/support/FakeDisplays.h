@@ -1,5 +1,6 @@
 #pragma once
-// Displays whose power control and sleep state the test sets; reconfigurations are sent by hand.
+// Displays whose power control, sleep and power-saving state the test sets; reconfigurations are
+// sent by hand.
 
 #include "Platform/Displays.h"
 
@@ -10,11 +11,19 @@ class FakeDisplays : public Displays {
 public:
     PowerControl control = PowerControl::available;
     std::optional<bool> asleep = false;
+    std::optional<bool> powerSaving = true;
     int watchResult = 0;
     int watchCalls = 0;
 
     PowerControl powerControl() const override { return control; }
     std::optional<bool> areAsleep() const override { return asleep; }
+    std::optional<bool> isPowerSavingEnabled() const override { return powerSaving; }
+    // As the server does: disabling turns the displays on.
+    bool disablePowerSaving() override {
+        powerSaving = false;
+        asleep = false;
+        return true;
+    }
     int watchReconfiguration() override {
         ++watchCalls;
         return watchResult;

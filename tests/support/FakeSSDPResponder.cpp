@@ -16,16 +16,19 @@ QNetworkInterface loopbackInterface() {
 }
 } // namespace
 
-FakeSSDPResponder::FakeSSDPResponder() {
+FakeSSDPResponder::FakeSSDPResponder() : FakeSSDPResponder(loopbackInterface()) {}
+
+FakeSSDPResponder::FakeSSDPResponder(const QNetworkInterface &interface) {
     m_listening =
         m_listener.bind(QHostAddress::AnyIPv4, 1900, QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint) &&
-        m_listener.joinMulticastGroup(group, loopbackInterface());
+        m_listener.joinMulticastGroup(group, interface);
     connect(&m_listener, &QUdpSocket::readyRead, this, &FakeSSDPResponder::readSearches);
 }
 
 FakeSSDPResponder::~FakeSSDPResponder() = default;
 
 void FakeSSDPResponder::answer(const QString &host, const QByteArray &datagram, const QString &target) {
+    senderFor(host);
     m_answers.append({host, datagram, target});
 }
 

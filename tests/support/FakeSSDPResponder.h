@@ -1,10 +1,12 @@
 #pragma once
 // Answers SSDP searches on loopback like devices on a network: it joins 239.255.255.250:1900 and
-// sends its scripted datagrams, each from the loopback address of the device that "answers".
+// sends its scripted datagrams, each from the loopback address of the device that "answers". Made
+// with an interface, it listens there instead, and answers from that interface's addresses.
 
 #include <QByteArray>
 #include <QHostAddress>
 #include <QList>
+#include <QNetworkInterface>
 #include <QObject>
 #include <QUdpSocket>
 #include <memory>
@@ -15,10 +17,12 @@ class FakeSSDPResponder : public QObject {
     Q_OBJECT
 public:
     FakeSSDPResponder();
+    explicit FakeSSDPResponder(const QNetworkInterface &interface);
     ~FakeSSDPResponder() override;
 
     bool isListening() const { return m_listening; }
     // Sends `datagram` from `host` in answer to every search whose ST contains `target` (any when empty).
+    // The socket it is sent from is opened now, in the network this thread is in.
     void answer(const QString &host, const QByteArray &datagram, const QString &target = {});
     void clear();
     // A well-formed search reply.

@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <memory>
 
 namespace halvorane::test {
 
@@ -131,6 +132,10 @@ void FakeUPnPRenderer::readFrom(QTcpSocket *socket) {
 
         m_requests.append(request);
         emit requestReceived(request);
+        if (m_streamed && request.method == "GET" && request.path == descriptionPath) {
+            startStream(socket, *m_streamed);
+            continue;
+        }
         const Reply reply = answer(request);
         if (m_delay.count() == 0) {
             send(socket, reply);
@@ -185,6 +190,31 @@ void FakeUPnPRenderer::send(QTcpSocket *socket, const Reply &reply) {
     response += "Connection: keep-alive\r\n\r\n";
     response += reply.body;
     socket->write(response);
+}
+
+// Writes a piece whenever the socket has little left to send, so the server itself holds little.
+void FakeUPnPRenderer::startStream(QTcpSocket *socket, StreamedBody body) {
+    QByteArray head = "HTTP/1.1 200 Fake\r\nContent-Type: text/xml\r\n";
+    head += body.announcedLength ? "Content-Length: " + QByteArray::number(*body.announcedLength) + "\r\n"
+                                 : QByteArray("Transfer-Encoding: chunked\r\n");
+    socket->write(head + "\r\n");
+    const bool chunked = !body.announcedLength;
+    auto left = std::make_shared<std::optional<qint64>>(body.length);
+    const auto feed = [this, socket, chunked, left] {
+        constexpr qint64 piece = 64 * 1024;
+        while (socket->bytesToWrite() < 4 * piece && (!*left || **left > 0)) {
+            const qint64 size = *left ? std::min(piece, **left) : piece;
+            const QByteArray data(size, 'x');
+            socket->write(chunked ? QByteArray::number(size, 16) + "\r\n" + data + "\r\n" : data);
+            m_bytesStreamed += size;
+            if (*left)
+                **left -= size;
+            if (*left && **left == 0 && chunked)
+                socket->write("0\r\n\r\n");
+        }
+    };
+    connect(socket, &QTcpSocket::bytesWritten, this, feed);
+    feed();
 }
 
 } // namespace halvorane::test

@@ -58,6 +58,14 @@ public:
     void setDelay(std::chrono::milliseconds delay) { m_delay = delay; }
     // The description served at `descriptionPath`; a plain renderer's by default.
     void setDescription(QByteArray xml) { m_description = std::move(xml); }
+    // A description body of filler bytes sent as fast as the client takes it, like a hostile device's.
+    struct StreamedBody {
+        std::optional<qint64> announcedLength; // the Content-Length header; chunked when none
+        std::optional<qint64> length;          // the bytes sent before the body ends; endless when none
+    };
+    void setStreamedDescription(std::optional<StreamedBody> body) { m_streamed = body; }
+    // The body bytes streamed so far, over every connection.
+    qint64 bytesStreamed() const { return m_bytesStreamed; }
 
     // The next request for the action gets this reply (replies queue up in order).
     void scriptReply(const QString &action, Reply reply);
@@ -82,6 +90,7 @@ private:
     Reply answer(const Request &request);
     Reply renderingControlAnswer(const Request &request);
     void send(QTcpSocket *socket, const Reply &reply);
+    void startStream(QTcpSocket *socket, StreamedBody body);
 
     QTcpServer m_server;
     QHash<QTcpSocket *, QByteArray> m_buffers;
@@ -93,6 +102,8 @@ private:
     std::optional<qint64> m_reportedVolume;
     std::chrono::milliseconds m_delay{0};
     QByteArray m_description = defaultDescription();
+    std::optional<StreamedBody> m_streamed;
+    qint64 m_bytesStreamed = 0;
 };
 
 } // namespace halvorane::test

@@ -1,5 +1,5 @@
 #pragma once
-// Network reachability that a test switches by hand.
+// Network reachability that a test switches by hand: every address has a route, or none has.
 
 #include "Platform/NetworkReachability.h"
 
@@ -7,14 +7,14 @@ namespace halvorane::test {
 
 class ManualNetworkReachability : public NetworkReachability {
 public:
-    bool isOnline() const override { return m_online; }
-    void setOnline(bool online) {
-        m_online = online;
+    bool hasRoute(const QHostAddress &address) const override { return m_routed && !address.isNull(); }
+    void setRouted(bool routed) {
+        m_routed = routed;
         emit changed();
     }
 
 private:
-    bool m_online = true;
+    bool m_routed = true;
 };
 
 } // namespace halvorane::test

@@ -5,7 +5,9 @@
 
 namespace halvorane::test {
 
-PrivateSoundServer::~PrivateSoundServer() {
+PrivateSoundServer::~PrivateSoundServer() { stop(); }
+
+void PrivateSoundServer::stop() {
     if (m_process.state() == QProcess::NotRunning)
         return;
     m_process.terminate();

@@ -15,6 +15,9 @@ public:
     // Starts the server with one sink (`sinkProperties` as module-null-sink takes them) and
     // waits for it; answers why it could not, or an empty text.
     QString start(const QString &sinkName, const QString &sinkProperties);
+    // Ends the server by its process and waits until it is gone; `start` runs it again on the
+    // same address.
+    void stop();
     // The address for PULSE_SERVER.
     const QString &address() const { return m_address; }
 

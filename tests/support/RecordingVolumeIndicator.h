@@ -1,5 +1,6 @@
 #pragma once
-// A volume indicator that records the sound outputs it was shown for, for tests without widgets.
+// A volume indicator that records the sound outputs it was shown for (and the display names they
+// gave), for tests without widgets.
 
 #include "AppShell/VolumeIndicator.h"
 
@@ -9,9 +10,13 @@ namespace halvorane::test {
 
 class RecordingVolumeIndicator : public VolumeIndicator {
 public:
-    void showHUD(const QString &deviceName) override { shownFor.append(deviceName); }
+    void showHUD(const QString &deviceName, const QStringList &displayNames) override {
+        shownFor.append(deviceName);
+        displayNamesShown.append(displayNames);
+    }
 
     QStringList shownFor;
+    QList<QStringList> displayNamesShown;
 };
 
 } // namespace halvorane::test

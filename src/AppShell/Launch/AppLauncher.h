@@ -1,13 +1,15 @@
 #pragma once
 // Turns the process into a tray application of the given edition: no main window, no task-bar
 // entry, alive without windows; runs the launch sequence once the event loop runs, the shutdown
-// when it ends, and quits on SIGTERM and SIGINT.
+// when it ends, and quits on SIGTERM, SIGINT and SIGHUP. One copy runs per user session, and only
+// with an X11 display.
 
 #include "CoreKit/AppEnvironment.h"
 
 namespace halvorane::AppLauncher {
 
-// Needs the QApplication made; returns 0 when the event loop has ended.
-int run(Edition edition);
+// Makes the QApplication from the program's arguments. Answers 0 when the event loop has ended or
+// another copy already runs in this session, 1 when no X11 display answers.
+int run(int &argc, char **argv, Edition edition);
 
 } // namespace halvorane::AppLauncher

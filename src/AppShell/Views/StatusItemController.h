@@ -5,6 +5,7 @@
 
 #include "AppShell/Views/SetupView.h"
 
+#include <QColor>
 #include <QIcon>
 #include <QList>
 #include <QObject>
@@ -15,22 +16,37 @@ namespace halvorane {
 class StatusItemController : public QObject {
     Q_OBJECT
 public:
-    // Puts the item into the tray with the given icon.
-    explicit StatusItemController(const QIcon &icon, const QString &appName, QObject *parent = nullptr);
+    // Puts the item into the tray with the given template icon (its shape is its opacity), drawn
+    // in the panel's text colour and drawn anew when the desktop's appearance changes.
+    explicit StatusItemController(const QIcon &templateIcon, const QString &appName, QObject *parent = nullptr);
 
-    // The menu-bar icon from the resource bundle ("MenuBarIcon.png" and "@2x"), drawn as a mask.
+    // The menu-bar icon from the resource bundle ("MenuBarIcon.png" and "@2x"), a template.
     static QIcon menuBarIcon();
+    // A template icon filled with `color` where it is opaque, at every size and scale.
+    static QIcon tinted(const QIcon &templateIcon, const QColor &color);
+    // The colour of text on the tray's panel: the one the tray asks for, else the palette's text
+    // colour in the desktop's appearance.
+    static QColor panelTextColor();
 
     void showSetup(SetupView::Step step);
     // The set-up steps asked for, in order.
     const QList<SetupView::Step> &setupRequests() const { return m_setupRequests; }
 
     QSystemTrayIcon &trayIcon() { return m_trayIcon; }
+    // The colour the icon is drawn in now.
+    const QColor &iconColor() const { return m_iconColor; }
 
 signals:
     void setupRequested(halvorane::SetupView::Step step);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    void drawIcon();
+
+    QIcon m_templateIcon;
+    QColor m_iconColor;
     QSystemTrayIcon m_trayIcon;
     QList<SetupView::Step> m_setupRequests;
 };

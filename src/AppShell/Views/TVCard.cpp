@@ -1,11 +1,12 @@
 #include "AppShell/Views/TVCard.h"
 
 #include "AppShell/Views/SystemSymbol.h"
+#include "AppShell/Views/TVLabel.h"
 #include "AppShell/Views/TVPalette.h"
+#include "AppShell/Views/TVTextStyle.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -66,13 +67,9 @@ void applyCardBackground(QWidget *widget, bool highlighted) {
 
 TVCard::TVCard(const QString &title, const QString &systemImage, QWidget *content, QWidget *parent)
     : QWidget(parent), m_header(new QWidget(this)), m_content(content) {
-    auto *icon = new QLabel(m_header);
-    icon->setPixmap(SystemSymbol::pixmap(systemImage, 20, TVPalette::green().resolve(this), devicePixelRatioF()));
-    auto *label = new QLabel(title, m_header);
-    QFont font = label->font();
-    font.setPointSizeF(font.pointSizeF() * 1.15); // the title 3 text style
-    font.setWeight(QFont::DemiBold);
-    label->setFont(font);
+    auto *icon = new TVSymbolLabel(systemImage, 20, TVPalette::green(), m_header);
+    auto *label = new TVLabel(title, TVPalette::text(), m_header);
+    label->setFont(tvFont(TVTextStyle::title3, QFont::DemiBold));
     auto *headerLayout = new QHBoxLayout(m_header);
     headerLayout->setContentsMargins(0, 0, 0, 0);
     headerLayout->addWidget(icon);

@@ -1,7 +1,9 @@
 #include "AppShell/Views/TVPalette.h"
 
+#include "Platform/DesktopAppearance.h"
+
+#include <QApplication>
 #include <QEvent>
-#include <QGuiApplication>
 #include <QPainter>
 #include <QPalette>
 #include <QWidget>
@@ -52,6 +54,34 @@ std::optional<Appearance> bestMatch(const QString &appearanceName) {
     return std::nullopt;
 }
 
+namespace {
+
+// The desktop's setting, followed: every widget repaints when it changes, and every colour is
+// resolved anew as it paints.
+const DesktopAppearance &followedDesktop() {
+    static const DesktopAppearance &desktop = []() -> const DesktopAppearance & {
+        DesktopAppearance &shared = DesktopAppearance::shared();
+        QObject::connect(&shared, &DesktopAppearance::colorSchemeChanged, &shared, [] {
+            const QWidgetList widgets = QApplication::allWidgets();
+            for (QWidget *widget : widgets)
+                widget->update();
+        });
+        return shared;
+    }();
+    return desktop;
+}
+
+} // namespace
+
+Appearance desktopAppearance() {
+    switch (followedDesktop().colorScheme()) {
+    case DesktopAppearance::ColorScheme::dark: return Appearance::dark;
+    case DesktopAppearance::ColorScheme::light: return Appearance::light;
+    case DesktopAppearance::ColorScheme::noPreference: break;
+    }
+    return QApplication::palette().color(QPalette::Window).lightness() < 128 ? Appearance::dark : Appearance::light;
+}
+
 std::optional<Appearance> appearanceOf(const QWidget *widget) {
     if (!widget)
         return std::nullopt;
@@ -60,7 +90,7 @@ std::optional<Appearance> appearanceOf(const QWidget *widget) {
         if (own.isValid())
             return bestMatch(own.toString());
     }
-    return QGuiApplication::palette().color(QPalette::Window).lightness() < 128 ? Appearance::dark : Appearance::light;
+    return desktopAppearance();
 }
 
 } // namespace TVPalette

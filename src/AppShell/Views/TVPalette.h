@@ -57,9 +57,11 @@ inline constexpr const char *appearanceProperty = "tvAppearance";
 
 // The best match among light and dark for an appearance name; none for any other name.
 std::optional<Appearance> bestMatch(const QString &appearanceName);
+// The desktop's appearance: its light or dark setting, else the application palette's (a dark
+// window colour means dark). Widgets repaint when the setting changes.
+Appearance desktopAppearance();
 // The appearance a widget is drawn in: the nearest `appearanceProperty` on it or an ancestor,
-// else the desktop's (the application palette: a dark window colour means dark). No widget, or a
-// property naming neither appearance, matches nothing.
+// else the desktop's. No widget, or a property naming neither appearance, matches nothing.
 std::optional<Appearance> appearanceOf(const QWidget *widget);
 
 } // namespace TVPalette

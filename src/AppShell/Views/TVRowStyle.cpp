@@ -1,11 +1,11 @@
 #include "AppShell/Views/TVRowStyle.h"
 
+#include "AppShell/Views/TVLabel.h"
 #include "AppShell/Views/TVPalette.h"
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -35,6 +35,9 @@ TVRow::TVRow(QWidget *label, QWidget *content, QWidget *parent) : QWidget(parent
     rowLayout(this, label, content);
 }
 
+TVRow::TVRow(const QString &label, QWidget *content, QWidget *parent)
+    : TVRow(new TVLabel(label, TVPalette::text()), content, parent) {}
+
 TVSwitch::TVSwitch(QWidget *parent) : QAbstractButton(parent) { setCheckable(true); }
 
 void TVSwitch::paintEvent(QPaintEvent *) {
@@ -54,7 +57,7 @@ void TVSwitch::paintEvent(QPaintEvent *) {
 }
 
 TVToggleRow::TVToggleRow(const QString &label, QWidget *parent)
-    : QWidget(parent), m_label(new QLabel(label, this)), m_switch(new TVSwitch(this)) {
+    : QWidget(parent), m_label(new TVLabel(label, TVPalette::text(), this)), m_switch(new TVSwitch(this)) {
     m_label->setWordWrap(true);
     m_switch->setAccessibleName(label);
     m_label->setAccessibleName(QString());

@@ -5,14 +5,16 @@
 #include <QAbstractButton>
 #include <QWidget>
 
-class QLabel;
-
 namespace halvorane {
+
+class TVLabel;
 
 class TVRow : public QWidget {
     Q_OBJECT
 public:
     TVRow(QWidget *label, QWidget *content, QWidget *parent = nullptr);
+    // A row labelled by a text in the palette's text colour.
+    TVRow(const QString &label, QWidget *content, QWidget *parent = nullptr);
 };
 
 // The small switch of a toggle row, tinted green when on.
@@ -34,7 +36,7 @@ public:
     explicit TVToggleRow(const QString &label, QWidget *parent = nullptr);
 
     TVSwitch *toggle() const { return m_switch; }
-    QLabel *label() const { return m_label; }
+    TVLabel *label() const { return m_label; }
     // The label's opacity: 1 while enabled, 0.45 while disabled (also inside a disabled container).
     qreal labelOpacity() const;
 
@@ -42,7 +44,7 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
-    QLabel *m_label;
+    TVLabel *m_label;
     TVSwitch *m_switch;
 };
 

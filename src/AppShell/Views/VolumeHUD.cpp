@@ -1,9 +1,12 @@
 #include "AppShell/Views/VolumeHUD.h"
 
 #include "AppShell/Views/WindowPresentation.h"
+#include "Platform/Compositing.h"
 #include "TVKit/TVStore.h"
 
 #include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -56,15 +59,54 @@ void VolumeHUD::makePanel() {
     m_view->setGeometry(QRect(QPoint(0, 0), panelSize));
 }
 
-std::optional<QPoint> VolumeHUD::placement(const QString &deviceName, const QList<Screen> &screens,
-                                           std::optional<qsizetype> primary) {
-    const Screen *chosen = nullptr;
-    for (const Screen &screen : screens) {
-        if (screen.name == deviceName) {
-            chosen = &screen;
-            break;
+namespace {
+
+// The screen that the sound output's name, or one of the names it read from its display, names.
+const VolumeHUD::Screen *screenOfOutput(const QString &deviceName, const QStringList &displayNames,
+                                        const QList<VolumeHUD::Screen> &screens) {
+    for (const VolumeHUD::Screen &screen : screens)
+        if (screen.name == deviceName)
+            return &screen;
+    // HDMI sound is named after the computer's port ("Built-in Audio Digital Stereo (HDMI 2)");
+    // the TV's own name comes from the same EDID as the monitor's name.
+    for (const QString &name : displayNames)
+        for (const VolumeHUD::Screen &screen : screens)
+            if (!screen.monitorName.trimmed().isEmpty() &&
+                QString::compare(screen.monitorName.trimmed(), name.trimmed(), Qt::CaseInsensitive) == 0)
+                return &screen;
+    return nullptr;
+}
+
+// The pixels that the bezel covers whole: a window cut to them shows no half-drawn edge pixel,
+// which would come out dark where nothing blends it with what lies behind.
+QRegion bezelRegion() {
+    QImage image(VolumeHUD::panelSize, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillPath(VolumeHUDView::bezelOutline(QRectF(image.rect())), Qt::black);
+    painter.end();
+    QRegion region;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto *row = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        int x = 0;
+        while (x < image.width()) {
+            const int start = x;
+            while (x < image.width() && qAlpha(row[x]) == 255)
+                ++x;
+            if (x > start)
+                region += QRect(start, y, x - start, 1);
+            ++x;
         }
     }
+    return region;
+}
+
+} // namespace
+
+std::optional<QPoint> VolumeHUD::placement(const QString &deviceName, const QStringList &displayNames,
+                                           const QList<Screen> &screens, std::optional<qsizetype> primary) {
+    const Screen *chosen = screenOfOutput(deviceName, displayNames, screens);
     if (!chosen && primary && *primary >= 0 && *primary < screens.size())
         chosen = &screens[*primary];
     if (!chosen)
@@ -83,23 +125,35 @@ QList<VolumeHUD::Screen> VolumeHUD::systemScreens(std::optional<qsizetype> *prim
     for (QScreen *screen : system) {
         if (screen == QGuiApplication::primaryScreen())
             *primary = screens.size();
-        screens.append({screen->model().isEmpty() ? screen->name() : screen->model(), screen->availableGeometry()});
+        screens.append({screen->model().isEmpty() ? screen->name() : screen->model(), screen->model(),
+                        screen->availableGeometry()});
     }
     return screens;
 }
 
-void VolumeHUD::placePanel(const QString &deviceName) {
+void VolumeHUD::placePanel(const QString &deviceName, const QStringList &displayNames) {
     std::optional<qsizetype> primary;
     const QList<Screen> screens = systemScreens(&primary);
-    if (auto origin = placement(deviceName, screens, primary))
+    if (auto origin = placement(deviceName, displayNames, screens, primary))
         m_panel->move(*origin);
 }
 
-void VolumeHUD::showHUD(const QString &deviceName) {
+void VolumeHUD::shapePanel() {
+    // Without a compositing manager the transparent corners would show black: the window itself
+    // is cut to the bezel's rounded outline (and no shadow can be had).
+    static const QRegion outline = bezelRegion();
+    if (Compositing::isRunning())
+        m_panel->clearMask();
+    else
+        m_panel->setMask(outline);
+}
+
+void VolumeHUD::showHUD(const QString &deviceName, const QStringList &displayNames) {
     if (!m_panel)
         makePanel();
     m_view->setState(m_state());
-    placePanel(deviceName);
+    shapePanel();
+    placePanel(deviceName, displayNames);
     m_panel->show();
     m_panel->raise();
     m_hideTimer.start();

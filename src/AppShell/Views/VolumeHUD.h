@@ -1,7 +1,8 @@
 #pragma once
 // The volume indicator: a small frameless, click-through, never-activated panel above every
 // window that shows the volume view for a moment after a volume key, on the screen of the sound
-// output (or the primary screen), hidden 1.5 s after the last show.
+// output (or the primary screen), hidden 1.5 s after the last show. Without a compositing manager
+// the panel is cut to its rounded outline.
 
 #include "AppShell/Views/VolumeHUDView.h"
 #include "AppShell/VolumeIndicator.h"
@@ -10,6 +11,7 @@
 #include <QObject>
 #include <QPoint>
 #include <QRect>
+#include <QStringList>
 #include <QTimer>
 #include <chrono>
 #include <functional>
@@ -27,9 +29,11 @@ public:
     static constexpr int bottomDistance = 120;
     static constexpr std::chrono::milliseconds defaultHideDelay{1500};
 
-    // One screen as the placement sees it: its name and its visible (available) frame.
+    // One screen as the placement sees it: its name (the monitor's, else the output's), the
+    // monitor's own name from its EDID (may be empty) and its visible (available) frame.
     struct Screen {
         QString name;
+        QString monitorName;
         QRect visibleFrame;
     };
 
@@ -42,16 +46,18 @@ public:
     // The indicator of a store: it shows the store's state and follows its changes.
     static std::unique_ptr<VolumeHUD> forStore(TVStore &tvStore);
 
-    // Shows the panel on the screen named like the sound output (else the primary screen) and
-    // hides it `hideDelay` after the last call. Returns at once.
-    void showHUD(const QString &deviceName) override;
+    // Shows the panel on the screen of the sound output (else the primary screen) and hides it
+    // `hideDelay` after the last call. `displayNames` are the names the output read from the
+    // display it plays through. Returns at once.
+    void showHUD(const QString &deviceName, const QStringList &displayNames = {}) override;
     // The store's state changed: the visible panel follows it.
     void stateChanged();
 
-    // The panel's top-left corner on the first screen named `deviceName`, else on the primary
-    // screen; none without screens.
-    static std::optional<QPoint> placement(const QString &deviceName, const QList<Screen> &screens,
-                                           std::optional<qsizetype> primary);
+    // The panel's top-left corner on the first screen named `deviceName`, else on the first screen
+    // whose monitor is named like one of `displayNames` (in their order, whatever the case), else
+    // on the primary screen; none without screens.
+    static std::optional<QPoint> placement(const QString &deviceName, const QStringList &displayNames,
+                                           const QList<Screen> &screens, std::optional<qsizetype> primary);
     // The system's screens, named by their monitor name (else their output name).
     static QList<Screen> systemScreens(std::optional<qsizetype> *primary);
 
@@ -61,7 +67,8 @@ public:
 
 private:
     void makePanel();
-    void placePanel(const QString &deviceName);
+    void shapePanel();
+    void placePanel(const QString &deviceName, const QStringList &displayNames);
 
     std::function<VolumeHUDView::State()> m_state;
     QWidget *m_panel = nullptr;

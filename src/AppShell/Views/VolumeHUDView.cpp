@@ -1,15 +1,14 @@
 #include "AppShell/Views/VolumeHUDView.h"
 
 #include "AppShell/Views/SystemSymbol.h"
+#include "AppShell/Views/TVBusyIndicator.h"
+#include "AppShell/Views/TVLabel.h"
 #include "AppShell/Views/TVPalette.h"
+#include "AppShell/Views/TVTextStyle.h"
 #include "AppShell/Views/TVVolumeBar.h"
 
-#include <QEvent>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QPainter>
-#include <QPainterPath>
-#include <QProgressBar>
 #include <QStackedLayout>
 
 namespace halvorane {
@@ -17,22 +16,9 @@ namespace halvorane {
 namespace {
 
 const QString warningSymbol = QStringLiteral("exclamationmark.triangle.fill");
-
-// The platform's text styles as multiples of the body font.
-QFont textStyle(const QWidget *widget, qreal scale, bool bold = false) {
-    QFont font = widget->font();
-    font.setPointSizeF(font.pointSizeF() * scale);
-    font.setBold(bold);
-    return font;
-}
-constexpr qreal title3 = 1.15;
-constexpr qreal callout = 0.92;
-
-void setTextColor(QLabel *label, const TVDynamicColor &color) {
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color.resolve(label));
-    label->setPalette(palette);
-}
+constexpr int symbolWidth = 32;
+constexpr int symbolSize = 22; // a symbol in the title 2 text style
+constexpr qreal bezelRadius = 16;
 
 VolumeHUDView::Content messageContent(QString symbol, bool amber, QString message) {
     VolumeHUDView::Content content;
@@ -73,11 +59,12 @@ VolumeHUDView::Content VolumeHUDView::content(const State &state) {
 }
 
 VolumeHUDView::VolumeHUDView(QWidget *parent)
-    : QWidget(parent), m_symbol(new QLabel(this)), m_message(new QLabel(this)), m_barRow(new QWidget(this)),
-      m_bar(new TVVolumeBar(m_barRow)), m_level(new QLabel(m_barRow)), m_progress(new QProgressBar(this)) {
-    m_symbol->setFixedWidth(32);
-    m_symbol->setAlignment(Qt::AlignCenter);
-    m_message->setFont(textStyle(this, title3));
+    : QWidget(parent), m_symbol(new TVSymbolLabel(QString(), symbolSize, TVPalette::text(), this)),
+      m_message(new TVLabel(QString(), TVPalette::text(), this)), m_barRow(new QWidget(this)),
+      m_bar(new TVVolumeBar(m_barRow)), m_level(new TVLabel(QString(), TVPalette::text(), m_barRow)),
+      m_progress(new TVBusyIndicator(this)) {
+    m_symbol->setFixedWidth(symbolWidth);
+    m_message->setFont(tvFont(TVTextStyle::title3));
     m_message->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_level->setFixedWidth(46);
     m_level->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -86,10 +73,7 @@ VolumeHUDView::VolumeHUDView(QWidget *parent)
     barLayout->setSpacing(10);
     barLayout->addWidget(m_bar, 1);
     barLayout->addWidget(m_level);
-    // A small busy indicator at the leading edge.
-    m_progress->setRange(0, 0);
-    m_progress->setTextVisible(false);
-    m_progress->setFixedSize(48, 8);
+    // The small busy indicator at the leading edge.
     auto *progressHolder = new QWidget(this);
     auto *progressLayout = new QHBoxLayout(progressHolder);
     progressLayout->setContentsMargins(0, 0, 0, 0);
@@ -120,10 +104,8 @@ void VolumeHUDView::setState(const State &state) {
 }
 
 void VolumeHUDView::render() {
-    m_symbol->setPixmap(SystemSymbol::pixmap(
-        m_content.symbol, 26, (m_content.symbolIsAmber ? TVPalette::amber() : TVPalette::text()).resolve(this),
-        devicePixelRatioF()));
-    setTextColor(m_message, TVPalette::text());
+    // Colours are named here and resolved as each label paints.
+    m_symbol->setSymbol(m_content.symbol, m_content.symbolIsAmber ? TVPalette::amber() : TVPalette::text());
     switch (m_content.kind) {
     case Content::Kind::message:
         m_message->setText(m_content.message);
@@ -134,14 +116,20 @@ void VolumeHUDView::render() {
         m_bar->setMuted(m_content.barMuted);
         m_level->setText(m_content.levelText);
         // The desktop's sans fonts draw digits of one width by default.
-        m_level->setFont(m_content.barMuted ? textStyle(this, callout, true) : textStyle(this, title3));
-        setTextColor(m_level, m_content.barMuted ? TVPalette::amber() : TVPalette::text());
+        m_level->setFont(m_content.barMuted ? tvFont(TVTextStyle::callout, QFont::Bold) : tvFont(TVTextStyle::title3));
+        m_level->setTextColor(m_content.barMuted ? TVPalette::amber() : TVPalette::text());
         m_stack->setCurrentIndex(1);
         break;
     }
     case Content::Kind::progress: m_stack->setCurrentIndex(2); break;
     }
     update();
+}
+
+QPainterPath VolumeHUDView::bezelOutline(const QRectF &rect) {
+    QPainterPath outline;
+    outline.addRoundedRect(rect, bezelRadius, bezelRadius);
+    return outline;
 }
 
 void VolumeHUDView::paintEvent(QPaintEvent *) {
@@ -152,20 +140,13 @@ void VolumeHUDView::paintEvent(QPaintEvent *) {
     painter.setPen(Qt::NoPen);
     const QRectF bezel = rect();
     painter.setBrush(TVPalette::card().resolve(this));
-    painter.drawRoundedRect(bezel, 16, 16);
+    painter.drawPath(bezelOutline(bezel));
     painter.setPen(QPen(TVPalette::cardBorder().resolve(this), 3));
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(bezel.adjusted(1.5, 1.5, -1.5, -1.5), 14.5, 14.5);
     painter.setPen(Qt::NoPen);
     painter.setBrush(TVPalette::background().resolve(this));
     painter.drawRoundedRect(bezel.adjusted(9, 9, -9, -9), 7, 7);
-}
-
-void VolumeHUDView::changeEvent(QEvent *event) {
-    if (event->type() == QEvent::DynamicPropertyChange || event->type() == QEvent::PaletteChange ||
-        event->type() == QEvent::ApplicationPaletteChange)
-        render();
-    QWidget::changeEvent(event);
 }
 
 } // namespace halvorane

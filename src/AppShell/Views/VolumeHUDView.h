@@ -2,17 +2,18 @@
 // The volume indicator's content: a little TV screen showing the TV's volume level, mute state or
 // trouble, drawn in the palette colours.
 
+#include <QPainterPath>
 #include <QString>
 #include <QWidget>
 #include <optional>
 
-class QLabel;
-class QProgressBar;
 class QStackedLayout;
 
 namespace halvorane {
 
-class TVDynamicColor;
+class TVBusyIndicator;
+class TVLabel;
+class TVSymbolLabel;
 class TVVolumeBar;
 
 class VolumeHUDView : public QWidget {
@@ -49,21 +50,23 @@ public:
 
     QSize sizeHint() const override { return {340, 72}; }
 
+    // The rounded outline of the bezel, for a window that cannot show what lies behind its corners.
+    static QPainterPath bezelOutline(const QRectF &rect);
+
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void changeEvent(QEvent *event) override;
 
 private:
     void render();
 
     Content m_content;
-    QLabel *m_symbol;
+    TVSymbolLabel *m_symbol;
     QStackedLayout *m_stack;
-    QLabel *m_message;
+    TVLabel *m_message;
     QWidget *m_barRow;
     TVVolumeBar *m_bar;
-    QLabel *m_level;
-    QProgressBar *m_progress;
+    TVLabel *m_level;
+    TVBusyIndicator *m_progress;
 };
 
 } // namespace halvorane

@@ -1,6 +1,7 @@
 #include "TVKit/UPnP/UPnPDeviceDescription.h"
 
 #include "Platform/URLError.h"
+#include "TVKit/PeerText.h"
 #include "TVKit/TVHTTPSession.h"
 
 #include <QStringList>
@@ -52,13 +53,14 @@ public:
     const UPnPDeviceDescription &result() const { return m_result; }
 
 private:
+    // The names are shown and logged, so they are cut to a sane length; the UDN is an identity.
     void readTopDeviceField(const QString &name, const QString &value) {
         if (name == u"friendlyName")
-            m_result.friendlyName = value;
+            m_result.friendlyName = peerText(value);
         else if (name == u"manufacturer")
-            m_result.manufacturer = value;
+            m_result.manufacturer = peerText(value);
         else if (name == u"modelName")
-            m_result.modelName = value;
+            m_result.modelName = peerText(value);
         else if (name == u"UDN")
             m_result.udn = value;
     }
@@ -96,7 +98,7 @@ UPnPDeviceDescription parseDeviceDescription(const QByteArray &data) {
         }
     }
     if (reader.hasError())
-        raise(DescriptionError::notWellFormed, reader.errorString());
+        raise(DescriptionError::notWellFormed, peerText(reader.errorString()));
     if (collector.result().udn.isEmpty())
         raise(URLError::cannotParseResponse);
     return collector.result();

@@ -1,6 +1,7 @@
 #include "TVKit/UPnP/UPnPRenderingControl.h"
 
 #include "Platform/URLError.h"
+#include "TVKit/PeerText.h"
 #include "TVKit/TVHTTPSession.h"
 #include "TVKit/UPnP/UPnPDeviceDescription.h"
 
@@ -14,7 +15,7 @@ const QString masterChannel = QStringLiteral("<Channel>Master</Channel>");
 
 QString refusalMessage(int status, const std::optional<QString> &code) {
     return QStringLiteral("The TV refused the command (HTTP ") + QString::number(status) +
-           (code ? QStringLiteral(", error ") + *code : QString()) + QStringLiteral(").");
+           (code ? QStringLiteral(", error ") + peerText(*code) : QString()) + QStringLiteral(").");
 }
 
 // An optional sign and ASCII digits, nothing else, within 64 bits.
@@ -41,15 +42,17 @@ UPnPRenderingControl::UPnPRenderingControl(QString host, int port, QString contr
     : m_host(std::move(host)), m_port(port), m_controlPath(std::move(controlPath)) {}
 
 QUrl UPnPRenderingControl::controlURL() const {
-    // Host, port and path are set one by one, so nothing in them can change where the request
-    // goes; a path keeps its percent-encoding.
+    // Host and port are set one by one, so nothing in them can change where the request goes. The
+    // control path is a reference relative to them: its path and query are kept with their
+    // escapes. One that begins with "//" would name another host and is refused.
     QUrl url;
     url.setScheme(QStringLiteral("http"));
     url.setHost(m_host, QUrl::StrictMode);
-    if (url.host().isEmpty() || m_port < 0 || m_port > 65535 || !m_controlPath.startsWith(u'/'))
+    if (url.host().isEmpty() || m_port < 0 || m_port > 65535 || !m_controlPath.startsWith(u'/') ||
+        m_controlPath.startsWith(QLatin1String("//")))
         return {};
     url.setPort(m_port);
-    url.setPath(m_controlPath, QUrl::TolerantMode);
+    url = url.resolved(QUrl(m_controlPath, QUrl::TolerantMode));
     return url.isValid() ? url : QUrl();
 }
 

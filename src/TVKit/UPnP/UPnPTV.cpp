@@ -3,6 +3,7 @@
 #include "Platform/URLError.h"
 #include "TVKit/HostText.h"
 #include "TVKit/NetworkLog.h"
+#include "TVKit/PeerText.h"
 #include "TVKit/PortProbe.h"
 #include "TVKit/SSDPSearch.h"
 #include "TVKit/TVError.h"
@@ -59,8 +60,9 @@ QCoro::Task<TVIdentity> identityFromDescription(QUrl url, QString host, std::opt
     identity.driver = TVDriverKind::upnp;
     networkLog().info(QStringLiteral("Identified TV: ") + identity.tvDisplayName() + QLatin1Char(' ') +
                       description.modelName + QStringLiteral(" (") + description.manufacturer +
-                      QStringLiteral(") host=") + host + QStringLiteral(" udn=") + description.udn +
-                      QStringLiteral(" driver=upnp control=") + QString::number(control->port) + control->path);
+                      QStringLiteral(") host=") + host + QStringLiteral(" udn=") + peerText(description.udn) +
+                      QStringLiteral(" driver=upnp control=") + QString::number(control->port) +
+                      peerText(control->path));
     co_return identity;
 }
 

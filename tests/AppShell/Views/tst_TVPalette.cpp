@@ -1,4 +1,5 @@
 #include "AppShell/Views/TVPalette.h"
+#include "support/FakeDesktopPortal.h"
 
 #include <QApplication>
 #include <QImage>
@@ -10,6 +11,17 @@ using namespace halvorane;
 namespace {
 
 QColor rgb(quint32 value) { return QColor::fromRgb((value >> 16) & 0xFF, (value >> 8) & 0xFF, value & 0xFF); }
+
+// Counts the paint events a widget gets from now on.
+struct PaintCounter : QObject {
+    explicit PaintCounter(QWidget *widget) { widget->installEventFilter(this); }
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
+    int count = 0;
+};
 
 QColor centrePixel(QWidget &widget) {
     const QImage image = widget.grab().toImage();
@@ -103,6 +115,44 @@ private slots:
         light.setColor(QPalette::Window, QColor(240, 240, 240));
         QApplication::setPalette(light);
         QCOMPARE(TVPalette::appearanceOf(&widget), std::optional(Appearance::light));
+        QApplication::setPalette(saved);
+    }
+
+    void theDesktopsSettingOutranksThePalette() {
+        if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+            QSKIP("needs a session bus");
+        const QPalette saved = QApplication::palette();
+        QPalette light = saved;
+        light.setColor(QPalette::Window, QColor(240, 240, 240));
+        QApplication::setPalette(light);
+        QWidget window;
+        window.resize(40, 30);
+        applyTVWindowStyle(&window);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(TVPalette::desktopAppearance(), Appearance::light);
+        PaintCounter paints(&window);
+
+        // The desktop prefers dark: the open window repaints by itself, in the dark colours.
+        test::FakeDesktopPortal portal(1);
+        QVERIFY(portal.registerOnBus());
+        QTRY_COMPARE(TVPalette::desktopAppearance(), Appearance::dark);
+        QTRY_VERIFY(paints.count > 0);
+        QCOMPARE(TVPalette::text().resolve(&window), rgb(0xE8EEF7));
+        QCOMPARE(centrePixel(window), rgb(0x070C17));
+
+        // Light wins over a dark palette; without a preference the palette decides again.
+        QPalette dark = saved;
+        dark.setColor(QPalette::Window, QColor(30, 30, 30));
+        QApplication::setPalette(dark);
+        portal.setColorScheme(2);
+        QTRY_COMPARE(TVPalette::desktopAppearance(), Appearance::light);
+        QCOMPARE(centrePixel(window), rgb(0xEEF2F8));
+        portal.setColorScheme(0);
+        QTRY_COMPARE(TVPalette::desktopAppearance(), Appearance::dark);
+        // A window with an appearance of its own keeps it.
+        window.setProperty(TVPalette::appearanceProperty, "light");
+        QCOMPARE(TVPalette::appearanceOf(&window), std::optional(Appearance::light));
         QApplication::setPalette(saved);
     }
 };

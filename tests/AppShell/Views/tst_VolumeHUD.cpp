@@ -1,19 +1,31 @@
+// The indicator on an X server of the test's own: the test paints the root window and plays the
+// compositing manager.
+
+#include "AppShell/Views/TVBusyIndicator.h"
+#include "AppShell/Views/TVLabel.h"
 #include "AppShell/Views/TVPalette.h"
+#include "AppShell/Views/TVTextStyle.h"
 #include "AppShell/Views/VolumeHUD.h"
 #include "AppShell/Views/WindowPresentation.h"
+#include "Platform/Compositing.h"
 #include "Platform/UserDefaults.h"
 #include "TVKit/TVDrivers.h"
 #include "TVKit/TVStore.h"
 #include "support/Await.h"
 #include "support/FakeUPnPRenderer.h"
+#include "support/PrivateXServer.h"
 #include "support/TVRecord.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QGuiApplication>
+#include <QProcess>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <X11/Xlib.h>
 
 using namespace halvorane;
 using State = VolumeHUDView::State;
@@ -34,11 +46,68 @@ QString artefact(const QString &name) {
     return folder.filePath("artefacts/" + name + ".png");
 }
 
+constexpr QRgb desktopGrey = 0x8A9099; // the root window's colour behind the indicator
+
+// A compositing manager on the test's X server: xcompmgr where it is installed, else a window
+// of the test's that holds the manager's selection (it composites nothing).
+class CompositingManager {
+public:
+    explicit CompositingManager(Display *display) : m_display(display) {
+        if (!QStandardPaths::findExecutable("xcompmgr").isEmpty()) {
+            m_process.start("xcompmgr", {"-c"}); // with shadows
+            if (m_process.waitForStarted())
+                return;
+        }
+        m_window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+        XSetSelectionOwner(display, XInternAtom(display, "_NET_WM_CM_S0", False), m_window, CurrentTime);
+        XSync(display, False);
+    }
+    ~CompositingManager() {
+        if (m_window)
+            XDestroyWindow(m_display, m_window); // the selection goes with its owner
+        XSync(m_display, False);
+        m_process.terminate();
+        m_process.waitForFinished();
+    }
+    bool isReal() const { return m_process.state() == QProcess::Running; }
+
+private:
+    Display *m_display;
+    QProcess m_process;
+    Window m_window = 0;
+};
+
+// Whether the widget, drawn now, shows a pixel of about that colour.
+bool shows(QWidget *widget, const TVDynamicColor &color, Appearance appearance) {
+    const QColor wanted = color.resolve(appearance);
+    const QImage image = widget->grab().toImage();
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (qAbs(pixel.red() - wanted.red()) <= 6 && qAbs(pixel.green() - wanted.green()) <= 6 &&
+                qAbs(pixel.blue() - wanted.blue()) <= 6)
+                return true;
+        }
+    return false;
+}
+
 } // namespace
 
 class TestVolumeHUD : public QObject {
     Q_OBJECT
+    Display *m_display = nullptr;
+
 private slots:
+    void initTestCase() {
+        m_display = XOpenDisplay(nullptr);
+        QVERIFY(m_display);
+        const Window root = DefaultRootWindow(m_display);
+        XSetWindowBackground(m_display, root, desktopGrey);
+        XClearWindow(m_display, root);
+        XSync(m_display, False);
+    }
+    void cleanupTestCase() { XCloseDisplay(m_display); }
+
     void contentFollowsTheStore_data() {
         QTest::addColumn<State>("input");
         QTest::addColumn<QString>("symbol");
@@ -85,28 +154,43 @@ private slots:
         }
         // The drawn indicator, kept as a test artefact.
         VolumeHUDView view;
-        view.setProperty(TVPalette::appearanceProperty, "dark");
         view.setState(input);
         QCOMPARE(view.shownContent(), content);
-        QVERIFY(view.grab().save(artefact(QString("volume-hud-") + QTest::currentDataTag())));
+        for (const char *appearance : {"light", "dark"}) {
+            view.setProperty(TVPalette::appearanceProperty, appearance);
+            QVERIFY(view.grab().save(artefact(QString("volume-hud-%1-%2").arg(QTest::currentDataTag(), appearance))));
+        }
     }
 
     void placement_data() {
         QTest::addColumn<QString>("device");
+        QTest::addColumn<QStringList>("displayNames");
         QTest::addColumn<QPoint>("origin");
-        QTest::newRow("named like the second screen") << "LG TV" << QPoint(1920 + 1280 - 170, 720 - 120 - 72);
-        QTest::newRow("named like the first screen") << "DELL U2720Q" << QPoint(960 - 170, 25 + 1055 - 120 - 72);
-        QTest::newRow("no match: primary") << "Speakers" << QPoint(960 - 170, 25 + 1055 - 120 - 72);
+        const QPoint first(960 - 170, 25 + 1055 - 120 - 72), second(1920 + 1280 - 170, 720 - 120 - 72);
+        QTest::newRow("named like the second screen") << "LG TV SSCR2" << QStringList{} << second;
+        QTest::newRow("named like the first screen") << "DELL U2720Q" << QStringList{} << first;
+        QTest::newRow("HDMI sound: the monitor's name from the ELD")
+            << "Built-in Audio Digital Stereo (HDMI 2)" << QStringList{"LG TV SSCR2", "HDMI / DisplayPort 2"} << second;
+        QTest::newRow("a later name, written otherwise")
+            << "Built-in Audio Digital Stereo (HDMI 2)" << QStringList{"HDMI / DisplayPort 2", " lg tv sscr2 "}
+            << second;
+        QTest::newRow("the exact name comes first") << "DELL U2720Q" << QStringList{"LG TV SSCR2"} << first;
+        QTest::newRow("no monitor name matches a blank") << "Speakers" << QStringList{"", " "} << first;
+        QTest::newRow("no match: primary") << "Speakers" << QStringList{"Headphones"} << first;
     }
     void placement() {
         QFETCH(QString, device);
+        QFETCH(QStringList, displayNames);
         QFETCH(QPoint, origin);
-        const QList<VolumeHUD::Screen> screens{{"DELL U2720Q", QRect(0, 25, 1920, 1055)},
-                                               {"LG TV", QRect(1920, 0, 2560, 720)}};
-        QCOMPARE(VolumeHUD::placement(device, screens, 0), std::optional(origin));
+        const QList<VolumeHUD::Screen> screens{{"DELL U2720Q", "DELL U2720Q", QRect(0, 25, 1920, 1055)},
+                                               {"LG TV SSCR2", "LG TV SSCR2", QRect(1920, 0, 2560, 720)},
+                                               {"DP-2", "", QRect(4480, 0, 1920, 1080)}};
+        QCOMPARE(VolumeHUD::placement(device, displayNames, screens, 0), std::optional(origin));
     }
 
-    void noScreensLeaveThePanelWhereItIs() { QCOMPARE(VolumeHUD::placement("LG TV", {}, std::nullopt), std::nullopt); }
+    void noScreensLeaveThePanelWhereItIs() {
+        QCOMPARE(VolumeHUD::placement("LG TV", {"LG TV"}, {}, std::nullopt), std::nullopt);
+    }
 
     void aShownPanelFloatsWithoutTakingInput() {
         VolumeHUD hud([] { return state(Kind::reachable, 25, false); });
@@ -171,11 +255,129 @@ private slots:
         QCOMPARE(hud->view()->shownContent().message, QString("The TV refused"));
     }
 
+    void theViewTakesItsColoursAsItPaints() {
+        QWidget window; // the view follows the window it is in, whenever that changes
+        auto *view = new VolumeHUDView(&window);
+        view->setState(state(Kind::unreachable));
+        for (Appearance appearance : {Appearance::dark, Appearance::light}) {
+            window.setProperty(TVPalette::appearanceProperty, appearance == Appearance::dark ? "dark" : "light");
+            QVERIFY(shows(view, TVPalette::amber(), appearance));                        // the symbol
+            QVERIFY(shows(view->findChild<TVLabel *>(), TVPalette::text(), appearance)); // the message
+        }
+    }
+
+    void theBusyIndicatorIsDrawnInThePalette() {
+        QWidget window;
+        window.setProperty(TVPalette::appearanceProperty, "dark");
+        auto *view = new VolumeHUDView(&window);
+        view->setState(state(Kind::checking));
+        auto *busy = view->findChild<TVBusyIndicator *>();
+        QVERIFY(busy);
+        QVERIFY(!busy->isTurning());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(busy->isVisible() && busy->isTurning());
+        // Every pixel it draws is the text colour, more or less opaque.
+        QImage image(busy->size(), QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        busy->render(&image, {}, {}, QWidget::DrawChildren);
+        const QColor text = TVPalette::text().resolve(Appearance::dark);
+        int drawn = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor pixel = image.pixelColor(x, y);
+                if (pixel.alpha() < 96)
+                    continue;
+                ++drawn;
+                QVERIFY2(qAbs(pixel.red() - text.red()) <= 4 && qAbs(pixel.blue() - text.blue()) <= 4,
+                         qPrintable(pixel.name(QColor::HexArgb)));
+            }
+        QVERIFY(drawn > 10);
+        view->setState(state(Kind::reachable, 20, false));
+        QVERIFY(!busy->isTurning()); // hidden with its page
+    }
+
+    void textSizesArePixelsNotTheDesktopsFontSize() {
+        const QFont saved = QApplication::font();
+        QFont large = saved;
+        large.setPointSize(30);
+        QApplication::setFont(large);
+        VolumeHUDView view;
+        view.setState(state(Kind::reachable, 20, true));
+        const auto label = [&view](const QString &text) {
+            for (TVLabel *label : view.findChildren<TVLabel *>())
+                if (label->text() == text)
+                    return label;
+            return static_cast<TVLabel *>(nullptr);
+        };
+        QCOMPARE(label("MUTE")->font().pixelSize(), pixelSize(TVTextStyle::callout));
+        QCOMPARE(label("MUTE")->font().weight(), QFont::Bold);
+        view.setState(state(Kind::reachable, 20, false));
+        QCOMPARE(label("20")->font().pixelSize(), pixelSize(TVTextStyle::title3));
+        view.setState(state(Kind::unreachable));
+        QCOMPARE(label("TV not reachable")->font().pixelSize(), pixelSize(TVTextStyle::title3));
+        QApplication::setFont(saved);
+    }
+
+    void theIndicatorOnTheScreen_data() {
+        QTest::addColumn<bool>("composited");
+        QTest::addColumn<QString>("appearance");
+        QTest::newRow("light") << false << "light";
+        QTest::newRow("dark") << false << "dark";
+        QTest::newRow("light-composited") << true << "light";
+        QTest::newRow("dark-composited") << true << "dark";
+    }
+    void theIndicatorOnTheScreen() {
+        QFETCH(bool, composited);
+        QFETCH(QString, appearance);
+        std::unique_ptr<CompositingManager> manager;
+        if (composited)
+            manager = std::make_unique<CompositingManager>(m_display);
+        QTRY_COMPARE(Compositing::isRunning(), composited);
+
+        VolumeHUD hud([] { return state(Kind::reachable, 30, false); });
+        hud.showHUD("");
+        hud.panel()->setProperty(TVPalette::appearanceProperty, appearance);
+        hud.view()->update();
+        QVERIFY(QTest::qWaitForWindowExposed(hud.panel()));
+        // Cut to its rounded outline only where nothing composites it.
+        QCOMPARE(hud.panel()->mask().isEmpty(), composited);
+        const QRect panel = hud.panel()->geometry();
+        const QColor screen = TVPalette::background().resolve(*TVPalette::bestMatch(appearance));
+        QImage shot;
+        const auto grabbed = [&] {
+            shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+            return shot.pixelColor(panel.left() + 9 + 4, panel.center().y()) == screen;
+        };
+        QTRY_VERIFY(grabbed());
+        QVERIFY(shot.copy(panel.adjusted(-24, -24, 24, 24))
+                    .save(artefact(QString("volume-hud-screen-") + QTest::currentDataTag())));
+        // The corner shows the desktop, as plain or as composited as the rest of it.
+        if (!composited || manager->isReal())
+            QCOMPARE(shot.pixelColor(panel.topLeft()), shot.pixelColor(panel.topLeft() - QPoint(12, 12)));
+        if (!composited)
+            QCOMPARE(shot.pixelColor(panel.topLeft()), QColor(desktopGrey));
+        if (!composited) {
+            QVERIFY(!hud.panel()->mask().contains(QPoint(0, 0)));
+            QVERIFY(hud.panel()->mask().contains(QPoint(16, 0)));
+        }
+    }
+
     void theProductDelayIsOneAndAHalfSeconds() {
         VolumeHUD hud([] { return State{}; });
         QCOMPARE(hud.hideTimer().interval(), 1500);
     }
 };
 
-QTEST_MAIN(TestVolumeHUD)
+int main(int argc, char *argv[]) {
+    test::PrivateXServer server;
+    if (const QString problem = server.start(); !problem.isEmpty()) {
+        qWarning("SKIP: %s", qPrintable(problem));
+        return 77;
+    }
+    QApplication application(argc, argv);
+    TestVolumeHUD test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_VolumeHUD.moc"
