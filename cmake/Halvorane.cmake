@@ -1,12 +1,20 @@
-# One static library per module folder: every .cpp in the folder belongs to it, so adding a source
-# unit needs no build edit. Dependencies point one way, as the folder layout says.
+# One static library per module folder: every source in the folder and its subfolders belongs to
+# it, so adding a source unit or a subfolder needs no build edit. A subfolder with a CMakeLists.txt
+# of its own is a module of its own and is left out. Dependencies point one way, as the folder
+# layout says. DEPS are what the module's headers expose (linked publicly); PRIVATE what only its
+# sources use, as the C libraries behind the platform layer.
 function(halvorane_module name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+  file(GLOB_RECURSE own_modules CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt")
+  foreach(own_module ${own_modules})
+    get_filename_component(own_dir "${own_module}" DIRECTORY)
+    list(FILTER sources EXCLUDE REGEX "^${own_dir}/")
+  endforeach()
   if(sources)
     add_library(${name} STATIC ${sources})
     target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
-    target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+    target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE})
   else()
     # A module whose first unit has not landed yet still takes part in the dependency graph.
     add_library(${name} INTERFACE)

@@ -4,10 +4,10 @@
 
 #include "Platform/UserDefaults.h"
 #include "support/BundledProgram.h"
-#include "support/FakeRendererIdentity.h"
 #include "support/FakeUPnPRenderer.h"
 #include "support/PrivateSoundServer.h"
 #include "support/PrivateXServer.h"
+#include "support/TVRecord.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -58,7 +58,7 @@ int main(int argc, char **argv) {
 
     BundledProgram program;
     UserDefaults(program.configFolder() + "/Halvorane/Halvorane.conf")
-        .setData("selectedTV", rendererIdentity(renderer).encoded());
+        .setData("selectedTV", TVRecord(renderer).record().encoded());
     QProcessEnvironment env;
     env.insert("PULSE_SERVER", sound.address());
     if (!program.start(env) ||

@@ -2,10 +2,12 @@
 // once), median over 1,000 steps, beside a bare HTTP POST over an open loopback connection with the
 // same Qt classes: the floor.
 
+#include "CoreKit/DetachedTask.h"
 #include "Platform/UserDefaults.h"
+#include "TVKit/TVDrivers.h"
 #include "TVKit/TVStore.h"
-#include "TVKit/VolumeDriverFactories.h"
-#include "support/FakeRendererIdentity.h"
+#include "support/FakeUPnPRenderer.h"
+#include "support/TVRecord.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -39,7 +41,7 @@ int main(int argc, char **argv) {
     tv.setVolume(50);
 
     TVStore store(defaults, makeVolumeControl, makeVolumeKeyControl);
-    store.selectTV(test::rendererIdentity(tv));
+    store.selectTV(test::TVRecord(tv));
 
     QElapsedTimer clock;
     qint64 arrivedAt = 0;
@@ -61,7 +63,7 @@ int main(int argc, char **argv) {
                 loop.quit();
         });
         clock.start();
-        store.stepTVVolume(i % 2 ? -1 : +1);
+        startDetached(&store, &TVStore::stepTVVolume, i % 2 ? -1 : +1);
         if (store.isWritingVolume())
             loop.exec();
         QObject::disconnect(done);

@@ -39,7 +39,7 @@ int main(int argc, char **argv) {
     test::FakeDriverProbes probes;
     QElapsedTimer timer;
     timer.start();
-    const auto hosts = test::await(NetworkTVScan::scan(probes));
+    const auto hosts = test::await(NetworkTVScan::scan(&probes));
     const qint64 elapsed = timer.elapsed();
     qsizetype tvLike = 0;
     for (const auto &host : hosts)

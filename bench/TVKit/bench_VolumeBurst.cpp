@@ -2,10 +2,12 @@
 // each request in 20 ms. Prints how many SOAP writes went out and how long after the last step
 // the TV held the final level.
 
+#include "CoreKit/DetachedTask.h"
 #include "Platform/UserDefaults.h"
+#include "TVKit/TVDrivers.h"
 #include "TVKit/TVStore.h"
-#include "TVKit/VolumeDriverFactories.h"
-#include "support/FakeRendererIdentity.h"
+#include "support/FakeUPnPRenderer.h"
+#include "support/TVRecord.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -26,7 +28,7 @@ int main(int argc, char **argv) {
     tv.setDelay(std::chrono::milliseconds(20));
 
     TVStore store(defaults, makeVolumeControl, makeVolumeKeyControl);
-    store.selectTV(test::rendererIdentity(tv));
+    store.selectTV(test::TVRecord(tv));
 
     constexpr int steps = 50;
     constexpr qint64 finalLevel = 20 + steps;
@@ -48,7 +50,7 @@ int main(int argc, char **argv) {
     ticker.setTimerType(Qt::PreciseTimer);
     ticker.setInterval(10);
     QObject::connect(&ticker, &QTimer::timeout, [&] {
-        store.stepTVVolume(+1);
+        startDetached(&store, &TVStore::stepTVVolume, +1);
         if (++sent == steps) {
             ticker.stop();
             lastStepAt = clock.nsecsElapsed();

@@ -7,7 +7,7 @@
 #include "Platform/CecCtlTraffic.h"
 #include "VolumeKeys/AudioOutput.h"
 #include "VolumeKeys/MediaKeyTap.h"
-#include "support/RecordingSystemLog.h"
+#include "support/LogCapture.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -59,8 +59,7 @@ void runFor(int duration) {
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
-    test::RecordingSystemLog log;
-    SystemLog::setShared(&log);
+    test::LogCapture log;
 
     MediaKeyTap tap;
     tap.claim = [](MediaKey) { return true; };

@@ -3,7 +3,7 @@
 
 #include "Platform/KeyTap.h"
 #include "VolumeKeys/MediaKeyTap.h"
-#include "support/RecordingSystemLog.h"
+#include "support/LogCapture.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -42,8 +42,7 @@ int main(int argc, char **argv) {
         std::printf("skipped: needs an X display\n");
         return 0;
     }
-    test::RecordingSystemLog log; // the tap logs every key line; keep them out of the journal
-    SystemLog::setShared(&log);
+    test::LogCapture log; // the tap logs every key line; keep them out of the journal
 
     X11KeyTapBackend backend;
     MediaKeyTap tap(backend);

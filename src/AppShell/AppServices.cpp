@@ -1,29 +1,34 @@
 #include "AppShell/AppServices.h"
 
-#include "TVKit/VolumeDriverFactories.h"
+#include "TVKit/TVDrivers.h"
 
 namespace halvorane {
 
-AppServices::AppServices(AppEnvironment environment_, Parts parts)
-    : environment(std::move(environment_)), m_parts(std::move(parts)) {
-    m_cecMonitor =
-        m_parts.cecTraffic ? std::make_unique<CECMonitor>(m_parts.cecTraffic) : std::make_unique<CECMonitor>();
-    m_keyTap = std::make_unique<MediaKeyTap>(m_parts.keyTap);
-    m_audioOutput = std::make_unique<AudioOutput>(m_parts.audio);
+AppServices::AppServices(AppEnvironment environment_, Notices &notices, MakeVolumeIndicator makeVolumeIndicator,
+                         Dependencies dependencies)
+    : environment(std::move(environment_)), m_dependencies(std::move(dependencies)) {
+    m_cecMonitor = m_dependencies.cecTraffic ? std::make_unique<CECMonitor>(m_dependencies.cecTraffic)
+                                             : std::make_unique<CECMonitor>();
+    m_keyTap = std::make_unique<MediaKeyTap>(m_dependencies.keyTap);
+    m_audioOutput = std::make_unique<AudioOutput>(m_dependencies.audio);
     m_tvStore = std::make_unique<TVStore>(
-        m_parts.defaults, m_parts.makeControl ? m_parts.makeControl : TVStore::MakeControl(makeVolumeControl),
-        m_parts.makeKeyControl ? m_parts.makeKeyControl : TVStore::MakeKeyControl(makeVolumeKeyControl));
-    m_cec = std::make_unique<CECSupport>(m_parts.cec);
-    m_displayPower = std::make_unique<DisplayPower>(m_parts.displays, m_parts.cec, m_parts.displayTools);
-    m_power = std::make_unique<PowerActions>(*m_cec, PowerActions::Parts{*m_displayPower,
-                                                                         m_parts.displays,
-                                                                         m_parts.defaults,
-                                                                         InputQuiet(m_parts.idle, m_parts.clock),
-                                                                         m_parts.clock,
-                                                                         m_parts.pause,
-                                                                         {}});
+        m_dependencies.defaults,
+        m_dependencies.makeControl ? m_dependencies.makeControl : TVStore::MakeControl(makeVolumeControl),
+        m_dependencies.makeKeyControl ? m_dependencies.makeKeyControl : TVStore::MakeKeyControl(makeVolumeKeyControl));
+    m_cec = std::make_unique<CECSupport>(m_dependencies.cec);
+    m_displayPower =
+        std::make_unique<DisplayPower>(m_dependencies.displays, m_dependencies.cec, m_dependencies.displayTools);
+    m_power = std::make_unique<PowerActions>(
+        *m_cec, PowerActions::Dependencies{*m_displayPower,
+                                           m_dependencies.displays,
+                                           m_dependencies.defaults,
+                                           notices,
+                                           InputQuiet(m_dependencies.idle, m_dependencies.clock),
+                                           m_dependencies.clock,
+                                           m_dependencies.pause,
+                                           {}});
     m_keyRouter = std::make_unique<VolumeKeyRouter>(*m_keyTap, *m_audioOutput, *m_tvStore, environment,
-                                                    m_parts.defaults, VolumeKeyRouter::makeHUD(*m_tvStore));
+                                                    m_dependencies.defaults, makeVolumeIndicator(*m_tvStore), notices);
 }
 
 AppServices::~AppServices() = default;

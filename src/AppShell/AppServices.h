@@ -1,11 +1,13 @@
 #pragma once
 // The application's object graph: every service made once, in a fixed order, each handed the
 // services it depends on. The services of the hot keys, the key sender, remote mode, the typists,
-// the box store and the updater join the graph as they are built.
+// the box store and the updater join the graph as they are built. It makes no window: the
+// launch hands in what the services show through (the notices and the volume indicator).
 
 #include "AppShell/CECSupport.h"
 #include "AppShell/GlobalHotKeys.h"
 #include "AppShell/PowerActions.h"
+#include "AppShell/VolumeIndicator.h"
 #include "AppShell/VolumeKeyRouter.h"
 #include "CoreKit/AppEnvironment.h"
 #include "DisplayCEC/CECMonitor.h"
@@ -19,12 +21,15 @@
 #include "VolumeKeys/AudioOutput.h"
 #include "VolumeKeys/MediaKeyTap.h"
 
+#include <functional>
 #include <memory>
 
 namespace halvorane {
 
+class Notices;
+
 // The system's layers the services stand on; tests hand in their own.
-struct AppServiceParts {
+struct AppServiceDependencies {
     UserDefaults &defaults = UserDefaults::standard();
     KeyTapBackend &keyTap = KeyTapBackend::system();
     AudioDevices &audio = AudioDevices::system();
@@ -41,9 +46,11 @@ struct AppServiceParts {
 
 class AppServices {
 public:
-    using Parts = AppServiceParts;
+    using Dependencies = AppServiceDependencies;
+    using MakeVolumeIndicator = std::function<std::unique_ptr<VolumeIndicator>(TVStore &)>;
 
-    AppServices(AppEnvironment environment, Parts parts = Parts());
+    AppServices(AppEnvironment environment, Notices &notices, MakeVolumeIndicator makeVolumeIndicator,
+                Dependencies dependencies = Dependencies());
     ~AppServices();
     AppServices(const AppServices &) = delete;
     AppServices &operator=(const AppServices &) = delete;
@@ -57,15 +64,15 @@ public:
     CECSupport &cec() { return *m_cec; }
     PowerActions &power() { return *m_power; }
     VolumeKeyRouter &keyRouter() { return *m_keyRouter; }
-    UserDefaults &defaults() { return m_parts.defaults; }
-    Displays &displays() { return m_parts.displays; }
+    UserDefaults &defaults() { return m_dependencies.defaults; }
+    Displays &displays() { return m_dependencies.displays; }
 
     // The hot-key actions usable now: the power actions unless this computer has no HDMI-CEC,
     // next input and remote mode when the chosen TV has inputs and remote keys.
     HotKeyActions availableHotKeyActions() const;
 
 private:
-    Parts m_parts;
+    Dependencies m_dependencies;
     std::unique_ptr<CECMonitor> m_cecMonitor;
     std::unique_ptr<MediaKeyTap> m_keyTap;
     std::unique_ptr<AudioOutput> m_audioOutput;

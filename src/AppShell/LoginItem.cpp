@@ -1,7 +1,6 @@
 #include "AppShell/LoginItem.h"
 
-#include "AppShell/NoticeWindow.h"
-#include "AppShell/WindowPresentation.h"
+#include "AppShell/Notices.h"
 #include "CoreKit/LogChannel.h"
 #include "Platform/Error.h"
 #include "Platform/Workspace.h"
@@ -21,7 +20,7 @@ QString LoginItem::statusName(LoginItemStatus status) {
     return QStringLiteral("unknown(") + QString::number(int(status)) + u')';
 }
 
-void LoginItem::setEnabled(bool enabled, LoginItems &service) {
+void LoginItem::setEnabled(bool enabled, Notices &notices, LoginItems &service) {
     if ((service.status() == LoginItemStatus::enabled) == enabled)
         return;
     try {
@@ -34,17 +33,17 @@ void LoginItem::setEnabled(bool enabled, LoginItems &service) {
         LogChannel::app().error(QStringLiteral("Launch at login change failed: ") + error.message());
     }
     if ((service.status() == LoginItemStatus::enabled) != enabled)
-        NoticeWindow::showNotice(
+        notices.showNotice(
             QStringLiteral("Open at login wasn't changed"),
             QStringLiteral("Check System Settings > General > Login Items & Extensions, then try again."));
 }
 
-void openPrivacySettings(const QString &anchor) {
+void openPrivacySettings(const QString &anchor, Notices &notices) {
     const QUrl url(QStringLiteral("x-apple.systempreferences:com.apple.preference.security?") + anchor,
                    QUrl::StrictMode);
     if (!url.isValid())
         return;
-    lowerFloatingWindows();
+    notices.willOpenAnotherProgram();
     const bool opened = Workspace::shared().openURL(url);
     keysLog().info(QStringLiteral("Open settings ") + anchor + QStringLiteral(": ") + logText(opened));
 }

@@ -1,7 +1,8 @@
 #include "AppShell/PowerActions.h"
 
 #include "AppShell/CECSupport.h"
-#include "AppShell/NoticeWindow.h"
+#include "AppShell/Notices.h"
+#include "CoreKit/DetachedTask.h"
 #include "CoreKit/LogChannel.h"
 #include "DisplayCEC/DisplayEvents.h"
 #include "DisplayCEC/DisplayPower.h"
@@ -35,10 +36,10 @@ QString PowerActions::caseName(Source source) {
     return {};
 }
 
-PowerActions::PowerActions(CECSupport &cec, Parts parts, QObject *parent)
-    : QObject(parent), m_cec(cec), m_parts(std::move(parts)) {
-    connect(&m_parts.displayPower, &DisplayPower::displaysDidWake, this, &PowerActions::screensDidWake);
-    connect(&m_parts.displayPower, &DisplayPower::displaysDidSleep, this, &PowerActions::screensDidSleep);
+PowerActions::PowerActions(CECSupport &cec, Dependencies dependencies, QObject *parent)
+    : QObject(parent), m_cec(cec), m_dependencies(std::move(dependencies)) {
+    connect(&m_dependencies.displayPower, &DisplayPower::displaysDidWake, this, &PowerActions::screensDidWake);
+    connect(&m_dependencies.displayPower, &DisplayPower::displaysDidSleep, this, &PowerActions::screensDidSleep);
     QPointer<PowerActions> self = this;
     DisplayEvents::onDisplayRemoved() = [self] {
         if (self)
@@ -49,8 +50,8 @@ PowerActions::PowerActions(CECSupport &cec, Parts parts, QObject *parent)
 PowerActions::~PowerActions() = default;
 
 QCoro::Task<> PowerActions::pauseFor(std::chrono::nanoseconds duration) {
-    if (m_parts.pause) {
-        co_await m_parts.pause(duration);
+    if (m_dependencies.pause) {
+        co_await m_dependencies.pause(duration);
         co_return;
     }
     QTimer timer;
@@ -61,7 +62,7 @@ QCoro::Task<> PowerActions::pauseFor(std::chrono::nanoseconds duration) {
 }
 
 PowerActions::Operation PowerActions::switchOperation() {
-    DisplayPower *power = &m_parts.displayPower;
+    DisplayPower *power = &m_dependencies.displayPower;
     return [power] { return power->sleepThenWake(); };
 }
 
@@ -77,16 +78,21 @@ void PowerActions::switchTVToMac(Source source) {
 void PowerActions::turnTVOff(Source source) {
     const bool switchFirst = switchesToMacFirst(source);
     const QString name = switchFirst ? turnOffName + QStringLiteral(" (switch to Mac first)") : turnOffName;
-    DisplayPower *power = &m_parts.displayPower;
+    runPowerAction(name, source, [this, switchFirst] { return turnOff(switchFirst); });
+}
+
+QCoro::Task<> PowerActions::turnOff(bool switchFirst) {
     QPointer<PowerActions> self = this;
-    runPowerAction(name, source, [power, self, switchFirst]() -> QCoro::Task<> {
-        if (switchFirst) {
-            co_await power->sleepThenWake();
-            if (self)
-                co_await self->pauseFor(switchFirstPause);
-        }
-        co_await power->sleep();
-    });
+    DisplayPower &power = m_dependencies.displayPower;
+    if (switchFirst) {
+        co_await power.sleepThenWake();
+        if (!self)
+            co_return;
+        co_await pauseFor(switchFirstPause);
+        if (!self)
+            co_return;
+    }
+    co_await power.sleep();
 }
 
 void PowerActions::setTurnsOffTVOnAnyInput(bool on, UserDefaults &defaults) {
@@ -95,12 +101,13 @@ void PowerActions::setTurnsOffTVOnAnyInput(bool on, UserDefaults &defaults) {
 }
 
 bool PowerActions::switchesToMacFirst(Source source) {
-    if (!m_parts.defaults.boolean(turnsOffKey).value_or(false))
+    if (!m_dependencies.defaults.boolean(turnsOffKey).value_or(false))
         return false;
     switch (source) {
     case Source::menu:
     case Source::remote: {
-        const qsizetype screens = m_parts.screenCount ? m_parts.screenCount() : QGuiApplication::screens().size();
+        const qsizetype screens =
+            m_dependencies.screenCount ? m_dependencies.screenCount() : QGuiApplication::screens().size();
         return screens != 1;
     }
     case Source::hotKey: return !keyPressWokeDisplay();
@@ -114,19 +121,19 @@ QString PowerActions::durationText(std::chrono::nanoseconds duration) {
     const auto milliseconds = duration_cast<std::chrono::milliseconds>(duration).count();
     const qint64 seconds = milliseconds / 1000;
     const qint64 rest = milliseconds % 1000;
-    QStringList parts;
+    QStringList units;
     if (seconds > 0)
-        parts << QString::number(seconds) + QStringLiteral(" sec");
+        units << QString::number(seconds) + QStringLiteral(" sec");
     if (rest > 0 || seconds == 0)
-        parts << QString::number(rest) + QStringLiteral(" ms");
-    return parts.join(QStringLiteral(", "));
+        units << QString::number(rest) + QStringLiteral(" ms");
+    return units.join(QStringLiteral(", "));
 }
 
 bool PowerActions::keyPressWokeDisplay() {
-    const bool asleep = m_parts.displays.areAsleep().value_or(false);
+    const bool asleep = m_dependencies.displays.areAsleep().value_or(false);
     std::optional<std::chrono::nanoseconds> sinceWake;
     if (m_lastDisplayWake)
-        sinceWake = m_parts.clock.now() - *m_lastDisplayWake;
+        sinceWake = m_dependencies.clock.now() - *m_lastDisplayWake;
     log(QStringLiteral("Hot key: displayAsleep=") + logText(asleep) + QStringLiteral(" sinceDisplayWake=") +
         (sinceWake ? durationText(*sinceWake) : QStringLiteral("none")));
     if (asleep)
@@ -151,12 +158,12 @@ void PowerActions::runPowerAction(const QString &name, Source source, Operation 
         cancelRetry();
     setBusy(true);
     log(name + QStringLiteral(" (from ") + caseName(source) + u')');
-    runAccepted(name, source, std::move(operation));
+    startDetached(this, &PowerActions::runAccepted, name, source, std::move(operation));
 }
 
 QCoro::Task<> PowerActions::runAccepted(QString name, Source source, Operation operation) {
     QPointer<PowerActions> self = this;
-    const bool quiet = co_await m_parts.inputQuiet.waitUntilQuiet(1, 10);
+    const bool quiet = co_await m_dependencies.inputQuiet.waitUntilQuiet(1, 10);
     if (!self)
         co_return;
     if (quiet) {
@@ -167,22 +174,23 @@ QCoro::Task<> PowerActions::runAccepted(QString name, Source source, Operation o
     } else {
         log(name + QStringLiteral(" cancelled: input didn't stop"));
         if (source != Source::wakeDuringDrop)
-            NoticeWindow::showNotice(QStringLiteral("The TV wasn't changed"),
-                                     QStringLiteral("The screens can only be put to sleep when the mouse and keyboard "
-                                                    "are still. Try again, then let go of them for a moment."));
+            m_dependencies.notices.showNotice(
+                QStringLiteral("The TV wasn't changed"),
+                QStringLiteral("The screens can only be put to sleep when the mouse and keyboard "
+                               "are still. Try again, then let go of them for a moment."));
     }
     setBusy(false);
 }
 
 void PowerActions::screensDidWake() {
-    const Clock::Instant now = m_parts.clock.now();
+    const Clock::Instant now = m_dependencies.clock.now();
     m_lastDisplayWake = now;
     if (m_dropDetector.noteWake(now))
         scheduleDropRetry();
 }
 
 void PowerActions::displayRemoved() {
-    if (m_dropDetector.noteRemoval(m_parts.clock.now()))
+    if (m_dropDetector.noteRemoval(m_dependencies.clock.now()))
         scheduleDropRetry();
 }
 
@@ -198,7 +206,7 @@ void PowerActions::scheduleDropRetry() {
         return;
     log(QStringLiteral("Display woke while HDMI was dropping: the TV may stay off, trying again in 8 s"));
     m_retry = ++m_retryGeneration;
-    retryAfter(m_retryGeneration);
+    startDetached(this, &PowerActions::retryAfter, m_retryGeneration);
 }
 
 QCoro::Task<> PowerActions::retryAfter(quint64 generation) {

@@ -18,6 +18,7 @@ namespace halvorane {
 class CECSupport;
 class DisplayPower;
 class Displays;
+class Notices;
 class UserDefaults;
 
 class PowerActions : public QObject {
@@ -35,10 +36,11 @@ public:
     static constexpr std::chrono::seconds switchFirstPause{1};
 
     // What the actions work with; the defaults are the system's.
-    struct Parts {
+    struct Dependencies {
         DisplayPower &displayPower;
         Displays &displays;
         UserDefaults &defaults;
+        Notices &notices;
         InputQuiet inputQuiet = InputQuiet();
         const Clock &clock = Clock::continuous();
         Pause pause = {};                            // a timer on the event loop when empty
@@ -46,7 +48,7 @@ public:
     };
 
     // Follows the displays' wake and sleep and takes the display-removed hook.
-    PowerActions(CECSupport &cec, Parts parts, QObject *parent = nullptr);
+    PowerActions(CECSupport &cec, Dependencies dependencies, QObject *parent = nullptr);
     ~PowerActions() override;
 
     bool isBusy() const { return m_isBusy; }
@@ -82,6 +84,7 @@ private:
     void setBusy(bool busy);
     QCoro::Task<> pauseFor(std::chrono::nanoseconds duration);
     Operation switchOperation();
+    QCoro::Task<> turnOff(bool switchFirst);
 
     bool m_isBusy = false;
     std::optional<Clock::Instant> m_lastDisplayWake;
@@ -90,7 +93,7 @@ private:
     std::optional<quint64> m_retry;
     quint64 m_retryGeneration = 0;
     CECSupport &m_cec;
-    Parts m_parts;
+    Dependencies m_dependencies;
 };
 
 } // namespace halvorane

@@ -1,6 +1,7 @@
 #include "AppShell/VolumeKeyRouter.h"
 
 #include "AppShell/LoginItem.h"
+#include "CoreKit/DetachedTask.h"
 #include "Platform/UserDefaults.h"
 #include "TVKit/TVStore.h"
 #include "VolumeKeys/AudioOutput.h"
@@ -19,19 +20,6 @@ const QString showsVolumeIndicatorKey = QStringLiteral("showsVolumeIndicator");
 
 QString onOff(bool on) { return on ? QStringLiteral("on") : QStringLiteral("off"); }
 
-VolumeHUDView::State hudState(const TVStore &store) {
-    using Kind = VolumeHUDView::State::Kind;
-    const TVStore::Status &status = store.status();
-    Kind kind = Kind::notConfigured;
-    switch (status.kind()) {
-    case TVStore::Status::Kind::reachable: kind = Kind::reachable; break;
-    case TVStore::Status::Kind::unreachable: kind = Kind::unreachable; break;
-    case TVStore::Status::Kind::notConfigured: kind = Kind::notConfigured; break;
-    case TVStore::Status::Kind::checking: kind = Kind::checking; break;
-    }
-    return {store.isRefused(), kind, status.volume(), status.muted()};
-}
-
 } // namespace
 
 QString VolumeKeyRouteInfo::text(VolumeKeyRoute route) {
@@ -48,22 +36,15 @@ QString VolumeKeyRouteInfo::text(VolumeKeyRoute route) {
 }
 
 VolumeKeyRouter::VolumeKeyRouter(MediaKeyTap &keyTap, AudioOutput &audioOutput, TVStore &tvStore,
-                                 AppEnvironment environment, UserDefaults &defaults, std::unique_ptr<VolumeHUD> hud,
-                                 QObject *parent)
+                                 AppEnvironment environment, UserDefaults &defaults,
+                                 std::unique_ptr<VolumeIndicator> indicator, Notices &notices, QObject *parent)
     : QObject(parent), m_keyTap(keyTap), m_audioOutput(audioOutput), m_tvStore(tvStore),
-      m_environment(std::move(environment)), m_defaults(defaults), m_hud(std::move(hud)) {}
+      m_environment(std::move(environment)), m_defaults(defaults), m_indicator(std::move(indicator)),
+      m_notices(notices) {}
 
 VolumeKeyRouter::~VolumeKeyRouter() {
     m_keyTap.claim = nullptr;
     m_keyTap.onPress = nullptr;
-}
-
-std::unique_ptr<VolumeHUD> VolumeKeyRouter::makeHUD(TVStore &tvStore) {
-    auto hud = std::make_unique<VolumeHUD>([&tvStore] { return hudState(tvStore); });
-    VolumeHUD *indicator = hud.get();
-    QObject::connect(&tvStore, &TVStore::statusChanged, indicator, &VolumeHUD::stateChanged);
-    QObject::connect(&tvStore, &TVStore::isRefusedChanged, indicator, &VolumeHUD::stateChanged);
-    return hud;
 }
 
 void VolumeKeyRouter::startRouting() {
@@ -106,7 +87,7 @@ bool VolumeKeyRouter::claimKey(MediaKey) {
     if (where == VolumeKeyRoute::tvNotAnswering && !m_isProbing) {
         m_isProbing = true;
         // From the event loop: the key tap waits for this answer, and the system's keyboard with it.
-        QTimer::singleShot(0, this, [this] { probeTV(); });
+        QTimer::singleShot(0, this, [this] { startDetached(this, &VolumeKeyRouter::probeTV); });
     }
     return false;
 }
@@ -118,14 +99,14 @@ QCoro::Task<> VolumeKeyRouter::probeTV() {
         m_isProbing = false;
 }
 
-void VolumeKeyRouter::showHUD() { m_hud->showHUD(m_audioOutput.deviceName(), m_audioOutput.displayNames()); }
+void VolumeKeyRouter::showHUD() { m_indicator->showHUD(m_audioOutput.deviceName(), m_audioOutput.displayNames()); }
 
 void VolumeKeyRouter::pressKey(MediaKey key, bool isRepeat) {
     if (key == MediaKey::mute && isRepeat)
         return;
     if (showsVolumeIndicator())
         showHUD();
-    sendKey(key);
+    startDetached(this, &VolumeKeyRouter::sendKey, key);
 }
 
 QCoro::Task<> VolumeKeyRouter::sendKey(MediaKey key) {
@@ -165,12 +146,12 @@ void VolumeKeyRouter::requestPermissionAtLaunch() {
 void VolumeKeyRouter::openKeyTapSettings() {
     if (EditionInfo::isAppStore(m_environment.edition)) {
         m_keyTap.requestInputMonitoring();
-        openPrivacySettings(QStringLiteral("Privacy_ListenEvent"));
+        openPrivacySettings(QStringLiteral("Privacy_ListenEvent"), m_notices);
         return;
     }
     m_keyTap.requestAccessibility();
     if (m_environment.isSandboxed)
-        openPrivacySettings(QStringLiteral("Privacy_Accessibility"));
+        openPrivacySettings(QStringLiteral("Privacy_Accessibility"), m_notices);
 }
 
 QString VolumeKeyRouter::permissionPaneName(Edition edition, int macOSMajorVersion) {

@@ -4,7 +4,7 @@
 // "usesVolumeKeys" and "showsVolumeIndicator" and keeps the key tap running to match them and
 // the key-tap permission of the edition.
 
-#include "AppShell/VolumeHUD.h"
+#include "AppShell/VolumeIndicator.h"
 #include "CoreKit/AppEnvironment.h"
 #include "VolumeKeys/MediaKeyTap.h"
 
@@ -17,6 +17,7 @@
 namespace halvorane {
 
 class AudioOutput;
+class Notices;
 class TVStore;
 class UserDefaults;
 
@@ -38,12 +39,11 @@ QString text(VolumeKeyRoute route);
 class VolumeKeyRouter : public QObject {
     Q_OBJECT
 public:
+    // `indicator` shows the volume after a key; `notices` hears that the settings are opened.
     VolumeKeyRouter(MediaKeyTap &keyTap, AudioOutput &audioOutput, TVStore &tvStore, AppEnvironment environment,
-                    UserDefaults &defaults, std::unique_ptr<VolumeHUD> hud, QObject *parent = nullptr);
+                    UserDefaults &defaults, std::unique_ptr<VolumeIndicator> indicator, Notices &notices,
+                    QObject *parent = nullptr);
     ~VolumeKeyRouter() override;
-
-    // The indicator made for a store: it shows the store's state and follows its changes.
-    static std::unique_ptr<VolumeHUD> makeHUD(TVStore &tvStore);
 
     // Installs the claim and press handlers, follows the application becoming active, and
     // refreshes the tap once. Called once at launch.
@@ -66,7 +66,7 @@ public:
     void setShowsVolumeIndicator(bool on);
 
     bool isProbing() const { return m_isProbing; }
-    VolumeHUD &hud() const { return *m_hud; }
+    VolumeIndicator &indicator() const { return *m_indicator; }
 
 private:
     QCoro::Task<> probeTV();
@@ -78,7 +78,8 @@ private:
     TVStore &m_tvStore;
     AppEnvironment m_environment;
     UserDefaults &m_defaults;
-    std::unique_ptr<VolumeHUD> m_hud;
+    std::unique_ptr<VolumeIndicator> m_indicator;
+    Notices &m_notices;
     bool m_isProbing = false;
 };
 

@@ -2,6 +2,7 @@
 
 #include "DisplayCEC/DisplayLog.h"
 
+#include <QPointer>
 #include <QProcess>
 #include <qcorosignal.h>
 
@@ -118,9 +119,14 @@ QCoro::Task<> DisplayPower::runCEC(QString what, QStringList messageArguments) {
 }
 
 QCoro::Task<QString> DisplayPower::sleepDisplay() {
+    QPointer<DisplayPower> self(this);
     const QString result = co_await runDisplayTool(dpmsOff);
     displayLog().info(QString::fromLatin1("Sleep display: ") + result);
+    if (!self)
+        co_return result;
     co_await runCEC(QString::fromLatin1("standby"), cecStandby);
+    if (!self)
+        co_return result;
     if (m_displays.areAsleep() == true)
         emit displaysDidSleep();
     restorePowerSaving();
@@ -128,9 +134,14 @@ QCoro::Task<QString> DisplayPower::sleepDisplay() {
 }
 
 QCoro::Task<QString> DisplayPower::wakeDisplay() {
+    QPointer<DisplayPower> self(this);
     const QString result = co_await runDisplayTool(dpmsOn);
     displayLog().info(QString::fromLatin1("Wake display: ") + result);
+    if (!self)
+        co_return result;
     co_await runCEC(QString::fromLatin1("wake"), cecWake(m_cec));
+    if (!self)
+        co_return result;
     if (m_displays.areAsleep() == false)
         emit displaysDidWake();
     restorePowerSaving();
@@ -140,9 +151,14 @@ QCoro::Task<QString> DisplayPower::wakeDisplay() {
 QCoro::Task<QString> DisplayPower::sleep() { co_return co_await sleepDisplay(); }
 
 QCoro::Task<> DisplayPower::sleepThenWake() {
+    QPointer<DisplayPower> self(this);
     co_await sleepDisplay();
+    if (!self)
+        co_return;
     m_pause.start();
     co_await qCoro(this, &DisplayPower::pauseEnded);
+    if (!self)
+        co_return;
     co_await wakeDisplay();
 }
 

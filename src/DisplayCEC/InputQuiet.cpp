@@ -21,10 +21,14 @@ InputQuiet::InputQuiet(const IdleTime &idle, const Clock &clock, Pause pause)
 double InputQuiet::idleSeconds() const { return m_idle.idleSeconds(); }
 
 QCoro::Task<bool> InputQuiet::waitUntilQuiet(double quietSeconds, double maxWaitSeconds) const {
-    const Clock::Instant start = m_clock.now();
+    // What the polls use is copied first: this value may go with its owner while a pause runs.
+    const IdleTime &idleTime = m_idle;
+    const Clock &clock = m_clock;
+    const Pause pause = m_pause;
+    const Clock::Instant start = clock.now();
     for (;;) {
-        const double idle = idleSeconds();
-        const double waited = std::chrono::duration<double>(m_clock.now() - start).count();
+        const double idle = idleTime.idleSeconds();
+        const double waited = std::chrono::duration<double>(clock.now() - start).count();
         if (idle >= quietSeconds) {
             const QLocale locale;
             displayLog().info(QString::fromLatin1("Input quiet: idle=%1 s after waiting %2 s")
@@ -36,7 +40,7 @@ QCoro::Task<bool> InputQuiet::waitUntilQuiet(double quietSeconds, double maxWait
                                   .arg(shortestText(maxWaitSeconds), shortestText(idle)));
             co_return false;
         }
-        co_await m_pause(pollInterval);
+        co_await pause(pollInterval);
     }
 }
 

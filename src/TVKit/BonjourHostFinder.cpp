@@ -1,6 +1,6 @@
 #include "TVKit/BonjourHostFinder.h"
 
-#include "TVKit/TVDiscovery.h"
+#include "TVKit/HostText.h"
 
 #include <QCoro/QCoroSignal>
 

@@ -46,8 +46,8 @@ QString part(const char *label, const BonjourScan::Service &service) {
 
 } // namespace
 
-QCoro::Task<QList<BonjourScan::Service>> BonjourScan::run(std::chrono::milliseconds duration, Bonjour &bonjour) {
-    std::unique_ptr<BonjourScan> scan(new BonjourScan(bonjour));
+QCoro::Task<QList<BonjourScan::Service>> BonjourScan::run(std::chrono::milliseconds duration, Bonjour *bonjour) {
+    std::unique_ptr<BonjourScan> scan(new BonjourScan(*bonjour));
     scan->start();
     co_await QCoro::sleepFor(duration);
     scan->stop();
@@ -104,15 +104,15 @@ QStringList BonjourScan::report(const QList<Service> &services) {
     std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) { return a < b; });
     QStringList lines;
     for (const QString &name : names) {
-        QStringList parts;
+        QStringList pieces;
         for (const ScanType &row : bonjourScanTypes) {
             const auto first = std::find_if(services.cbegin(), services.cend(), [&](const Service &service) {
                 return service.name == name && service.type == QLatin1String(row.type);
             });
             if (first != services.cend())
-                parts.append(part(row.label, *first));
+                pieces.append(part(row.label, *first));
         }
-        lines.append(name + QStringLiteral(": ") + parts.join(QStringLiteral(", ")));
+        lines.append(name + QStringLiteral(": ") + pieces.join(QStringLiteral(", ")));
     }
     return lines;
 }

@@ -24,7 +24,7 @@ public:
     };
 
     // Browses the three types for the duration, then stops. Never fails.
-    static QCoro::Task<QList<Service>> run(std::chrono::milliseconds duration, Bonjour &bonjour = Bonjour::shared());
+    static QCoro::Task<QList<Service>> run(std::chrono::milliseconds duration, Bonjour *bonjour = &Bonjour::shared());
     // One line per instance name, sorted by character codes.
     static QStringList report(const QList<Service> &services);
 

@@ -1,9 +1,9 @@
 #include "TVKit/DriverProbes.h"
 
-#include "TVKit/AndroidTVRemote.h"
+#include "TVKit/AndroidTV/AndroidTVRemote.h"
 #include "TVKit/ClientAppName.h"
-#include "TVKit/LGWebOSError.h"
-#include "TVKit/LGWebOSSession.h"
+#include "TVKit/LGWebOS/LGWebOSError.h"
+#include "TVKit/LGWebOS/LGWebOSSession.h"
 #include "TVKit/TVError.h"
 #include "TVKit/TVIdentity.h"
 

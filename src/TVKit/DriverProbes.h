@@ -4,7 +4,7 @@
 // and LG checks that a moved TV still knows this computer. One replaceable set: the drivers' own
 // calls stand behind it, and tests install one that scripts answers and delays.
 
-#include "TVKit/SonyBravia.h"
+#include "TVKit/Sony/SonyBravia.h"
 
 #include <QCoroTask>
 #include <QMap>

@@ -6,8 +6,8 @@
 #include "TVKit/PortProbe.h"
 #include "TVKit/SSDPSearch.h"
 #include "TVKit/TVHTTPSession.h"
-#include "TVKit/UPnPRenderingControl.h"
-#include "TVKit/UPnPTV.h"
+#include "TVKit/UPnP/UPnPRenderingControl.h"
+#include "TVKit/UPnP/UPnPTV.h"
 
 #include <algorithm>
 
@@ -64,13 +64,15 @@ QCoro::Task<std::optional<UPnPDeviceDescription>> fetchOptionalDescription(QUrl 
 }
 
 // All fetches start at once; each result goes back to its host by index.
-QCoro::Task<> fetchDescriptions(QList<Host> &hosts) {
+// All descriptions are fetched at the same time.
+QCoro::Task<QList<Host>> withDescriptions(QList<Host> hosts) {
     std::vector<std::pair<qsizetype, QCoro::Task<std::optional<UPnPDeviceDescription>>>> fetches;
     for (qsizetype i = 0; i < hosts.size(); ++i)
         if (hosts[i].location)
             fetches.emplace_back(i, fetchOptionalDescription(*hosts[i].location));
     for (auto &[index, fetch] : fetches)
         hosts[index].description = co_await fetch;
+    co_return hosts;
 }
 
 QString sonyRESTSummary(const SonyBravia::Identification &identified, const QString &volume) {
@@ -80,17 +82,17 @@ QString sonyRESTSummary(const SonyBravia::Identification &identified, const QStr
            QStringLiteral(", model ") + model + QStringLiteral(", ") + QStringLiteral("volume without key: ") + volume;
 }
 
-QCoro::Task<std::optional<QString>> probeSonyREST(QString address, DriverProbes &probes) {
+QCoro::Task<std::optional<QString>> probeSonyREST(QString address, DriverProbes *probes) {
     std::optional<SonyBravia::Identification> identified;
     try {
-        identified = co_await probes.identifySony(address);
+        identified = co_await probes->identifySony(address);
     } catch (const Error &) {
     }
     if (!identified)
         co_return std::nullopt;
     QString volume;
     try {
-        const qint64 level = co_await probes.sonyVolumeInformation(identified->link, std::nullopt);
+        const qint64 level = co_await probes->sonyVolumeInformation(identified->link, std::nullopt);
         volume = QString::number(level);
     } catch (const Error &error) {
         volume = error.message();
@@ -133,7 +135,7 @@ QCoro::Task<std::optional<QString>> probeWebServer(QString address, quint16 port
     co_return std::nullopt;
 }
 
-QCoro::Task<Host> probeHost(Host host, DriverProbes &probes) {
+QCoro::Task<Host> probeHost(Host host, DriverProbes *probes) {
     host.openPorts = co_await PortProbe::openPorts(host.address, probedTVPorts());
     if (host.mentionsSony())
         host.sonyREST = co_await probeSonyREST(host.address, probes);
@@ -269,11 +271,10 @@ QStringList Host::reportLines() const {
     return lines;
 }
 
-QCoro::Task<QList<Host>> scan(DriverProbes &probes) {
+QCoro::Task<QList<Host>> scan(DriverProbes *probes) {
     const QList<SSDPSearch::Advertisement> advertisements =
         co_await SSDPSearch::advertisements(QStringLiteral("ssdp:all"), 2, 3s);
-    QList<Host> hosts = groupAdvertisementsByHost(advertisements);
-    co_await fetchDescriptions(hosts);
+    QList<Host> hosts = co_await withDescriptions(groupAdvertisementsByHost(advertisements));
     QStringList tvLike;
     for (Host &host : hosts) {
         host.isTVLike = host.isTVLikeAnswer();
@@ -288,6 +289,6 @@ QCoro::Task<QList<Host>> scan(DriverProbes &probes) {
     co_return hosts;
 }
 
-QCoro::Task<QList<Host>> scan() { co_return co_await scan(DriverProbes::shared()); }
+QCoro::Task<QList<Host>> scan() { co_return co_await scan(&DriverProbes::shared()); }
 
 } // namespace halvorane::NetworkTVScan

@@ -4,7 +4,7 @@
 // ports, Sony REST interface, UPnP volume and web servers probed. Never fails: every unanswered
 // step becomes an absent value or an explanatory text.
 
-#include "TVKit/UPnPDeviceDescription.h"
+#include "TVKit/UPnP/UPnPDeviceDescription.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -45,8 +45,8 @@ const QMap<quint16, QString> &knownTVPorts();
 // The known ports plus 80 and 8080, ascending.
 const QList<quint16> &probedTVPorts();
 
-// Hosts in order of their first answer, TV-like or not.
-QCoro::Task<QList<Host>> scan(DriverProbes &probes);
+// Hosts in order of their first answer, TV-like or not. `probes` must outlive the task.
+QCoro::Task<QList<Host>> scan(DriverProbes *probes);
 QCoro::Task<QList<Host>> scan();
 
 } // namespace NetworkTVScan

@@ -1,8 +1,8 @@
 #include "TVKit/SSDPSearch.h"
 
 #include "Platform/Clock.h"
+#include "TVKit/HostText.h"
 #include "TVKit/NetworkLog.h"
-#include "TVKit/TVDiscovery.h"
 
 #include <QCoro/QCoroFuture>
 #include <QNetworkInterface>

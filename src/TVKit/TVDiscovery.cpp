@@ -1,10 +1,12 @@
 #include "TVKit/TVDiscovery.h"
 
+#include "CoreKit/DetachedTask.h"
 #include "TVKit/DriverProbes.h"
+#include "TVKit/HostText.h"
 #include "TVKit/NetworkLog.h"
 #include "TVKit/PeerText.h"
 #include "TVKit/SSDPSearch.h"
-#include "TVKit/UPnPDeviceDescription.h"
+#include "TVKit/UPnP/UPnPDeviceDescription.h"
 
 #include <QPointer>
 #include <QStringList>
@@ -12,26 +14,6 @@
 namespace halvorane {
 
 using namespace std::chrono_literals;
-
-QString trimmingBlanks(QStringView text) {
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && (text[start] == u' ' || text[start] == u'\t'))
-        ++start;
-    while (end > start && (text[end - 1] == u' ' || text[end - 1] == u'\t'))
-        --end;
-    return text.mid(start, end - start).toString();
-}
-
-QString trimmingWhitespace(const QString &text) {
-    return trimmingBlanks(text.split(QLatin1Char('%'), Qt::SkipEmptyParts).value(0));
-}
-
-std::optional<QString> ipv4Text(const QHostAddress &host) {
-    if (host.protocol() != QAbstractSocket::IPv4Protocol)
-        return std::nullopt;
-    return host.toString();
-}
 
 namespace {
 
@@ -52,11 +34,11 @@ QString describe(const QString &name, const QString &type) {
 } // namespace
 
 QString TVDiscovery::Device::id() const {
-    QStringList parts;
+    QStringList pieces;
     if (bonjourType)
-        parts.append(*bonjourType);
-    parts.append(bonjourName ? *bonjourName : host ? *host : name);
-    return parts.join(QLatin1Char('/'));
+        pieces.append(*bonjourType);
+    pieces.append(bonjourName ? *bonjourName : host ? *host : name);
+    return pieces.join(QLatin1Char('/'));
 }
 
 TVDiscovery::TVDiscovery(Bonjour &bonjour, QObject *parent) : TVDiscovery(bonjour, DriverProbes::shared(), parent) {}
@@ -83,7 +65,7 @@ void TVDiscovery::startDiscovery() {
     setIsRunning(true);
     networkLog().info(QStringLiteral("Bonjour browse started: ") + types.join(QStringLiteral(", ")));
     m_ssdpPass = std::make_shared<SSDPPass>();
-    runSSDPPass(m_ssdpPass);
+    startDetached(this, &TVDiscovery::runSSDPPass, m_ssdpPass);
 }
 
 void TVDiscovery::stopDiscovery() {

@@ -2,12 +2,11 @@
 // The model behind the TV and box choosers: TVs and Android TV boxes found by Bonjour (AirPlay and
 // Android TV remote services, resolved to their IPv4 address) and by one SSDP pass (UPnP
 // renderers with a volume service, Roku devices, Sony TVs), with a status and a problem text.
-// Also the host-text helpers shared by identification and discovery. Main thread only.
+// Main thread only.
 
 #include "Platform/Bonjour.h"
 
 #include <QCoroTask>
-#include <QHostAddress>
 #include <QList>
 #include <QMap>
 #include <QObject>
@@ -18,13 +17,6 @@
 namespace halvorane {
 
 class DriverProbes;
-
-// The text without its leading and trailing spaces and tabs (other white space stays).
-QString trimmingBlanks(QStringView text);
-// The first non-empty stretch before or between "%" signs, with blanks (spaces, tabs) trimmed.
-QString trimmingWhitespace(const QString &text);
-// The dotted-decimal text of an IPv4 address; none for IPv6 and null addresses.
-std::optional<QString> ipv4Text(const QHostAddress &host);
 
 class TVDiscovery : public QObject {
     Q_OBJECT

@@ -1,21 +1,12 @@
 #include "TVKit/TVDriverKind.h"
 
+#include "TVKit/TVDrivers.h"
+
 namespace halvorane {
 
-QList<TVDriverKind> TVDriverKindInfo::allCases() {
-    return {TVDriverKind::upnp, TVDriverKind::androidTV, TVDriverKind::lgWebOS, TVDriverKind::roku, TVDriverKind::sony};
-}
+QList<TVDriverKind> TVDriverKindInfo::allCases() { return TVDrivers::allKinds(); }
 
-QString TVDriverKindInfo::rawValue(TVDriverKind kind) {
-    switch (kind) {
-    case TVDriverKind::upnp: return QStringLiteral("upnp");
-    case TVDriverKind::androidTV: return QStringLiteral("androidTV");
-    case TVDriverKind::lgWebOS: return QStringLiteral("lgWebOS");
-    case TVDriverKind::roku: return QStringLiteral("roku");
-    case TVDriverKind::sony: return QStringLiteral("sony");
-    }
-    return {};
-}
+QString TVDriverKindInfo::rawValue(TVDriverKind kind) { return TVDrivers::of(kind).rawValue; }
 
 std::optional<TVDriverKind> TVDriverKindInfo::fromRawValue(const QString &raw) {
     for (const auto kind : allCases()) {
@@ -25,15 +16,6 @@ std::optional<TVDriverKind> TVDriverKindInfo::fromRawValue(const QString &raw) {
     return std::nullopt;
 }
 
-QString TVDriverKindInfo::driverDisplayName(TVDriverKind kind) {
-    switch (kind) {
-    case TVDriverKind::upnp: return QStringLiteral("UPnP (DLNA)");
-    case TVDriverKind::androidTV: return QStringLiteral("Android TV Remote");
-    case TVDriverKind::lgWebOS: return QStringLiteral("LG webOS");
-    case TVDriverKind::roku: return QStringLiteral("Roku");
-    case TVDriverKind::sony: return QStringLiteral("Sony BRAVIA (IP control)");
-    }
-    return {};
-}
+QString TVDriverKindInfo::driverDisplayName(TVDriverKind kind) { return TVDrivers::of(kind).displayName; }
 
 } // namespace halvorane

@@ -1,5 +1,6 @@
 #pragma once
-// The network protocol that drives a TV, stored as its raw string in the chosen TV's record.
+// The network protocol that drives a TV, stored as its raw string in the chosen TV's record. Each
+// kind's names and drivers are its entry in the driver registry (TVDrivers.h).
 
 #include <QList>
 #include <QString>

@@ -8,6 +8,7 @@
 #include <QCoroSignal>
 #include <QNetworkReply>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTimer>
 #include <memory>
 
@@ -31,11 +32,14 @@ TVHTTPSession &TVHTTPSession::shared() {
 }
 
 QCoro::Task<bool> TVHTTPSession::waitForRoute(QHostAddress address, steady_clock::time_point deadline) {
+    QPointer<TVHTTPSession> self(this);
     while (!m_reachability.hasRoute(address)) {
         const auto left = duration_cast<milliseconds>(deadline - steady_clock::now());
         if (left <= milliseconds::zero())
             co_return false;
         co_await qCoro(&m_reachability, &NetworkReachability::changed, left);
+        if (!self)
+            co_return false;
     }
     co_return true;
 }
@@ -48,6 +52,7 @@ QCoro::Task<TVHTTPSession::Reply> TVHTTPSession::send(QNetworkRequest request, Q
     const auto deadline = steady_clock::now() + m_resourceLimit;
     const QString host = request.url().host();
     const QHostAddress address(host);
+    QPointer<TVHTTPSession> self(this);
     bool waited = false;
     for (;;) {
         // The caller's time-out, never beyond the session's limit.
@@ -57,7 +62,7 @@ QCoro::Task<TVHTTPSession::Reply> TVHTTPSession::send(QNetworkRequest request, Q
             reply = co_await exchange(request, verb, body, std::min(timeout, left), limit);
         } catch (const URLFailure &failure) {
             // Only a connection that failed for want of a route waits for the network.
-            if (failure.kind() == URLError::timedOut || address.isNull() || m_reachability.hasRoute(address))
+            if (!self || failure.kind() == URLError::timedOut || address.isNull() || m_reachability.hasRoute(address))
                 throw;
         }
         if (reply)
@@ -65,7 +70,10 @@ QCoro::Task<TVHTTPSession::Reply> TVHTTPSession::send(QNetworkRequest request, Q
         if (!waited)
             networkLog().info(QStringLiteral("TV request waiting for the network: ") + host);
         waited = true;
-        if (!co_await waitForRoute(address, deadline))
+        const bool routed = co_await waitForRoute(address, deadline);
+        if (!self)
+            raise(URLError::cancelled);
+        if (!routed)
             raise(URLError::timedOut);
     }
 }
@@ -77,9 +85,15 @@ QCoro::Task<TVHTTPSession::Reply> TVHTTPSession::exchange(QNetworkRequest reques
     QNetworkReply *reply = verb == "GET"    ? m_manager.get(request)
                            : verb == "POST" ? m_manager.post(request, body)
                                             : m_manager.sendCustomRequest(request, verb, body);
-    const std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> owner(reply,
-                                                                          [](QNetworkReply *r) { r->deleteLater(); });
+    // Deleted later (the coroutine resumes inside the reply's own signal), unless the manager took it.
+    const auto release = qScopeGuard([owned = QPointer<QNetworkReply>(reply)] {
+        if (owned)
+            owned->deleteLater();
+    });
+    QPointer<TVHTTPSession> self(this);
     const QByteArray received = co_await readReplyBody(reply, timeout, limit);
+    if (!self)
+        raise(URLError::cancelled); // the session's manager took its replies with it
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) {
         if (reply->error() != QNetworkReply::NoError)

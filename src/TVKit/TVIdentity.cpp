@@ -1,11 +1,6 @@
 #include "TVKit/TVIdentity.h"
 
-#include "TVKit/AndroidTVRemote.h"
-#include "TVKit/ClientAppName.h"
-#include "TVKit/LGWebOSRemote.h"
-#include "TVKit/RokuRemote.h"
-#include "TVKit/SamsungRemote.h"
-#include "TVKit/SonyBraviaRemote.h"
+#include "TVKit/TVDrivers.h"
 
 #include <QJsonDocument>
 #include <cmath>
@@ -16,8 +11,6 @@ namespace halvorane {
 namespace {
 
 const QString tvPrefix = QStringLiteral("[TV] ");
-
-constexpr TVFeatures featuresOf(int raw) { return TVFeatures::fromInt(raw); }
 
 // Reading one JSON object; the first value of a wrong type marks the whole record as failed.
 class RecordReader {
@@ -96,44 +89,25 @@ bool TVIdentity::isSamsung() const {
 }
 
 TVFeatures TVIdentity::tvFeatures() const {
-    if (driver == TVDriverKind::androidTV)
-        return featuresOf(0x76);
+    const TVDriver &family = TVDrivers::of(driver);
     if (androidRemote)
-        return featuresOf(driver == TVDriverKind::roku ? 0x76 : 0x77);
-    if (isSamsung())
-        return featuresOf(0x7f);
-    switch (driver) {
-    case TVDriverKind::upnp: return featuresOf(0x07);
-    case TVDriverKind::roku: return featuresOf(0x7e);
-    case TVDriverKind::lgWebOS:
-    case TVDriverKind::sony:
-    case TVDriverKind::androidTV: break;
-    }
-    return featuresOf(0x7f);
+        return family.featuresWithKeyboardRemote;
+    return family.features(*this);
 }
 
 bool TVIdentity::offersKey(const TVRemoteKey &key) const {
     if (key.appValue())
         return tvFeatures().testFlag(TVFeature::apps);
-    if (driver == TVDriverKind::androidTV || androidRemote)
-        return androidTVKeyCode(key).has_value();
-    if (driver == TVDriverKind::roku)
-        return rokuKeyName(key).has_value();
-    if (driver == TVDriverKind::sony)
-        return SonyBraviaRemote::irccCode(key, sonyCodes).has_value();
-    return true;
+    // A keyboard remote sends the keys an Android TV has.
+    const TVDriverKind keys = androidRemote ? TVDriverKind::androidTV : driver;
+    return TVDrivers::of(keys).offersKey(*this, key);
 }
 
 std::shared_ptr<TVRemoteControl> TVIdentity::makeRemote() const {
     if (androidRemote)
-        return std::make_shared<AndroidTVRemote>(host, *androidRemote, clientAppName(), false);
-    if (driver == TVDriverKind::lgWebOS)
-        return std::make_shared<LGWebOSRemote>(*this);
-    if (driver == TVDriverKind::sony)
-        return std::make_shared<SonyBraviaRemote>(host, udn, SonyBravia::Link{host, pinnedCertificate}, sonyCodes);
-    if (isSamsung())
-        return std::make_shared<SamsungRemote>(host, udn);
-    return nullptr;
+        return TVDrivers::makeKeyboardRemote(host, *androidRemote);
+    const auto make = TVDrivers::of(driver).makeRemote;
+    return make ? make(*this) : nullptr;
 }
 
 std::shared_ptr<AndroidTVRemote> TVIdentity::makeTypingRemote() const {
@@ -142,7 +116,7 @@ std::shared_ptr<AndroidTVRemote> TVIdentity::makeTypingRemote() const {
         fingerprint = udn;
     if (!fingerprint)
         return nullptr;
-    return std::make_shared<AndroidTVRemote>(host, *fingerprint, clientAppName(), true);
+    return TVDrivers::makeAndroidTVRemote(host, *fingerprint, true);
 }
 
 QJsonObject TVIdentity::toJson() const {

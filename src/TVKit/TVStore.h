@@ -2,7 +2,8 @@
 // The main-thread store of the chosen TV: which TV is chosen and how it is doing, persisted in the
 // user defaults, and the one entry through which the rest of the program pairs, checks and commands
 // it. Observable: every field notifies only when it really changes. Operations never throw to their
-// callers; failures end in the log, `status`, `isRefused` and the per-TV volume record.
+// callers; failures end in the log, `status`, `isRefused` and the per-TV volume record. An operation
+// whose store is destroyed while it waits ends there, touching nothing (a text answer is then none).
 
 #include "TVKit/TVFeatures.h"
 #include "TVKit/TVIdentity.h"
@@ -211,10 +212,7 @@ signals:
 private:
     friend struct TVStoreTestAccess;
 
-    struct VolumeReading {
-        qint64 volume;
-        bool muted;
-    };
+    // ---- State and persistence (TVStore.cpp) ----
 
     // Stores the value; tells observers only when it differs from the one held.
     template <typename T>
@@ -244,22 +242,57 @@ private:
     void setPendingSteps(qint64 steps) { assign(m_pendingSteps, steps, &TVStore::pendingStepsChanged); }
     void setVolumeBase(std::optional<qint64> base) { assign(m_volumeBase, base, &TVStore::volumeBaseChanged); }
     void setIsWritingVolume(bool writing) { assign(m_isWritingVolume, writing, &TVStore::isWritingVolumeChanged); }
+    // The user-defaults key of a TV's keyboard remote fingerprint.
+    static QString androidRemoteKey(const QString &udn);
 
-    // Volume machinery.
+    // ---- Volume and mute (TVStoreVolume.cpp) ----
+
+    struct VolumeReading {
+        qint64 volume;
+        bool muted;
+    };
+
     QCoro::Task<> runVolumeWriter();
     QCoro::Task<std::optional<qint64>> nextVolumeTarget(std::shared_ptr<VolumeControl> control);
     std::optional<qint64> takeVolumeTarget();
     QCoro::Task<> stepWithKeys(qint64 step, std::shared_ptr<VolumeKeyControl> control);
     QCoro::Task<> toggleMuteAbsolute(QString label);
-    QCoro::Task<VolumeReading> readVolumeAndMute(const TVIdentity &identity);
+    QCoro::Task<VolumeReading> readVolumeAndMute(TVIdentity identity);
     void noteVolumeError(const Error &error);
     void endVolumeWrite();
     // Ends a writer run whose TV is no longer the chosen one, dropping what it had queued.
     void abandonVolumeWrite();
     bool isStillSelected(const TVIdentity &identity) const;
+    // Waits for the key presses of a key-volume TV and notes how they went.
+    QCoro::Task<> deliverKeys(QCoro::Task<> presses, QString failureLine);
     // After a delivered volume or mute key.
     void noteKeyDelivered();
     void noteKeyFailed(const QString &what, const Error &error);
+
+    // ---- Status check and relocation (TVStoreRelocation.cpp) ----
+
+    DriverProbes &probes() const;
+    Bonjour &bonjour() const;
+
+    // ---- Choosing and pairing (TVStorePairing.cpp) ----
+
+    // The record a finished pairing chooses.
+    static TVIdentity pairedRecord(const PendingPairing &pending, QString udn, TVDriverKind driver, int controlPort);
+    QCoro::Task<> finishChoosing(TVIdentity identity);
+    QCoro::Task<> startAndroidTVPairing(QString host, std::optional<QString> bonjourName,
+                                        std::optional<QString> remoteName);
+    QCoro::Task<> startLGPairing(QString host, std::optional<QString> bonjourName);
+    QCoro::Task<> awaitLGApproval(std::shared_ptr<LGWebOSSession> session, PendingPairing pending);
+    QCoro::Task<> watchPairingEnd(std::shared_ptr<AndroidTVPairing> session);
+    void adoptRemoteDeviceInfo();
+    std::shared_ptr<LGWebOSSession> makeLGSession(const QString &host) const;
+    std::shared_ptr<AndroidTVPairing> makeAndroidTVPairing(const QString &host) const;
+
+    // ---- Keyboard remote and the Sony key (TVStoreKeyboardRemote.cpp) ----
+
+    QCoro::Task<> startSonyKeyPairing(QString host, std::optional<QString> bonjourName);
+
+    // ---- The fields ----
 
     std::optional<TVIdentity> m_selected;
     Status m_status;
@@ -275,29 +308,15 @@ private:
     UserDefaults &m_defaults;
     MakeControl m_makeControl;
     MakeKeyControl m_makeKeyControl;
+    // The volume writer's queue.
     std::optional<qint64> m_volumeTarget;
     qint64 m_pendingSteps = 0;
     std::optional<qint64> m_volumeBase;
     bool m_isWritingVolume = false;
-
-    // Choosing and pairing.
-    QCoro::Task<> finishChoosing(TVIdentity identity);
-    QCoro::Task<> startAndroidTVPairing(QString host, std::optional<QString> bonjourName,
-                                        std::optional<QString> remoteName);
-    QCoro::Task<> startLGPairing(QString host, std::optional<QString> bonjourName);
-    QCoro::Task<> awaitLGApproval(std::shared_ptr<LGWebOSSession> session, PendingPairing pending);
-    QCoro::Task<> startSonyKeyPairing(QString host, std::optional<QString> bonjourName);
-    QCoro::Task<> watchPairingEnd(std::shared_ptr<AndroidTVPairing> session);
-    void adoptRemoteDeviceInfo();
-    DriverProbes &probes() const;
-    Bonjour &bonjour() const;
-    std::shared_ptr<LGWebOSSession> makeLGSession(const QString &host) const;
-    std::shared_ptr<AndroidTVPairing> makeAndroidTVPairing(const QString &host) const;
-
+    // The pairing sessions' factories.
     MakeAndroidTVPairing m_makeAndroidTVPairing;
     MakeLGSession m_makeLGSession;
-
-    // Status check and relocation.
+    // Where relocation browses and how it confirms.
     Bonjour *m_bonjour = nullptr;
     DriverProbes *m_probes = nullptr;
     std::chrono::milliseconds m_relocationSearchTimeout{10000};

@@ -4,10 +4,10 @@
 
 #include "Platform/UserDefaults.h"
 #include "support/BundledProgram.h"
-#include "support/FakeRendererIdentity.h"
 #include "support/FakeUPnPRenderer.h"
 #include "support/PrivateSoundServer.h"
 #include "support/PrivateXServer.h"
+#include "support/TVRecord.h"
 
 #include <QDir>
 #include <QImage>
@@ -62,7 +62,7 @@ private slots:
         renderer.setVolume(20);
         BundledProgram program;
         UserDefaults(program.configFolder() + "/Halvorane/Halvorane.conf")
-            .setData("selectedTV", rendererIdentity(renderer).encoded());
+            .setData("selectedTV", TVRecord(renderer).record().encoded());
         QProcessEnvironment env;
         env.insert("PULSE_SERVER", m_sound.address());
         QVERIFY(program.start(env));

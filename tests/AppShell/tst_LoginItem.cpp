@@ -1,12 +1,10 @@
 #include "AppShell/LoginItem.h"
-#include "AppShell/NoticeWindow.h"
-#include "AppShell/WindowPresentation.h"
 #include "Platform/Workspace.h"
 #include "support/FakeLoginItems.h"
 #include "support/LogCapture.h"
+#include "support/RecordingNotices.h"
 #include "support/RecordingWorkspace.h"
 
-#include <QApplication>
 #include <QtTest>
 
 using namespace halvorane;
@@ -15,9 +13,13 @@ using namespace halvorane::test;
 class TestLoginItem : public QObject {
     Q_OBJECT
     std::unique_ptr<LogCapture> m_log;
+    std::unique_ptr<RecordingNotices> m_notices;
 
 private slots:
-    void init() { m_log = std::make_unique<LogCapture>(); }
+    void init() {
+        m_log = std::make_unique<LogCapture>();
+        m_notices = std::make_unique<RecordingNotices>();
+    }
     void cleanup() {
         m_log.reset();
         Workspace::setShared(nullptr);
@@ -41,29 +43,28 @@ private slots:
     void alreadyInTheWantedStateDoesNothing() {
         FakeLoginItems items;
         items.currentStatus = LoginItemStatus::enabled;
-        const NoticeWindow *before = NoticeWindow::current();
-        LoginItem::setEnabled(true, items);
+        LoginItem::setEnabled(true, *m_notices, items);
         QCOMPARE(items.registerCalls + items.unregisterCalls, 0);
         QVERIFY(m_log->records().isEmpty());
-        QCOMPARE(NoticeWindow::current(), before);
+        QVERIFY(m_notices->shown.isEmpty());
     }
 
     void enablingLogsTheNewStatus() {
         FakeLoginItems items;
-        LoginItem::setEnabled(true, items);
+        LoginItem::setEnabled(true, *m_notices, items);
         QCOMPARE(items.registerCalls, 1);
         QCOMPARE(m_log->messages("app"), QStringList{"Launch at login: enabled"});
-        QVERIFY(!m_log->messages("ui").contains("Notice: Open at login wasn't changed"));
+        QVERIFY(!m_notices->titles().contains("Open at login wasn't changed"));
     }
 
     void requiresApprovalEndsWithTheNotice() {
         FakeLoginItems items;
         items.statusAfterRegister = LoginItemStatus::requiresApproval;
-        LoginItem::setEnabled(true, items);
+        LoginItem::setEnabled(true, *m_notices, items);
         QCOMPARE(m_log->messages("app"), QStringList{"Launch at login: requiresApproval"});
-        QCOMPARE(m_log->messages("ui"), QStringList{"Notice: Open at login wasn't changed"});
-        QVERIFY(NoticeWindow::current());
-        QCOMPARE(NoticeWindow::current()->view()->message(),
+        QVERIFY(m_log->messages("ui").isEmpty());
+        QCOMPARE(m_notices->titles(), QStringList{"Open at login wasn't changed"});
+        QCOMPARE(m_notices->shown.last().message,
                  QString("Check System Settings > General > Login Items & Extensions, then try again."));
     }
 
@@ -71,37 +72,29 @@ private slots:
         FakeLoginItems items;
         items.currentStatus = LoginItemStatus::enabled;
         items.failure = LoginItemError::cannotRemove;
-        LoginItem::setEnabled(false, items);
+        LoginItem::setEnabled(false, *m_notices, items);
         QCOMPARE(items.unregisterCalls, 1);
         const auto records = m_log->records();
         QCOMPARE(records.first().type, SystemLog::Type::error);
         QCOMPARE(records.first().message,
                  QString("Launch at login change failed: The login item couldn't be removed."));
-        QCOMPARE(m_log->messages("ui"), QStringList{"Notice: Open at login wasn't changed"});
+        QCOMPARE(m_notices->titles(), QStringList{"Open at login wasn't changed"});
     }
 
     void settingsPaneWithoutAHandlerLogsFalse() {
         // The real desktop of the test session has no handler for the settings scheme.
-        openPrivacySettings("Privacy_ListenEvent");
+        openPrivacySettings("Privacy_ListenEvent", *m_notices);
         QCOMPARE(m_log->messages("keys"), QStringList{"Open settings Privacy_ListenEvent: false"});
     }
 
-    void settingsPaneLowersTheFloatingWindowsUntilActive() {
+    void settingsPaneTellsTheWindowsThatAnotherProgramComes() {
         RecordingWorkspace workspace;
         Workspace::setShared(&workspace);
-        QWidget floating;
-        presentWindow(&floating);
-        QWidget normal;
-        normal.show();
-        openPrivacySettings("Privacy_Accessibility");
+        openPrivacySettings("Privacy_Accessibility", *m_notices);
         QCOMPARE(workspace.opened(),
                  QList<QUrl>{QUrl("x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility")});
         QCOMPARE(m_log->messages("keys"), QStringList{"Open settings Privacy_Accessibility: true"});
-        QCOMPARE(windowLevel(&floating), WindowLevel::normal);
-        QVERIFY(floating.isVisible());
-        restoreFloatingWindows();
-        QCOMPARE(windowLevel(&floating), WindowLevel::floating);
-        QCOMPARE(windowLevel(&normal), WindowLevel::normal);
+        QCOMPARE(m_notices->otherProgramOpenings, 1);
     }
 };
 

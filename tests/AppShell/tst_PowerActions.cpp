@@ -1,5 +1,4 @@
 #include "AppShell/CECSupport.h"
-#include "AppShell/NoticeWindow.h"
 #include "AppShell/PowerActions.h"
 #include "DisplayCEC/DisplayPower.h"
 #include "Platform/UserDefaults.h"
@@ -9,6 +8,7 @@
 #include "support/LogCapture.h"
 #include "support/ManualClock.h"
 #include "support/ManualPause.h"
+#include "support/RecordingNotices.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -30,6 +30,7 @@ struct Fixture {
     ManualClock clock;
     ManualPause quietPolls; // the input-quiet wait's polls
     ManualPause waits;      // the 1 s and 8 s waits
+    RecordingNotices notices;
     qsizetype screens = 1;
     DisplayPower displayPower{displays, cecDevices, DisplayTools{"/bin/true", "/bin/true"}, 1ms};
     std::unique_ptr<CECSupport> cec;
@@ -40,8 +41,9 @@ struct Fixture {
         idle.seconds = 5;
         cec = std::make_unique<CECSupport>(cecDevices);
         power = std::make_unique<PowerActions>(
-            *cec, PowerActions::Parts{displayPower, displays, defaults, InputQuiet(idle, clock, quietPolls.function()),
-                                      clock, waits.function(), [this] { return screens; }});
+            *cec, PowerActions::Dependencies{displayPower, displays, defaults, notices,
+                                             InputQuiet(idle, clock, quietPolls.function()), clock, waits.function(),
+                                             [this] { return screens; }});
     }
 };
 
@@ -156,10 +158,9 @@ private slots:
         f.idle.seconds = 0;
         // Each 0.1 s poll moves the clock on; the wait gives up after 10 s.
         f.power = std::make_unique<PowerActions>(
-            *f.cec, PowerActions::Parts{f.displayPower, f.displays, f.defaults,
-                                        InputQuiet(f.idle, f.clock, ManualPause::advancing(f.clock)), f.clock,
-                                        f.waits.function(), [] { return qsizetype(1); }});
-        const NoticeWindow *before = NoticeWindow::current();
+            *f.cec, PowerActions::Dependencies{f.displayPower, f.displays, f.defaults, f.notices,
+                                               InputQuiet(f.idle, f.clock, ManualPause::advancing(f.clock)), f.clock,
+                                               f.waits.function(), [] { return qsizetype(1); }});
         if (automatic) {
             f.power->screensDidWake();
             f.clock.advance(1s);
@@ -173,10 +174,10 @@ private slots:
         QVERIFY(!f.power->isBusy());
         const QString name = automatic ? "Turn on TV again after HDMI drop" : "Turn on TV & switch to Mac";
         QVERIFY(ui().contains(name + " cancelled: input didn't stop"));
-        QCOMPARE(ui().contains("Notice: The TV wasn't changed"), !automatic);
+        QCOMPARE(f.notices.titles().contains("The TV wasn't changed"), !automatic);
         if (!automatic) {
-            QVERIFY(NoticeWindow::current() != before);
-            QCOMPARE(NoticeWindow::current()->view()->message(),
+            QCOMPARE(f.notices.shown.size(), 1);
+            QCOMPARE(f.notices.shown.last().message,
                      QString("The screens can only be put to sleep when the mouse and keyboard are still. Try again, "
                              "then let go of them for a moment."));
         }

@@ -1,15 +1,18 @@
 #include "AppShell/VolumeKeyRouter.h"
 #include "Platform/UserDefaults.h"
 #include "Platform/Workspace.h"
+#include "TVKit/TVDrivers.h"
 #include "TVKit/TVStore.h"
-#include "TVKit/VolumeDriverFactories.h"
 #include "VolumeKeys/AudioOutput.h"
+#include "support/Await.h"
 #include "support/FakeAudioDevices.h"
-#include "support/FakeRendererIdentity.h"
 #include "support/FakeUPnPRenderer.h"
 #include "support/LogCapture.h"
 #include "support/RecordingKeyTapBackend.h"
+#include "support/RecordingNotices.h"
+#include "support/RecordingVolumeIndicator.h"
 #include "support/RecordingWorkspace.h"
+#include "support/TVRecord.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -35,14 +38,18 @@ struct Fixture {
     std::unique_ptr<AudioOutput> output;
     FakeUPnPRenderer renderer;
     TVStore store{defaults, makeVolumeControl, [](const TVIdentity &) { return std::shared_ptr<VolumeKeyControl>(); }};
+    RecordingNotices notices;
+    RecordingVolumeIndicator *indicator = nullptr;
     std::unique_ptr<VolumeKeyRouter> router;
 
     explicit Fixture(Edition edition = Edition::direct, bool chooseTV = true, bool sandboxed = false) {
         setOutput(AudioTransport::hdmi, false);
         if (chooseTV)
-            store.selectTV(rendererIdentity(renderer));
+            store.selectTV(TVRecord(renderer));
+        auto shown = std::make_unique<RecordingVolumeIndicator>();
+        indicator = shown.get();
         router = std::make_unique<VolumeKeyRouter>(tap, *output, store, environment(edition, sandboxed), defaults,
-                                                   VolumeKeyRouter::makeHUD(store));
+                                                   std::move(shown), notices);
         router->startRouting();
     }
     // Volume work still under way finishes before the store goes.
@@ -122,7 +129,7 @@ private slots:
             f.setOutput(AudioTransport::hdmi, true);
         if (steps.contains("notAnswering")) {
             f.renderer.setStandingReply("GetVolume", FakeUPnPRenderer::Reply{404, {}});
-            QCoro::waitFor(f.refresh());
+            test::await(f.refresh());
             QVERIFY(f.store.isNotAnswering());
         }
         QCOMPARE(VolumeKeyRouteInfo::text(f.router->route()), text);
@@ -145,7 +152,7 @@ private slots:
         QVERIFY(f.backend.sendKey(soundUp, false));
         QTRY_COMPARE(f.renderer.volume(), 23);
         QVERIFY(keys().filter("Volume key left to").isEmpty());
-        QVERIFY(f.router->hud().panel()->isVisible());
+        QCOMPARE(f.indicator->shownFor, QStringList(3, "LG TV")); // one show per press, repeats included
     }
 
     void holdingMuteTogglesOnce() {
@@ -172,7 +179,7 @@ private slots:
     void declinedPressesWhileNotAnsweringStartOneRecheck() {
         Fixture f;
         f.renderer.setStandingReply("GetVolume", FakeUPnPRenderer::Reply{404, {}});
-        QCoro::waitFor(f.refresh());
+        test::await(f.refresh());
         QVERIFY(f.store.isNotAnswering());
         f.renderer.clearRequests();
         f.renderer.setDelay(std::chrono::milliseconds(200));
@@ -199,10 +206,9 @@ private slots:
         f.renderer.setStandingReply("SetVolume",
                                     FakeUPnPRenderer::Reply{500, FakeUPnPRenderer::soapFault(501, "Action Failed")});
         QVERIFY(f.backend.sendKey(soundUp, true));
-        QVERIFY(!f.router->hud().panel());
+        QVERIFY(f.indicator->shownFor.isEmpty());
         QTRY_VERIFY(f.store.isRefused());
-        QTRY_VERIFY(f.router->hud().panel() && f.router->hud().panel()->isVisible());
-        QCOMPARE(f.router->hud().view()->shownContent().message, QString("The TV refused"));
+        QTRY_COMPARE(f.indicator->shownFor, QStringList{"LG TV"});
     }
 
     void theStoreEditionOnlyListens() {

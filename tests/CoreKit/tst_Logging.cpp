@@ -1,6 +1,6 @@
 #include "CoreKit/FileLogSink.h"
 #include "CoreKit/LogChannel.h"
-#include "support/RecordingSystemLog.h"
+#include "support/LogCapture.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -36,10 +36,9 @@ qint64 lineLength(const QString &level, const QString &category, const QString &
 
 class TestLogging : public QObject {
     Q_OBJECT
-    test::RecordingSystemLog systemLog;
+    test::LogCapture systemLog;
 
 private slots:
-    void initTestCase() { SystemLog::setShared(&systemLog); }
 
     void levelsAndTheirTags() {
         QCOMPARE(LogLevelInfo::rawValue(LogLevel::debug), "DEBUG");

@@ -1,8 +1,8 @@
 #include "DisplayCEC/CECMonitor.h"
 #include "Platform/CecCtlTraffic.h"
-#include "support/ChannelLog.h"
 #include "support/FakeCECDevices.h"
 #include "support/FakeCECTraffic.h"
+#include "support/LogCapture.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -47,7 +47,7 @@ Q_DECLARE_METATYPE(std::optional<bool>)
 
 class TestCECMonitor : public QObject {
     Q_OBJECT
-    test::ChannelLog log{QStringLiteral("cec")};
+    test::LogCapture log;
     QTemporaryDir tools;
 
     // A stand-in for cec-ctl: a shell script with the given body.
@@ -62,7 +62,7 @@ class TestCECMonitor : public QObject {
     }
 
 private slots:
-    void init() { log.mark(); }
+    void init() { log.clear(); }
 
     void startsStopped() {
         CECMonitor monitor(FakeSource().factory());
@@ -115,7 +115,7 @@ private slots:
         QCOMPARE(monitor.macIsActiveSource(), active);
         QCOMPARE(powerSpy.size(), power == TVPower::unknown ? 0 : 1);
         QCOMPARE(monitor.events(), recorded ? QStringList{"12:00:01.500 " + message} : QStringList());
-        QCOMPARE(log.lines(), recorded ? QStringList{message} : QStringList());
+        QCOMPARE(log.messages("cec"), recorded ? QStringList{message} : QStringList());
     }
 
     void activeSourceFollowsTheLatestReport() {
@@ -136,7 +136,7 @@ private slots:
         const QString message = "TX: " + repeated(accent, 400);
         monitor.handleLine(record(message));
         QCOMPARE(monitor.events(), QStringList{"12:00:01.500 TX: " + repeated(accent, 156)});
-        QCOMPARE(log.lines(), QStringList{"TX: " + repeated(accent, 296)});
+        QCOMPARE(log.messages("cec"), QStringList{"TX: " + repeated(accent, 296)});
     }
 
     void linesOfAnotherShape_data() {
@@ -158,7 +158,7 @@ private slots:
         CECMonitor monitor(FakeSource().factory());
         monitor.handleLine(line);
         QCOMPARE(monitor.events(), events);
-        QCOMPARE(log.lines(), events.isEmpty() ? QStringList() : QStringList{"log tool: " + line});
+        QCOMPARE(log.messages("cec"), events.isEmpty() ? QStringList() : QStringList{"log tool: " + line});
         QCOMPARE(monitor.tvPower(), TVPower::unknown);
     }
 
@@ -200,7 +200,7 @@ private slots:
         QCOMPARE(monitor.status(), "Running (pid 4242)");
         QCOMPARE(monitor.process(), source.made.first());
         QCOMPARE(running.size(), 1);
-        QCOMPARE(log.lines(), QStringList{"CEC monitor started: pid=4242"});
+        QCOMPARE(log.messages("cec"), QStringList{"CEC monitor started: pid=4242"});
     }
 
     void failedLaunchCanBeRetried() {
@@ -211,8 +211,8 @@ private slots:
         QCOMPARE(monitor.status(), "Launch failed: No such file or directory");
         QCOMPARE(monitor.isRunning(), false);
         QVERIFY(!monitor.process());
-        QCOMPARE(log.lastType(), SystemLog::Type::error);
-        QCOMPARE(log.lines(), QStringList{"CEC monitor launch failed: No such file or directory"});
+        QCOMPARE(log.records().last().type, SystemLog::Type::error);
+        QCOMPARE(log.messages("cec"), QStringList{"CEC monitor launch failed: No such file or directory"});
         monitor.start();
         QCOMPARE(source.made.size(), 2);
     }
@@ -232,7 +232,7 @@ private slots:
         QVERIFY(!monitor.process());
         QCOMPARE(monitor.tvPower(), TVPower::standby);
         QCOMPARE(monitor.events().size(), 1);
-        QCOMPARE(log.lines().last(), "CEC monitor stopped: exit=3");
+        QCOMPARE(log.messages("cec").last(), "CEC monitor stopped: exit=3");
     }
 
     void missingToolFailsTheLaunch() {
@@ -287,17 +287,17 @@ private slots:
             QVERIFY(QFile(dev.filePath(entry)).open(QIODevice::WriteOnly));
         const KernelCECDevices devices(dev.path());
         QCOMPARE(CECHardware::countAndLog(devices), count);
-        QCOMPARE(log.lines(), QStringList{QStringLiteral("CEC hardware: IOAVCECService count=%1").arg(*count)});
+        QCOMPARE(log.messages("cec"), QStringList{QStringLiteral("CEC hardware: IOAVCECService count=%1").arg(*count)});
         QCOMPARE(devices.firstAdapter(), *count ? std::optional(dev.filePath("cec0")) : std::nullopt);
     }
 
     void unreadableHardware() {
         const KernelCECDevices devices("/nonexistent-device-folder");
         QCOMPARE(CECHardware::count(devices), std::nullopt);
-        QCOMPARE(log.lines(), QStringList{"CEC hardware lookup failed: status=2"});
-        QCOMPARE(log.lastType(), SystemLog::Type::error);
+        QCOMPARE(log.messages("cec"), QStringList{"CEC hardware lookup failed: status=2"});
+        QCOMPARE(log.records().last().type, SystemLog::Type::error);
         QCOMPARE(CECHardware::countAndLog(devices), std::nullopt);
-        QCOMPARE(log.lines().last(), "CEC hardware: IOAVCECService count=unreadable");
+        QCOMPARE(log.messages("cec").last(), "CEC hardware: IOAVCECService count=unreadable");
     }
 
     void physicalAddressText_data() {

@@ -1,7 +1,7 @@
 #include "DisplayCEC/DisplayEvents.h"
 #include "Platform/Displays.h"
-#include "support/ChannelLog.h"
 #include "support/FakeDisplays.h"
+#include "support/LogCapture.h"
 
 #include <QtTest>
 
@@ -11,11 +11,11 @@ Q_DECLARE_METATYPE(halvorane::X11Displays::Output)
 
 class TestDisplayEvents : public QObject {
     Q_OBJECT
-    test::ChannelLog log{QStringLiteral("display")};
+    test::LogCapture log;
 
 private slots:
     void init() {
-        log.mark();
+        log.clear();
         DisplayEvents::onDisplayRemoved() = nullptr;
     }
 
@@ -41,7 +41,7 @@ private slots:
         int calls = 0;
         DisplayEvents::onDisplayRemoved() = [&] { ++calls; };
         DisplayEvents::displayReconfigured(4294967295u, 0);
-        QCOMPARE(log.lines(), QStringList{"Display reconfiguration: id=4294967295 flags=none"});
+        QCOMPARE(log.messages("display"), QStringList{"Display reconfiguration: id=4294967295 flags=none"});
         QCoreApplication::processEvents();
         QCOMPARE(calls, 0);
     }
@@ -52,7 +52,7 @@ private slots:
         DisplayEvents::displayReconfigured(66, 0x20);
         QCOMPARE(calls, 0); // not inside the callback
         QTRY_COMPARE(calls, 1);
-        QCOMPARE(log.lines(), QStringList{"Display reconfiguration: id=66 flags=remove"});
+        QCOMPARE(log.messages("display"), QStringList{"Display reconfiguration: id=66 flags=remove"});
     }
 
     void hookIsReadWhenTheTaskRuns() {
@@ -65,7 +65,7 @@ private slots:
     void removalWithoutHook() {
         DisplayEvents::displayReconfigured(7, 0x20);
         QCoreApplication::processEvents();
-        QCOMPARE(log.lines(), QStringList{"Display reconfiguration: id=7 flags=remove"});
+        QCOMPARE(log.messages("display"), QStringList{"Display reconfiguration: id=7 flags=remove"});
     }
 
     void registeredDisplaysReport() {
@@ -74,7 +74,7 @@ private slots:
         QCOMPARE(DisplayEvents::registerCallback(displays), 3);
         QCOMPARE(displays.watchCalls, 1);
         displays.change(12, 0x10);
-        QCOMPARE(log.lines(), QStringList{"Display reconfiguration: id=12 flags=add"});
+        QCOMPARE(log.messages("display"), QStringList{"Display reconfiguration: id=12 flags=add"});
     }
 
     void outputChanges_data() {

@@ -1,8 +1,9 @@
 #include "DisplayCEC/DisplayPower.h"
 #include "Platform/Displays.h"
-#include "support/ChannelLog.h"
+#include "support/Await.h"
 #include "support/FakeCECDevices.h"
 #include "support/FakeDisplays.h"
+#include "support/LogCapture.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -84,7 +85,7 @@ private:
 
 class TestDisplayPower : public QObject {
     Q_OBJECT
-    test::ChannelLog log{QStringLiteral("display")};
+    test::LogCapture log;
     QTemporaryDir dir;
     test::FakeDisplays displays;
     test::FakeCECDevices cec;
@@ -110,7 +111,7 @@ class TestDisplayPower : public QObject {
 
     QString runNow(const QString &path, const QStringList &arguments = {}) {
         QString result;
-        QCoro::waitFor(runTool(path, arguments, &result));
+        test::await(runTool(path, arguments, &result));
         return result;
     }
 
@@ -118,7 +119,7 @@ class TestDisplayPower : public QObject {
 
 private slots:
     void init() {
-        log.mark();
+        log.clear();
         displays.control = Displays::PowerControl::available;
         displays.asleep = false;
         cec.first.reset();
@@ -158,11 +159,11 @@ private slots:
         QSignalSpy slept(&power, &DisplayPower::displaysDidSleep);
         QSignalSpy woke(&power, &DisplayPower::displaysDidWake);
         displays.asleep = true;
-        QCOMPARE(QCoro::waitFor(power.sleep()), "exit=0");
+        QCOMPARE(test::await(power.sleep()), "exit=0");
         displays.asleep = false;
-        QCOMPARE(QCoro::waitFor(power.wakeDisplay()), "exit=0");
+        QCOMPARE(test::await(power.wakeDisplay()), "exit=0");
         QCOMPARE(calls("xset"), (QStringList{"dpms force off", "dpms force on"}));
-        QCOMPARE(log.lines(), (QStringList{"Sleep display: exit=0", "Wake display: exit=0"}));
+        QCOMPARE(log.messages("display"), (QStringList{"Sleep display: exit=0", "Wake display: exit=0"}));
         QCOMPARE(slept.size(), 1);
         QCOMPARE(woke.size(), 1);
         QVERIFY(calls("cec-ctl").isEmpty()); // no adapter
@@ -184,8 +185,8 @@ private slots:
         displays.asleep.reset();
         DisplayPower power(displays, cec, tools());
         QSignalSpy slept(&power, &DisplayPower::displaysDidSleep);
-        QCOMPARE(QCoro::waitFor(power.sleepDisplay()), result);
-        QCOMPARE(log.lines(), QStringList{"Sleep display: " + result});
+        QCOMPARE(test::await(power.sleepDisplay()), result);
+        QCOMPARE(log.messages("display"), QStringList{"Sleep display: " + result});
         QVERIFY(calls("xset").isEmpty());
         QCOMPARE(slept.size(), 0);
     }
@@ -194,19 +195,19 @@ private slots:
         cec.first = "/dev/cec1";
         cec.address = "2.1.0.0";
         DisplayPower power(displays, cec, tools());
-        QCoro::waitFor(power.sleepDisplay());
-        QCoro::waitFor(power.wakeDisplay());
+        test::await(power.sleepDisplay());
+        test::await(power.wakeDisplay());
         QCOMPARE(calls("cec-ctl"),
                  (QStringList{"-d /dev/cec1 -s --to 0 --standby",
                               "-d /dev/cec1 -s --to 0 --image-view-on --active-source phys-addr=2.1.0.0"}));
-        QCOMPARE(log.lines(), (QStringList{"Sleep display: exit=0", "CEC standby: exit=0", "Wake display: exit=0",
-                                           "CEC wake: exit=0"}));
+        QCOMPARE(log.messages("display"), (QStringList{"Sleep display: exit=0", "CEC standby: exit=0",
+                                                       "Wake display: exit=0", "CEC wake: exit=0"}));
     }
 
     void wakeWithoutAddressOnlyTurnsTheTVOn() {
         cec.first = "/dev/cec0";
         DisplayPower power(displays, cec, tools());
-        QCoro::waitFor(power.wakeDisplay());
+        test::await(power.wakeDisplay());
         QCOMPARE(calls("cec-ctl"), QStringList{"-d /dev/cec0 -s --to 0 --image-view-on"});
     }
 
@@ -222,11 +223,11 @@ private slots:
         DisplayPower power(displays, cec, tools(), std::chrono::hours(1));
         bool done = false;
         runCycle(&power, &done);
-        QTRY_COMPARE(log.lines(), QStringList{"Sleep display: exit=0"});
+        QTRY_COMPARE(log.messages("display"), QStringList{"Sleep display: exit=0"});
         QVERIFY(!done);
         power.cancelPause();
         QTRY_VERIFY(done);
-        QCOMPARE(log.lines().last(), "Wake display: exit=0");
+        QCOMPARE(log.messages("display").last(), "Wake display: exit=0");
     }
 
     void switchCycleLeavesPowerSavingAsItWas_data() {
@@ -254,7 +255,7 @@ private slots:
         runCycle(&power, &done);
         QTRY_VERIFY(done);
         QTEST(calls("xset"), "steps");
-        QTEST(log.lines().last(), "lastLine");
+        QTEST(log.messages("display").last(), "lastLine");
         QTEST(*server.isPowerSavingEnabled(), "enabledAfter");
     }
 
@@ -263,13 +264,13 @@ private slots:
     void turnOffDisablesPowerSavingOnceTheDisplaysAreOn() {
         ServerDPMS server(dir.filePath("xset.calls"), false);
         DisplayPower power(server, cec, tools());
-        QCoro::waitFor(power.sleep());
-        QCoro::waitFor(power.sleep());
+        test::await(power.sleep());
+        test::await(power.sleep());
         QCOMPARE(server.isPowerSavingEnabled(), true);
         server.userInput();
         QTRY_COMPARE(calls("xset"), (QStringList{"dpms force off", "dpms force off", "input", "disable"}));
         QCOMPARE(server.isPowerSavingEnabled(), false);
-        QCOMPARE(log.lines().last(), "Display power saving (DPMS) disabled again, as it was");
+        QCOMPARE(log.messages("display").last(), "Display power saving (DPMS) disabled again, as it was");
     }
 
     // A user who wakes the displays during the switch pause gets DPMS disabled then, and again after

@@ -1,6 +1,7 @@
 #include "DisplayCEC/InputQuiet.h"
-#include "support/ChannelLog.h"
+#include "support/Await.h"
 #include "support/FakeIdleTime.h"
+#include "support/LogCapture.h"
 #include "support/ManualClock.h"
 #include "support/PrivateXServer.h"
 
@@ -15,7 +16,7 @@ using namespace std::chrono_literals;
 
 class TestInputQuiet : public QObject {
     Q_OBJECT
-    test::ChannelLog log{QStringLiteral("display")};
+    test::LogCapture log;
     test::PrivateXServer server; // the test moves the pointer: not on the shared server
     test::ManualClock clock;
     test::FakeIdleTime idle;
@@ -32,7 +33,7 @@ class TestInputQuiet : public QObject {
 
 private slots:
     void init() {
-        log.mark();
+        log.clear();
         pauses = 0;
         idle.reads = 0;
         idle.source = nullptr;
@@ -42,17 +43,17 @@ private slots:
     void quietAtOnce() {
         idle.seconds = 1.0;
         const InputQuiet quiet(idle, clock, manualPause());
-        QVERIFY(QCoro::waitFor(quiet.waitUntilQuiet(1.0, 10.0))); // equal counts as quiet
+        QVERIFY(test::await(quiet.waitUntilQuiet(1.0, 10.0))); // equal counts as quiet
         QCOMPARE(pauses, 0);
-        QCOMPARE(log.lines(), QStringList{"Input quiet: idle=1.00 s after waiting 0.00 s"});
+        QCOMPARE(log.messages("display"), QStringList{"Input quiet: idle=1.00 s after waiting 0.00 s"});
     }
 
     void numbersFollowTheLocale() {
         QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
         idle.seconds = 1234.5;
         const InputQuiet quiet(idle, clock, manualPause());
-        QVERIFY(QCoro::waitFor(quiet.waitUntilQuiet(1.0, 10.0)));
-        QCOMPARE(log.lines(), QStringList{"Input quiet: idle=1.234,50 s after waiting 0,00 s"});
+        QVERIFY(test::await(quiet.waitUntilQuiet(1.0, 10.0)));
+        QCOMPARE(log.messages("display"), QStringList{"Input quiet: idle=1.234,50 s after waiting 0,00 s"});
     }
 
     void quietAfterSomePolls() {
@@ -63,17 +64,17 @@ private slots:
             return std::max(0.0, sinceStart - 0.25);
         };
         const InputQuiet quiet(idle, clock, manualPause());
-        QVERIFY(QCoro::waitFor(quiet.waitUntilQuiet(0.5, 10.0)));
+        QVERIFY(test::await(quiet.waitUntilQuiet(0.5, 10.0)));
         QCOMPARE(pauses, 8);
-        QCOMPARE(log.lines(), QStringList{"Input quiet: idle=0.55 s after waiting 0.80 s"});
+        QCOMPARE(log.messages("display"), QStringList{"Input quiet: idle=0.55 s after waiting 0.80 s"});
     }
 
     void inputThatNeverStops() {
         idle.seconds = 0.0;
         const InputQuiet quiet(idle, clock, manualPause());
-        QVERIFY(!QCoro::waitFor(quiet.waitUntilQuiet(1.0, 10.0)));
+        QVERIFY(!test::await(quiet.waitUntilQuiet(1.0, 10.0)));
         QCOMPARE(pauses, 100);
-        QCOMPARE(log.lines(), QStringList{"Input didn't stop within 10.0 s (idle=0.0 s)"});
+        QCOMPARE(log.messages("display"), QStringList{"Input didn't stop within 10.0 s (idle=0.0 s)"});
     }
 
     void shortestText_data() {
@@ -94,7 +95,7 @@ private slots:
     void realTimerPause() {
         idle.seconds = 0.0;
         const InputQuiet quiet(idle, Clock::continuous());
-        QVERIFY(!QCoro::waitFor(quiet.waitUntilQuiet(1.0, 0.25)));
+        QVERIFY(!test::await(quiet.waitUntilQuiet(1.0, 0.25)));
         QVERIFY(idle.reads >= 2 && idle.reads <= 5); // one read at once, then one per 0.1 s poll
     }
 

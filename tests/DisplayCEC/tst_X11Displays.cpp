@@ -1,6 +1,6 @@
 #include "DisplayCEC/DisplayEvents.h"
 #include "Platform/Displays.h"
-#include "support/ChannelLog.h"
+#include "support/LogCapture.h"
 #include "support/PrivateXServer.h"
 
 #include <QProcess>
@@ -14,7 +14,7 @@ using namespace halvorane;
 // another mode, turned off and on again with xrandr (the shared session's screen stays as it is).
 class TestX11Displays : public QObject {
     Q_OBJECT
-    test::ChannelLog log{QStringLiteral("display")};
+    test::LogCapture log;
     test::PrivateXServer server;
 
     int xrandr(const QStringList &arguments) {
@@ -29,7 +29,7 @@ class TestX11Displays : public QObject {
     QStringList loggedFlags() const {
         static const QRegularExpression line(QStringLiteral("^Display reconfiguration: id=\\d+ flags=(.*)$"));
         QStringList flags;
-        for (const QString &message : log.lines())
+        for (const QString &message : log.messages("display"))
             if (const QRegularExpressionMatch match = line.match(message); match.hasMatch())
                 flags.append(match.captured(1));
         return flags;
@@ -48,7 +48,7 @@ private slots:
     void changesAreLoggedAndARemovalReachesTheHook() {
         int removals = 0;
         DisplayEvents::onDisplayRemoved() = [&] { ++removals; };
-        log.mark();
+        log.clear();
         QCOMPARE(DisplayEvents::registerCallback(Displays::system()), 0);
 
         QCOMPARE(xrandr({"--output", "screen", "--mode", "small"}), 0);

@@ -1,5 +1,5 @@
 #include "TVKit/BonjourHostFinder.h"
-#include "TVKit/TVDiscovery.h"
+#include "TVKit/HostText.h"
 #include "support/Await.h"
 #include "support/FakeBonjour.h"
 

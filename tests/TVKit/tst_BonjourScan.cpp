@@ -1,7 +1,7 @@
 #include "TVKit/BonjourScan.h"
 #include "support/Await.h"
 #include "support/FakeBonjour.h"
-#include "support/RecordingSystemLog.h"
+#include "support/LogCapture.h"
 
 #include <QtTest>
 
@@ -16,10 +16,9 @@ BonjourService advertised(const QString &name, const QString &type) { return {na
 
 class TestBonjourScan : public QObject {
     Q_OBJECT
-    test::RecordingSystemLog log;
+    test::LogCapture log;
 
 private slots:
-    void initTestCase() { SystemLog::setShared(&log); }
 
     void report_data() {
         QTest::addColumn<QList<Service>>("services");
@@ -55,7 +54,7 @@ private slots:
                         {QHostAddress("10.0.0.5"), 8009, {{"md", "Chromecast"}}});
         bonjour.publish(advertised("Box", "_androidtvremote2._tcp"), {QHostAddress("10.0.0.6"), 6466, {}});
         bonjour.publish(advertised("Printer", "_ipp._tcp"), {});
-        auto running = BonjourScan::run(300ms, bonjour);
+        auto running = BonjourScan::run(300ms, &bonjour);
         QTRY_COMPARE(bonjour.resolveCount(), 3);
         bonjour.withdraw(advertised("Box", "_androidtvremote2._tcp")); // still reported
         auto services = test::await(std::move(running));
@@ -73,7 +72,7 @@ private slots:
         const BonjourService den = advertised("Den", "_googlecast._tcp");
         bonjour.holdResolutions(true);
         bonjour.publish(den);
-        auto running = BonjourScan::run(300ms, bonjour);
+        auto running = BonjourScan::run(300ms, &bonjour);
         QTRY_COMPARE(bonjour.pending().size(), 1);
         bonjour.answer(0, {QHostAddress("10.0.0.5"), 8009, {{"md", "Old"}}});
         bonjour.withdraw(den);
@@ -87,7 +86,7 @@ private slots:
     void zeroDurationStopsAtOnce() {
         test::FakeBonjour bonjour;
         bonjour.publish(advertised("Den", "_airplay._tcp"), {});
-        const auto services = test::await(BonjourScan::run(0ms, bonjour));
+        const auto services = test::await(BonjourScan::run(0ms, &bonjour));
         QCOMPARE(bonjour.liveBrowsers(), 0);
         QCOMPARE(log.messages("network").last(), "Bonjour scan: " + QString::number(services.size()) + " services");
     }
@@ -96,7 +95,7 @@ private slots:
         test::FakeBonjour bonjour;
         bonjour.setDaemonState(BonjourDaemonState::notRunning);
         bonjour.publish(advertised("Den", "_airplay._tcp"), {});
-        QCOMPARE(test::await(BonjourScan::run(100ms, bonjour)), QList<Service>());
+        QCOMPARE(test::await(BonjourScan::run(100ms, &bonjour)), QList<Service>());
     }
 };
 

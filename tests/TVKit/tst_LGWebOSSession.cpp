@@ -1,5 +1,6 @@
-#include "TVKit/LGWebOSSession.h"
+#include "TVKit/LGWebOS/LGWebOSSession.h"
 #include "TVKit/TVIdentity.h"
+#include "support/TVRecord.h"
 
 #include <QtTest>
 
@@ -21,11 +22,10 @@ private slots:
         QFETCH(std::optional<QString>, pin);
         QFETCH(QList<int>, ports);
         QCOMPARE(LGWebOSSession("10.0.0.5", pin, QString("lg:10.0.0.5")).connectPorts(), ports);
-        TVIdentity record;
-        record.udn = pin.value_or("lg:10.0.0.5");
-        record.host = "10.0.0.5";
-        record.driver = TVDriverKind::lgWebOS;
-        record.pinnedCertificate = pin;
+        const TVIdentity record = test::TVRecord(TVDriverKind::lgWebOS)
+                                      .udn(pin.value_or("lg:10.0.0.5"))
+                                      .host("10.0.0.5")
+                                      .pinnedCertificate(pin);
         QCOMPARE(LGWebOSSession::shared(record)->connectPorts(), ports);
     }
 };

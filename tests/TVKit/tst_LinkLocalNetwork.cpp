@@ -7,9 +7,8 @@
 #include "support/Await.h"
 #include "support/FakeSSDPResponder.h"
 #include "support/FakeUPnPRenderer.h"
+#include "support/LogCapture.h"
 #include "support/PrivateNetwork.h"
-#include "support/RecordingSystemLog.h"
-#include "support/TaskResult.h"
 
 #include <QtTest>
 #include <cstdio>
@@ -59,15 +58,12 @@ std::unique_ptr<FakeSSDPResponder> rendererOnTheLink() {
 
 class TestLinkLocalNetwork : public QObject {
     Q_OBJECT
-    test::RecordingSystemLog log;
+    test::LogCapture log;
 
     QStringList networkLines() const { return log.messages("network"); }
 
 private slots:
-    void initTestCase() {
-        SystemLog::setShared(&log);
-        QVERIFY2(test::onLinkLocalNetwork(), "not on the network of link-local-netns.sh");
-    }
+    void initTestCase() { QVERIFY2(test::onLinkLocalNetwork(), "not on the network of link-local-netns.sh"); }
     void init() { log.clear(); }
 
     void aTVOnTheLinkIsAnsweredAtOnce() {

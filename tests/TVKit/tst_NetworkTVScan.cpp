@@ -5,8 +5,8 @@
 #include "support/FakeDriverProbes.h"
 #include "support/FakeSSDPResponder.h"
 #include "support/FakeUPnPRenderer.h"
+#include "support/LogCapture.h"
 #include "support/PrivateNetwork.h"
-#include "support/RecordingSystemLog.h"
 
 #include <QtTest>
 
@@ -28,10 +28,9 @@ UPnPDeviceDescription description(const QString &name, const QString &maker, con
 
 class TestNetworkTVScan : public QObject {
     Q_OBJECT
-    test::RecordingSystemLog log;
+    test::LogCapture log;
 
 private slots:
-    void initTestCase() { SystemLog::setShared(&log); }
     void init() { log.clear(); }
 
     void portTables() {
@@ -115,7 +114,7 @@ private slots:
         responder.answer("127.0.0.3",
                          test::FakeSSDPResponder::reply("urn:schemas-upnp-org:device:Printer:1", "uuid:p", {}));
         test::FakeDriverProbes probes;
-        const QList<Host> hosts = test::await(NetworkTVScan::scan(probes));
+        const QList<Host> hosts = test::await(NetworkTVScan::scan(&probes));
         QCOMPARE(hosts.size(), 2);
         const Host &found = hosts[0];
         QCOMPARE(found.targets, (QStringList{"upnp:rootdevice", rendererST}));
@@ -140,7 +139,7 @@ private slots:
         test::FakeDriverProbes probes;
         probes.sony["127.0.0.4"] = SonyBravia::Identification{{"127.0.0.4", QString("sha256:1")}, "", "5.0.1"};
         probes.sonyVolume["127.0.0.4"] = test::FakeDriverProbes::failure(URLError::badServerResponse);
-        const QList<Host> hosts = test::await(NetworkTVScan::scan(probes));
+        const QList<Host> hosts = test::await(NetworkTVScan::scan(&probes));
         QCOMPARE(hosts.size(), 1);
         QCOMPARE(hosts[0].sonyREST, std::optional("interface 5.0.1 over HTTPS, model ?, volume without key: " +
                                                   errorMessage(URLError::badServerResponse)));
@@ -150,7 +149,7 @@ private slots:
     void nothingAnswers() {
         REQUIRE_PRIVATE_NETWORK();
         test::FakeDriverProbes probes;
-        QCOMPARE(test::await(NetworkTVScan::scan(probes)), QList<Host>());
+        QCOMPARE(test::await(NetworkTVScan::scan(&probes)), QList<Host>());
         QCOMPARE(log.messages("network").last(), "Network scan: 0 answers, 0 hosts, 0 TV-like ");
     }
 };

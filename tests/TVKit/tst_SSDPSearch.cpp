@@ -1,8 +1,8 @@
 #include "TVKit/SSDPSearch.h"
 #include "support/Await.h"
 #include "support/FakeSSDPResponder.h"
+#include "support/LogCapture.h"
 #include "support/PrivateNetwork.h"
-#include "support/RecordingSystemLog.h"
 
 #include <QElapsedTimer>
 #include <QtTest>
@@ -29,12 +29,11 @@ QByteArray rendererReply(const QString &host,
 
 class TestSSDPSearch : public QObject {
     Q_OBJECT
-    test::RecordingSystemLog log;
+    test::LogCapture log;
 
     QStringList networkLines() const { return log.messages("network"); }
 
 private slots:
-    void initTestCase() { SystemLog::setShared(&log); }
     void init() { log.clear(); }
 
     void requestBytes() {

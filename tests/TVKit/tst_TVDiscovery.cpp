@@ -5,8 +5,8 @@
 #include "support/FakeDriverProbes.h"
 #include "support/FakeSSDPResponder.h"
 #include "support/FakeUPnPRenderer.h"
+#include "support/LogCapture.h"
 #include "support/PrivateNetwork.h"
-#include "support/RecordingSystemLog.h"
 
 #include <QtTest>
 
@@ -32,7 +32,7 @@ const QString sonyTarget = "urn:schemas-sony-com:service:ScalarWebAPI:1";
 
 class TestTVDiscovery : public QObject {
     Q_OBJECT
-    test::RecordingSystemLog log;
+    test::LogCapture log;
     std::unique_ptr<test::FakeBonjour> bonjour;
     std::unique_ptr<test::FakeDriverProbes> probes;
     std::unique_ptr<test::FakeSSDPResponder> responder;
@@ -41,7 +41,6 @@ class TestTVDiscovery : public QObject {
     std::unique_ptr<TVDiscovery> makeDiscovery() { return std::make_unique<TVDiscovery>(*bonjour, *probes); }
 
 private slots:
-    void initTestCase() { SystemLog::setShared(&log); }
     void init() {
         REQUIRE_PRIVATE_NETWORK();
         log.clear();

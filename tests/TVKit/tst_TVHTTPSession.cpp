@@ -1,10 +1,10 @@
 #include "Platform/URLError.h"
 #include "TVKit/TVError.h"
 #include "TVKit/TVHTTPSession.h"
+#include "support/Await.h"
 #include "support/FakeUPnPRenderer.h"
+#include "support/LogCapture.h"
 #include "support/ManualNetworkReachability.h"
-#include "support/RecordingSystemLog.h"
-#include "support/TaskResult.h"
 
 #include <QTcpServer>
 #include <QtTest>
@@ -27,7 +27,7 @@ long peakMemory() {
 class TestTVHTTPSession : public QObject {
     Q_OBJECT
 
-    test::RecordingSystemLog systemLog;
+    test::LogCapture systemLog;
     qsizetype logStart = 0;
     std::unique_ptr<FakeUPnPRenderer> tv;
     std::unique_ptr<test::ManualNetworkReachability> reachability;
@@ -61,7 +61,6 @@ class TestTVHTTPSession : public QObject {
     }
 
 private slots:
-    void initTestCase() { SystemLog::setShared(&systemLog); }
 
     void init() {
         logStart = systemLog.messages("network").size();

@@ -1,13 +1,14 @@
-#include "TVKit/SonyError.h"
+#include "TVKit/Sony/SonyError.h"
 #include "TVKit/TVError.h"
 #include "TVKit/TVIdentifier.h"
 #include "TVKit/TVSecrets.h"
 #include "support/Await.h"
 #include "support/FakeDriverProbes.h"
 #include "support/FakeUPnPRenderer.h"
+#include "support/LogCapture.h"
 #include "support/MemoryKeychain.h"
 #include "support/PrivateNetwork.h"
-#include "support/RecordingSystemLog.h"
+#include "support/TVRecord.h"
 
 #include <QTcpServer>
 #include <QtTest>
@@ -40,31 +41,27 @@ QString failureText(auto task) {
 }
 
 TVIdentity record(TVDriverKind driver, const QString &udn) {
-    TVIdentity identity;
-    identity.udn = udn;
-    identity.friendlyName = "Den TV";
-    identity.manufacturer = "Maker";
-    identity.modelName = "M1";
-    identity.host = host;
-    identity.controlPort = 1234;
-    identity.bonjourName = QString("Den");
-    identity.driver = driver;
-    identity.pinnedCertificate = QString("sha256:ab");
-    return identity;
+    return test::TVRecord(driver)
+        .udn(udn)
+        .name("Den TV")
+        .maker("Maker")
+        .model("M1")
+        .host(host)
+        .port(1234)
+        .controlPath("")
+        .bonjourName("Den")
+        .pinnedCertificate("sha256:ab");
 }
 } // namespace
 
 class TestTVIdentifier : public QObject {
     Q_OBJECT
-    test::RecordingSystemLog log;
+    test::LogCapture log;
     std::unique_ptr<test::FakeDriverProbes> probes;
     test::MemoryKeychain keychain;
 
 private slots:
-    void initTestCase() {
-        SystemLog::setShared(&log);
-        Keychain::setShared(&keychain);
-    }
+    void initTestCase() { Keychain::setShared(&keychain); }
     void init() {
         REQUIRE_PRIVATE_NETWORK();
         log.clear();
@@ -92,17 +89,17 @@ private slots:
         }
         const auto driver = TVDriverKind(kind);
         if (matches)
-            QCOMPARE(test::await(TVIdentifier::identifyTV(driver, host, std::nullopt, *probes)),
+            QCOMPARE(test::await(TVIdentifier::identifyTV(driver, host, std::nullopt, probes.get())),
                      Result(NeedsPairing{driver}));
         else
-            QCOMPARE(failureText(TVIdentifier::identifyTV(driver, host, std::nullopt, *probes)),
+            QCOMPARE(failureText(TVIdentifier::identifyTV(driver, host, std::nullopt, probes.get())),
                      "This device has no volume control.");
     }
 
     void rokuRecord() {
         probes->roku[host] = RokuECP::DeviceInfo{"Bedroom", "3930X", "Roku", "YJ001", true};
         const Result result =
-            test::await(TVIdentifier::identifyTV(TVDriverKind::roku, host, QString("Bedroom"), *probes));
+            test::await(TVIdentifier::identifyTV(TVDriverKind::roku, host, QString("Bedroom"), probes.get()));
         const TVIdentity identity = std::get<TVIdentity>(result);
         QCOMPARE(identity.udn, "roku:YJ001");
         QCOMPARE(identity.friendlyName, "Bedroom");
@@ -119,20 +116,20 @@ private slots:
     void lgIsTriedBeforeRoku() {
         Listeners lg(host, {3000});
         probes->roku[host] = RokuECP::DeviceInfo{"Bedroom", "", "Roku", "1", true};
-        QCOMPARE(test::await(TVIdentifier::identifyAnyTV(host, std::nullopt, *probes)),
+        QCOMPARE(test::await(TVIdentifier::identifyAnyTV(host, std::nullopt, probes.get())),
                  Result(NeedsPairing{TVDriverKind::lgWebOS}));
         QVERIFY(probes->calls.isEmpty());
     }
 
     void sonyNeedsPairing() {
         probes->sony[host] = SonyBravia::Identification{{host, std::nullopt}, "KD-55", "5.0"};
-        QCOMPARE(test::await(TVIdentifier::identifyAnyTV(host, std::nullopt, *probes)),
+        QCOMPARE(test::await(TVIdentifier::identifyAnyTV(host, std::nullopt, probes.get())),
                  Result(NeedsPairing{TVDriverKind::sony}));
     }
 
     void nothingMatches() {
         probes->roku[host] = test::FakeDriverProbes::failure(SonyError::unexpectedReply);
-        QCOMPARE(failureText(TVIdentifier::identifyAnyTV(host, std::nullopt, *probes)),
+        QCOMPARE(failureText(TVIdentifier::identifyAnyTV(host, std::nullopt, probes.get())),
                  "This device has no volume control.");
         const QStringList lines = log.messages("network").filter("Driver ");
         QCOMPARE(lines.size(), 5);
@@ -145,11 +142,11 @@ private slots:
 
     void confirmRoku() {
         probes->roku[moved] = RokuECP::DeviceInfo{"Bedroom", "3930X", "Roku", "OTHER", true};
-        QCOMPARE(failureText(TVIdentifier::confirmTV(record(TVDriverKind::roku, "roku:YJ001"), moved, *probes)),
+        QCOMPARE(failureText(TVIdentifier::confirmTV(record(TVDriverKind::roku, "roku:YJ001"), moved, probes.get())),
                  "A different device answered (roku:OTHER).");
         probes->roku[moved] = RokuECP::DeviceInfo{"Bedroom", "3930X", "Roku", "YJ001", true};
         const TVIdentity found =
-            test::await(TVIdentifier::confirmTV(record(TVDriverKind::roku, "roku:YJ001"), moved, *probes));
+            test::await(TVIdentifier::confirmTV(record(TVDriverKind::roku, "roku:YJ001"), moved, probes.get()));
         QCOMPARE(found.host, moved);
         QCOMPARE(found.bonjourName, std::optional<QString>("Den"));
         QCOMPARE(found.friendlyName, "Bedroom"); // a freshly built record
@@ -159,7 +156,7 @@ private slots:
     void confirmSonyWithoutKeyAsksNoSystemInformation() {
         probes->sony[moved] = SonyBravia::Identification{{moved, std::nullopt}, "KD", "5"};
         deleteTVSecret("sony:abc");
-        QCOMPARE(failureText(TVIdentifier::confirmTV(record(TVDriverKind::sony, "sony:abc"), moved, *probes)),
+        QCOMPARE(failureText(TVIdentifier::confirmTV(record(TVDriverKind::sony, "sony:abc"), moved, probes.get())),
                  errorMessage(SonyError::keyRefused));
         QCOMPARE(probes->calls, QStringList{"sonyInterface 127.0.0.3"});
     }
@@ -169,10 +166,11 @@ private slots:
         probes->sonySystem[moved] = SonyBravia::SystemInformation{"abc", "KD"};
         QVERIFY(saveTVSecret("0000", "sony:abc"));
         const TVIdentity kept = record(TVDriverKind::sony, "sony:abc");
-        QCOMPARE(test::await(TVIdentifier::confirmTV(kept, moved, *probes)).host, moved);
+        QCOMPARE(test::await(TVIdentifier::confirmTV(kept, moved, probes.get())).host, moved);
         QCOMPARE(probes->calls.last(), "sonySystem 127.0.0.3 key=0000");
         probes->sonySystem[moved] = SonyBravia::SystemInformation{"xyz", "KD"};
-        QCOMPARE(failureText(TVIdentifier::confirmTV(kept, moved, *probes)), "A different device answered (sony:xyz).");
+        QCOMPARE(failureText(TVIdentifier::confirmTV(kept, moved, probes.get())),
+                 "A different device answered (sony:xyz).");
     }
 
     void confirmAndroidTVAndLGKeepEverythingButTheHost_data() {
@@ -185,20 +183,21 @@ private slots:
         const TVIdentity kept = record(TVDriverKind(driver), "sha256:ab");
         TVIdentity expected = kept;
         expected.host = moved;
-        QCOMPARE(test::await(TVIdentifier::confirmTV(kept, moved, *probes)), expected);
+        QCOMPARE(test::await(TVIdentifier::confirmTV(kept, moved, probes.get())), expected);
         probes->androidTV[moved] = test::FakeDriverProbes::failure(TVError::certificateChanged);
         probes->lg[moved] = test::FakeDriverProbes::failure(TVError::certificateChanged);
-        QCOMPARE(failureText(TVIdentifier::confirmTV(kept, moved, *probes)), errorMessage(TVError::certificateChanged));
+        QCOMPARE(failureText(TVIdentifier::confirmTV(kept, moved, probes.get())),
+                 errorMessage(TVError::certificateChanged));
     }
 
     void confirmUPnP() {
         test::FakeUPnPRenderer tv(QHostAddress(moved), 9197);
         const TVIdentity found = test::await(TVIdentifier::confirmTV(
-            record(TVDriverKind::upnp, "uuid:0f0e0d0c-0000-1000-8000-00000000cafe"), moved, *probes));
+            record(TVDriverKind::upnp, "uuid:0f0e0d0c-0000-1000-8000-00000000cafe"), moved, probes.get()));
         QCOMPARE(found.host, moved);
         QCOMPARE(found.controlPort, 9197);
         QCOMPARE(found.bonjourName, std::optional<QString>("Den"));
-        QCOMPARE(failureText(TVIdentifier::confirmTV(record(TVDriverKind::upnp, "uuid:other"), moved, *probes)),
+        QCOMPARE(failureText(TVIdentifier::confirmTV(record(TVDriverKind::upnp, "uuid:other"), moved, probes.get())),
                  "A different device answered (uuid:0f0e0d0c-0000-1000-8000-00000000cafe).");
     }
 };

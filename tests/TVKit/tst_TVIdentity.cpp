@@ -1,16 +1,17 @@
-#include "TVKit/AndroidTVRemote.h"
-#include "TVKit/LGWebOSRemote.h"
-#include "TVKit/LGWebOSSession.h"
-#include "TVKit/RokuRemote.h"
-#include "TVKit/SamsungRemote.h"
-#include "TVKit/SonyBraviaControl.h"
-#include "TVKit/SonyBraviaRemote.h"
+#include "TVKit/AndroidTV/AndroidTVRemote.h"
+#include "TVKit/LGWebOS/LGWebOSRemote.h"
+#include "TVKit/LGWebOS/LGWebOSSession.h"
+#include "TVKit/Roku/RokuRemote.h"
+#include "TVKit/Samsung/SamsungRemote.h"
+#include "TVKit/Sony/SonyBraviaControl.h"
+#include "TVKit/Sony/SonyBraviaRemote.h"
+#include "TVKit/TVDrivers.h"
 #include "TVKit/TVIdentity.h"
 #include "TVKit/TVSecrets.h"
-#include "TVKit/UPnPRenderingControl.h"
-#include "TVKit/VolumeDriverFactories.h"
+#include "TVKit/UPnP/UPnPRenderingControl.h"
+#include "support/Await.h"
 #include "support/MemoryKeychain.h"
-#include "support/TaskResult.h"
+#include "support/TVRecord.h"
 
 #include <QJsonDocument>
 #include <QtTest>
@@ -20,17 +21,9 @@ using Key = TVRemoteKey::Plain;
 
 namespace {
 
+// The record that baseJson() describes, of the given kind and maker.
 TVIdentity record(TVDriverKind driver, const QString &manufacturer = QStringLiteral("Maker")) {
-    TVIdentity identity;
-    identity.udn = QStringLiteral("uuid:1234");
-    identity.friendlyName = QStringLiteral("Living Room");
-    identity.manufacturer = manufacturer;
-    identity.modelName = QStringLiteral("M1");
-    identity.host = QStringLiteral("192.168.1.20");
-    identity.controlPort = 9197;
-    identity.renderingControlPath = QStringLiteral("/upnp/control/RenderingControl1");
-    identity.driver = driver;
-    return identity;
+    return test::TVRecord(driver).udn("uuid:1234").name("Living Room").maker(manufacturer).model("M1");
 }
 
 QJsonObject baseJson() {

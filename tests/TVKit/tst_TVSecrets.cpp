@@ -1,7 +1,7 @@
 #include "Platform/Keychain.h"
 #include "TVKit/TVSecrets.h"
+#include "support/LogCapture.h"
 #include "support/MemoryKeychain.h"
-#include "support/RecordingSystemLog.h"
 
 #include <QProcess>
 #include <QUuid>
@@ -13,7 +13,7 @@ using namespace halvorane;
 class TestTVSecrets : public QObject {
     Q_OBJECT
 
-    test::RecordingSystemLog systemLog;
+    test::LogCapture systemLog;
     qsizetype logStart = 0;
 
     static QString uniqueAccount() {
@@ -41,7 +41,6 @@ public:
 
 private slots:
     void initTestCase() {
-        SystemLog::setShared(&systemLog);
         const int status = Keychain::shared().find(tvSecretService, uniqueAccount()).status;
         if (status != Keychain::itemNotFound) {
             skipped = true;

@@ -1,7 +1,7 @@
 #include "Platform/Keychain.h"
 #include "TVKit/TVSecrets.h"
+#include "support/LogCapture.h"
 #include "support/PrivateSecretService.h"
-#include "support/RecordingSystemLog.h"
 
 #include <QElapsedTimer>
 #include <QtTest>
@@ -13,13 +13,12 @@ using namespace halvorane;
 // it answers.
 class TestTVSecretsUnanswered : public QObject {
     Q_OBJECT
-    test::RecordingSystemLog systemLog;
+    test::LogCapture systemLog;
     test::PrivateSecretService secrets;
     static constexpr qint64 bound = std::chrono::milliseconds(SecretServiceKeychain::callTimeout).count();
 
 private slots:
     void initTestCase() {
-        SystemLog::setShared(&systemLog);
         if (const QString problem = secrets.start(); !problem.isEmpty())
             QSKIP(qPrintable(problem));
         QVERIFY(saveTVSecret("kept", "sony:unanswered"));
@@ -49,8 +48,6 @@ private slots:
         QCOMPARE(loadTVSecret("sony:unanswered"), std::optional<QString>("replaced"));
         deleteTVSecret("sony:unanswered");
     }
-
-    void cleanupTestCase() { SystemLog::setShared(nullptr); }
 };
 
 QTEST_GUILESS_MAIN(TestTVSecretsUnanswered)

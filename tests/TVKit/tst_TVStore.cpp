@@ -1,8 +1,10 @@
 #include "Platform/UserDefaults.h"
-#include "TVKit/AndroidTVError.h"
-#include "TVKit/AndroidTVPairing.h"
+#include "TVKit/AndroidTV/AndroidTVError.h"
+#include "TVKit/AndroidTV/AndroidTVPairing.h"
 #include "TVKit/TVStore.h"
-#include "support/RecordingSystemLog.h"
+#include "support/Await.h"
+#include "support/LogCapture.h"
+#include "support/TVRecord.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -45,13 +47,12 @@ public:
 };
 
 TVIdentity tv(const QString &udn = QStringLiteral("uuid:a"), TVDriverKind driver = TVDriverKind::roku) {
-    TVIdentity identity;
-    identity.udn = udn;
-    identity.friendlyName = QStringLiteral("TV");
-    identity.host = QStringLiteral("192.168.1.20");
-    identity.controlPort = 8060;
-    identity.driver = driver;
-    return identity;
+    return test::TVRecord(driver).udn(udn).name("TV").maker("").model("").port(8060).controlPath("");
+}
+
+// Records what a close watcher of the session learns, once it has.
+QCoro::Task<> watchClose(std::shared_ptr<AndroidTVPairing> session, std::optional<std::optional<QString>> *saw) {
+    *saw = co_await session->waitUntilClosedByTV();
 }
 
 } // namespace
@@ -59,7 +60,7 @@ TVIdentity tv(const QString &udn = QStringLiteral("uuid:a"), TVDriverKind driver
 class TestTVStore : public QObject {
     Q_OBJECT
 
-    test::RecordingSystemLog systemLog;
+    test::LogCapture systemLog;
     std::unique_ptr<QTemporaryDir> folder;
     std::unique_ptr<UserDefaults> defaults;
     int disconnects = 0;
@@ -81,7 +82,6 @@ class TestTVStore : public QObject {
     }
 
 private slots:
-    void initTestCase() { SystemLog::setShared(&systemLog); }
 
     void init() {
         folder = std::make_unique<QTemporaryDir>();
@@ -243,11 +243,8 @@ private slots:
             *store, session,
             {"Living Room", "192.168.1.30", std::nullopt, TVStore::PendingPairing::Method::code, false, false});
         std::optional<std::optional<QString>> watcherSaw;
-        auto watcher = [](std::shared_ptr<AndroidTVPairing> session,
-                          std::optional<std::optional<QString>> &saw) -> QCoro::Task<> {
-            saw = co_await session->waitUntilClosedByTV();
-        }(session, watcherSaw);
-        QCoro::waitFor(store->cancelPairing());
+        auto watcher = watchClose(session, &watcherSaw);
+        test::await(store->cancelPairing());
         QVERIFY(!store->pendingPairing());
         QVERIFY(session->isFinishedByUs());
         QTRY_VERIFY_WITH_TIMEOUT(watcherSaw.has_value(), 2000);
@@ -257,28 +254,24 @@ private slots:
     }
 
     void aPairingEndedByTheTVTellsItsWatchers() {
-        AndroidTVPairing session("192.168.1.30");
+        const auto session = std::make_shared<AndroidTVPairing>("192.168.1.30");
         std::optional<std::optional<QString>> watcherSaw;
-        auto watcher = [](AndroidTVPairing &session, std::optional<std::optional<QString>> &saw) -> QCoro::Task<> {
-            saw = co_await session.waitUntilClosedByTV();
-        }(session, watcherSaw);
-        QCoro::waitFor(session.end(TypedError<AndroidTVError>(AndroidTVError::noResponse)));
-        QCoro::waitFor(session.end(TypedError<AndroidTVError>(AndroidTVError::noResponse)));
+        auto watcher = watchClose(session, &watcherSaw);
+        test::await(session->end(TypedError<AndroidTVError>(AndroidTVError::noResponse)));
+        test::await(session->end(TypedError<AndroidTVError>(AndroidTVError::noResponse)));
         QTRY_VERIFY_WITH_TIMEOUT(watcherSaw.has_value(), 2000);
         const QString closed = errorMessage(AndroidTVError::pairingClosed);
         QCOMPARE(*watcherSaw, std::optional(closed));
         QCOMPARE(systemLog.messages("network").mid(logStart),
                  QStringList{"Android TV pairing: ended (" + closed + ")"});
         std::optional<std::optional<QString>> later;
-        QCoro::waitFor([](AndroidTVPairing &session, std::optional<std::optional<QString>> &saw) -> QCoro::Task<> {
-            saw = co_await session.waitUntilClosedByTV();
-        }(session, later));
+        test::await(watchClose(session, &later));
         QCOMPARE(later, std::optional<std::optional<QString>>(closed));
     }
 
     void cancellingNothingLogsNothing() {
         const auto store = makeStore();
-        QCoro::waitFor(store->cancelPairing());
+        test::await(store->cancelPairing());
         QVERIFY(systemLog.messages("network").mid(logStart).isEmpty());
     }
 };

@@ -1,9 +1,9 @@
 #include "Platform/URLError.h"
 #include "Platform/UserDefaults.h"
-#include "TVKit/AndroidTVError.h"
-#include "TVKit/AndroidTVRemote.h"
-#include "TVKit/LGWebOSError.h"
-#include "TVKit/SonyError.h"
+#include "TVKit/AndroidTV/AndroidTVError.h"
+#include "TVKit/AndroidTV/AndroidTVRemote.h"
+#include "TVKit/LGWebOS/LGWebOSError.h"
+#include "TVKit/Sony/SonyError.h"
 #include "TVKit/TVError.h"
 #include "TVKit/TVSecrets.h"
 #include "TVKit/TVStore.h"
@@ -11,9 +11,10 @@
 #include "support/FakeBonjour.h"
 #include "support/FakeDriverProbes.h"
 #include "support/FakePairingSessions.h"
+#include "support/LogCapture.h"
 #include "support/MemoryKeychain.h"
 #include "support/PrivateNetwork.h"
-#include "support/RecordingSystemLog.h"
+#include "support/TVRecord.h"
 
 #include <QCoroSignal>
 #include <QTcpServer>
@@ -31,15 +32,7 @@ const QString sonyHost = "127.0.0.4";
 const QString rokuHost = "127.0.0.6";
 const QString upnpHost = "127.0.0.7";
 
-TVIdentity upnpTV() {
-    TVIdentity identity;
-    identity.udn = "uuid:living-room";
-    identity.friendlyName = "[TV] Living Room";
-    identity.host = upnpHost;
-    identity.controlPort = 9197;
-    identity.renderingControlPath = "/rc";
-    return identity;
-}
+TVIdentity upnpTV() { return test::TVRecord().maker("").model("").host(upnpHost).controlPath("/rc"); }
 
 // An Android TV remote that answers at once and reports what the test set.
 class FakeAndroidRemote : public AndroidTVRemote {
@@ -92,7 +85,7 @@ class TestTVStorePairing : public QObject {
     Q_OBJECT
     QTemporaryDir dir;
     std::unique_ptr<test::MemoryKeychain> keychain;
-    test::RecordingSystemLog log;
+    test::LogCapture log;
     std::unique_ptr<UserDefaults> defaults;
     std::unique_ptr<test::FakeDriverProbes> probes;
     std::unique_ptr<test::FakeBonjour> bonjour;
@@ -111,7 +104,6 @@ class TestTVStorePairing : public QObject {
     }
 
 private slots:
-    void initTestCase() { SystemLog::setShared(&log); }
     void init() {
         REQUIRE_PRIVATE_NETWORK();
         keychain = std::make_unique<test::MemoryKeychain>();

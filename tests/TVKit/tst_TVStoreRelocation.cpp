@@ -1,16 +1,17 @@
 #include "Platform/URLError.h"
 #include "Platform/UserDefaults.h"
 #include "TVKit/SSDPSearch.h"
+#include "TVKit/TVDrivers.h"
 #include "TVKit/TVRemoteControl.h"
 #include "TVKit/TVStore.h"
-#include "TVKit/VolumeDriverFactories.h"
 #include "support/Await.h"
 #include "support/FakeBonjour.h"
 #include "support/FakeDriverProbes.h"
 #include "support/FakeSSDPResponder.h"
 #include "support/FakeUPnPRenderer.h"
+#include "support/LogCapture.h"
 #include "support/PrivateNetwork.h"
-#include "support/RecordingSystemLog.h"
+#include "support/TVRecord.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -46,26 +47,12 @@ private:
 };
 
 TVIdentity upnpTV(std::optional<QString> bonjourName = std::nullopt) {
-    TVIdentity identity;
-    identity.udn = rendererUDN;
-    identity.friendlyName = "[TV] Living Room";
-    identity.manufacturer = "Loopback Electronics";
-    identity.modelName = "LR-1";
-    identity.host = oldHost;
-    identity.controlPort = 9197;
-    identity.renderingControlPath = FakeUPnPRenderer::controlPath;
-    identity.bonjourName = std::move(bonjourName);
-    return identity;
+    return test::TVRecord().udn(rendererUDN).host(oldHost).bonjourName(std::move(bonjourName));
 }
 
 TVIdentity keyTV(TVDriverKind driver, const QString &udn) {
-    TVIdentity identity;
-    identity.udn = udn;
-    identity.friendlyName = "[TV] Living Room";
-    identity.host = oldHost;
-    identity.bonjourName = QString("Living Room");
-    identity.driver = driver;
-    return identity;
+    return test::TVRecord(driver).udn(udn).maker("").model("").host(oldHost).port(0).controlPath("").bonjourName(
+        "Living Room");
 }
 
 } // namespace
@@ -73,7 +60,7 @@ TVIdentity keyTV(TVDriverKind driver, const QString &udn) {
 class TestTVStoreRelocation : public QObject {
     Q_OBJECT
     QTemporaryDir dir;
-    test::RecordingSystemLog log;
+    test::LogCapture log;
     std::unique_ptr<UserDefaults> defaults;
     std::unique_ptr<test::FakeBonjour> bonjour;
     std::unique_ptr<test::FakeDriverProbes> probes;
@@ -88,7 +75,6 @@ class TestTVStoreRelocation : public QObject {
     }
 
 private slots:
-    void initTestCase() { SystemLog::setShared(&log); }
     void init() {
         REQUIRE_PRIVATE_NETWORK();
         QFile::remove(dir.filePath("defaults.conf"));
@@ -210,6 +196,25 @@ private slots:
         QCOMPARE(probes->calls, QStringList{"roku 127.0.0.4"});
         QCOMPARE(store->selected()->host, "127.0.0.4");
         QCOMPARE(store->status(), TVStore::Status::reachable(12, false));
+    }
+
+    // The store goes while the moved TV's confirmation waits; the check resumes, finds it gone and
+    // ends there: nothing is chosen or stored (the sanitizer run fails on any touch).
+    void aStoreDestroyedDuringTheConfirmationIsLeftAlone() {
+        TVIdentity roku = keyTV(TVDriverKind::roku, "roku:YJ001");
+        roku.bonjourName.reset();
+        responder->answer("127.0.0.4", test::FakeSSDPResponder::reply("roku:ecp", "uuid:roku:ecp:YJ001", {}));
+        probes->roku["127.0.0.4"] = RokuECP::DeviceInfo{"Bedroom", "3930X", "Roku", "YJ001", true};
+        store->selectTV(roku);
+        probes->hold(true);
+        QCoro::Task<> running = store->refreshStatus();
+        QTRY_COMPARE(probes->waiting(), 1);
+        store.reset();
+        probes->release();
+        test::await(std::move(running));
+        QCOMPARE(probes->calls, QStringList{"roku 127.0.0.4"});
+        QCOMPARE(storedTV()->host, oldHost);
+        QVERIFY(lines().filter("TV relocated").isEmpty());
     }
 
     void movedButSecondProbeFails() {

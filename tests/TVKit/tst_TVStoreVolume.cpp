@@ -1,10 +1,12 @@
 #include "Platform/URLError.h"
 #include "Platform/UserDefaults.h"
+#include "TVKit/TVDrivers.h"
 #include "TVKit/TVError.h"
 #include "TVKit/TVStore.h"
-#include "TVKit/VolumeDriverFactories.h"
-#include "support/FakeRendererIdentity.h"
-#include "support/RecordingSystemLog.h"
+#include "support/Await.h"
+#include "support/FakeUPnPRenderer.h"
+#include "support/LogCapture.h"
+#include "support/TVRecord.h"
 
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -50,11 +52,7 @@ public:
 };
 
 // A Roku reached through its volume keys (the fake key controller above).
-TVIdentity rokuTV() {
-    TVIdentity identity = test::rendererIdentity(FakeUPnPRenderer(), QStringLiteral("roku:X1"));
-    identity.driver = TVDriverKind::roku;
-    return identity;
-}
+TVIdentity rokuTV() { return test::TVRecord(FakeUPnPRenderer()).udn("roku:X1").driver(TVDriverKind::roku); }
 
 QStringList writtenVolumes(const FakeUPnPRenderer &renderer) {
     QStringList written;
@@ -77,7 +75,7 @@ QStringList actions(const FakeUPnPRenderer &renderer) {
 class TestTVStoreVolume : public QObject {
     Q_OBJECT
 
-    test::RecordingSystemLog systemLog;
+    test::LogCapture systemLog;
     std::unique_ptr<QTemporaryDir> folder;
     std::unique_ptr<UserDefaults> defaults;
     std::unique_ptr<FakeUPnPRenderer> tv;
@@ -105,7 +103,6 @@ class TestTVStoreVolume : public QObject {
     }
 
 private slots:
-    void initTestCase() { SystemLog::setShared(&systemLog); }
 
     void init() {
         folder = std::make_unique<QTemporaryDir>();
@@ -116,11 +113,39 @@ private slots:
             return identity.driver == TVDriverKind::roku ? k : nullptr;
         };
         store = std::make_unique<TVStore>(*defaults, makeVolumeControl, keyControl);
-        store->selectTV(test::rendererIdentity(*tv));
+        store->selectTV(test::TVRecord(*tv));
         logStart = systemLog.records().size();
     }
 
     void cleanup() { store.reset(); }
+
+    // Each operation waits on the slow TV while its store is destroyed; it resumes, finds the store
+    // gone and ends there, asking the TV nothing more (the sanitizer run fails on any touch).
+    void anOperationWhoseStoreIsGoneEndsAfterItsWait_data() {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QStringList>("asked");
+        QTest::newRow("set volume") << "set" << QStringList{"SetVolume"};
+        QTest::newRow("volume step") << "step" << QStringList{"GetVolume"};
+        QTest::newRow("mute") << "mute" << QStringList{"GetMute"};
+        QTest::newRow("status check") << "refresh" << QStringList{"GetVolume", "GetMute"};
+    }
+    void anOperationWhoseStoreIsGoneEndsAfterItsWait() {
+        QFETCH(QString, operation);
+        QFETCH(QStringList, asked);
+        tv->setDelay(std::chrono::milliseconds(150));
+        QSignalSpy arrived(tv.get(), &FakeUPnPRenderer::requestReceived);
+        QCoro::Task<> running = operation == "set"    ? store->setTVVolume(30)
+                                : operation == "step" ? store->stepTVVolume(+1)
+                                : operation == "mute" ? store->toggleTVMute()
+                                                      : store->refreshStatus();
+        QVERIFY(!arrived.isEmpty() || arrived.wait(2000));
+        store.reset();
+        test::await(std::move(running));
+        QStringList actions;
+        for (const auto &request : tv->requests())
+            actions.append(request.action());
+        QCOMPARE(actions, asked);
+    }
 
     void absoluteTargetsAreClamped_data() {
         QTest::addColumn<qint64>("asked");
@@ -132,7 +157,7 @@ private slots:
     void absoluteTargetsAreClamped() {
         QFETCH(qint64, asked);
         QFETCH(QString, written);
-        QCoro::waitFor(store->setTVVolume(asked));
+        test::await(store->setTVVolume(asked));
         QCOMPARE(writtenVolumes(*tv), QStringList{written});
         QCOMPARE(store->status(), TVStore::Status::reachable(written.toLongLong(), false));
         QCOMPARE(store->volumeRecord(), std::optional(TVStore::VolumeRecord::works));
@@ -142,10 +167,10 @@ private slots:
 
     void newestTargetReplacesOneNotYetWritten() {
         auto first = startWhileTVIsSlow(&TVStore::setTVVolume, 20);
-        QCoro::waitFor(store->setTVVolume(25));
-        QCoro::waitFor(store->setTVVolume(30));
+        test::await(store->setTVVolume(25));
+        test::await(store->setTVVolume(30));
         QCOMPARE(store->volumeTarget(), std::optional<qint64>(30));
-        QCoro::waitFor(first);
+        test::await(std::move(first));
         QCOMPARE(writtenVolumes(*tv), (QStringList{"20", "30"}));
         QCOMPARE(tv->volume(), 30);
     }
@@ -153,15 +178,15 @@ private slots:
     void stepsDuringAWriteAddUpFromTheValueWritten() {
         auto first = startWhileTVIsSlow(&TVStore::setTVVolume, 40);
         for (int i = 0; i < 3; ++i)
-            QCoro::waitFor(store->stepTVVolume(+1));
+            test::await(store->stepTVVolume(+1));
         QCOMPARE(store->pendingSteps(), 3);
-        QCoro::waitFor(first);
+        test::await(std::move(first));
         QCOMPARE(writtenVolumes(*tv), (QStringList{"40", "43"}));
     }
 
     void aStepReadsTheLevelFirstAndJudgesTheReadBack() {
         tv->setVolume(17);
-        QCoro::waitFor(store->stepTVVolume(+1));
+        test::await(store->stepTVVolume(+1));
         QCOMPARE(actions(*tv), (QStringList{"GetVolume", "SetVolume", "GetVolume", "GetMute"}));
         QCOMPARE(writtenVolumes(*tv), QStringList{"18"});
         QCOMPARE(store->volumeRecord(), std::optional(TVStore::VolumeRecord::works));
@@ -170,19 +195,19 @@ private slots:
 
     void aStepMovesATargetNotYetWritten() {
         auto first = startWhileTVIsSlow(&TVStore::setTVVolume, 10);
-        QCoro::waitFor(store->setTVVolume(50));
-        QCoro::waitFor(store->stepTVVolume(-1));
-        QCoro::waitFor(first);
+        test::await(store->setTVVolume(50));
+        test::await(store->stepTVVolume(-1));
+        test::await(std::move(first));
         QCOMPARE(writtenVolumes(*tv), (QStringList{"10", "49"}));
     }
 
     void aTargetDiscardsPendingSteps() {
         auto first = startWhileTVIsSlow(&TVStore::setTVVolume, 10);
-        QCoro::waitFor(store->stepTVVolume(+1));
-        QCoro::waitFor(store->stepTVVolume(+1));
-        QCoro::waitFor(store->setTVVolume(70));
+        test::await(store->stepTVVolume(+1));
+        test::await(store->stepTVVolume(+1));
+        test::await(store->setTVVolume(70));
         QCOMPARE(store->pendingSteps(), 0);
-        QCoro::waitFor(first);
+        test::await(std::move(first));
         QCOMPARE(writtenVolumes(*tv), (QStringList{"10", "70"}));
     }
 
@@ -190,8 +215,8 @@ private slots:
         tv->setVolume(30);
         auto first = startWhileTVIsSlow(&TVStore::stepTVVolume, +1);
         for (int i = 0; i < 20; ++i)
-            QCoro::waitFor(store->stepTVVolume(+1));
-        QCoro::waitFor(first);
+            test::await(store->stepTVVolume(+1));
+        test::await(std::move(first));
         QCOMPARE(tv->volume(), 51);
         QVERIFY2(writtenVolumes(*tv).size() <= 3, qPrintable(writtenVolumes(*tv).join(',')));
         QCOMPARE(tv->count("GetVolume"), 2); // the base at the start, the read-back at the end
@@ -199,27 +224,27 @@ private slots:
 
     void sumsSaturateInsteadOfWrapping() {
         auto first = startWhileTVIsSlow(&TVStore::setTVVolume, 10);
-        QCoro::waitFor(store->setTVVolume(std::numeric_limits<qint64>::max()));
-        QCoro::waitFor(store->stepTVVolume(+1));
+        test::await(store->setTVVolume(std::numeric_limits<qint64>::max()));
+        test::await(store->stepTVVolume(+1));
         QCOMPARE(store->volumeTarget(), std::optional(std::numeric_limits<qint64>::max()));
-        QCoro::waitFor(first);
+        test::await(std::move(first));
         QCOMPARE(writtenVolumes(*tv), (QStringList{"10", "100"}));
     }
 
     void aTVThatKeepsAnotherLevelIsRecordedAsIgnoring() {
         tv->setReportedVolume(60);
-        QCoro::waitFor(store->setTVVolume(100));
+        test::await(store->setTVVolume(100));
         QCOMPARE(networkErrors(), QStringList{"TV volume not applied: wrote 100, TV reports 60"});
         QCOMPARE(store->volumeRecord(), std::optional(TVStore::VolumeRecord::ignored));
         QCOMPARE(store->status(), TVStore::Status::reachable(60, false));
     }
 
     void aRefusingTVOnlySetsIsRefused() {
-        QCoro::waitFor(store->readAbsoluteVolume(*store->selected()));
+        test::await(store->readAbsoluteVolume(*store->selected()));
         const TVStore::Status before = store->status();
         tv->setStandingReply("SetVolume",
                              FakeUPnPRenderer::Reply{500, FakeUPnPRenderer::soapFault(501, "Action Failed")});
-        QCoro::waitFor(store->setTVVolume(35));
+        test::await(store->setTVVolume(35));
         QVERIFY(store->isRefused());
         QCOMPARE(store->status(), before);
         QVERIFY(!store->isNotAnswering());
@@ -229,18 +254,18 @@ private slots:
         QVERIFY(!store->isWritingVolume());
 
         tv->setStandingReply("SetVolume", std::nullopt);
-        QCoro::waitFor(store->setTVVolume(36));
+        test::await(store->setTVVolume(36));
         QVERIFY(!store->isRefused());
     }
 
     void anUnreachableTVIsNotAnswering() {
         QTcpServer closed;
         QVERIFY(closed.listen(QHostAddress::LocalHost));
-        TVIdentity gone = test::rendererIdentity(*tv, "uuid:gone");
+        TVIdentity gone = test::TVRecord(*tv).udn("uuid:gone");
         gone.controlPort = closed.serverPort();
         closed.close();
         store->selectTV(gone);
-        QCoro::waitFor(store->stepTVVolume(+1));
+        test::await(store->stepTVVolume(+1));
         QCOMPARE(store->status(), TVStore::Status::unreachable("Could not connect to the server."));
         QVERIFY(store->isNotAnswering());
         QVERIFY(!store->isRefused());
@@ -251,7 +276,7 @@ private slots:
 
     void aWriteThatTimesOutMakesTheTVUnreachable() {
         tv->setDelay(std::chrono::milliseconds(2600));
-        QCoro::waitFor(store->setTVVolume(12));
+        test::await(store->setTVVolume(12));
         QCOMPARE(store->status(), TVStore::Status::unreachable("The request timed out."));
         QVERIFY(store->isNotAnswering());
     }
@@ -269,10 +294,10 @@ private slots:
         tv->setDelay(std::chrono::milliseconds(50));
         connect(tv.get(), &FakeUPnPRenderer::requestReceived, this, [&](const FakeUPnPRenderer::Request &request) {
             if (request.action() == switchAt && store->selected()->udn != u"uuid:bedroom")
-                store->selectTV(test::rendererIdentity(other, "uuid:bedroom"));
+                store->selectTV(test::TVRecord(other).udn("uuid:bedroom"));
         });
         const TVStore::Status before = store->status();
-        QCoro::waitFor(store->setTVVolume(100));
+        test::await(store->setTVVolume(100));
         QCOMPARE(store->selected()->udn, "uuid:bedroom");
         QCOMPARE(store->status(), before);
         QVERIFY(!store->volumeRecord());
@@ -282,12 +307,12 @@ private slots:
         QVERIFY(!networkErrors().contains("TV volume not applied: wrote 100, TV reports 60"));
 
         // The next request goes to the TV now chosen.
-        QCoro::waitFor(store->setTVVolume(5));
+        test::await(store->setTVVolume(5));
         QCOMPARE(writtenVolumes(other), QStringList{"5"});
     }
 
     void absoluteMuteToggle() {
-        QCoro::waitFor(store->toggleTVMute());
+        test::await(store->toggleTVMute());
         QVERIFY(tv->muted());
         QCOMPARE(actions(*tv), (QStringList{"GetMute", "SetMute", "GetVolume", "GetMute"}));
         QCOMPARE(store->status(), TVStore::Status::reachable(20, true));
@@ -296,7 +321,7 @@ private slots:
 
     void refusedMuteToggle() {
         tv->setStandingReply("SetMute", FakeUPnPRenderer::Reply{403, {}});
-        QCoro::waitFor(store->toggleTVMute());
+        test::await(store->toggleTVMute());
         QVERIFY(store->isRefused());
         QCOMPARE(store->status(), TVStore::Status::notConfigured());
         QVERIFY(!store->volumeRecord());
@@ -306,7 +331,7 @@ private slots:
     void keyStepsPressOneKeyAfterTheOther() {
         store->selectTV(rokuTV());
         keys->failingPress = 1;
-        QCoro::waitFor(store->stepTVVolume(-3));
+        test::await(store->stepTVVolume(-3));
         QCOMPARE(keys->presses, (QList<bool>{false, false}));
         QCOMPARE(store->status(), TVStore::Status::unreachable("The request timed out."));
         QCOMPARE(store->volumeRecord(), std::optional(TVStore::VolumeRecord::failed));
@@ -317,7 +342,7 @@ private slots:
 
     void aZeroStepOnKeysSendsNothingAndWorks() {
         store->selectTV(rokuTV());
-        QCoro::waitFor(store->stepTVVolume(0));
+        test::await(store->stepTVVolume(0));
         QVERIFY(keys->presses.isEmpty());
         QCOMPARE(store->volumeRecord(), std::optional(TVStore::VolumeRecord::works));
         QCOMPARE(store->status(), TVStore::Status::reachable(std::nullopt, std::nullopt));
@@ -325,10 +350,10 @@ private slots:
 
     void keyMute() {
         store->selectTV(rokuTV());
-        QCoro::waitFor(store->toggleTVMute());
+        test::await(store->toggleTVMute());
         QCOMPARE(keys->muteToggles, 1);
         keys->failsMute = true;
-        QCoro::waitFor(store->toggleTVMute());
+        test::await(store->toggleTVMute());
         QCOMPARE(store->status(), TVStore::Status::unreachable("Could not connect to the server."));
         QCOMPARE(networkErrors(), QStringList{"TV mute key failed: Could not connect to the server."});
     }
@@ -352,14 +377,14 @@ private slots:
         QCOMPARE(store->managesVolume(), std::optional(false));
 
         // A TV with absolute volume takes its status from reads, not reports.
-        store->selectTV(test::rendererIdentity(*tv));
+        store->selectTV(test::TVRecord(*tv));
         store->applyKeyVolumeState(KeyVolumeState{99, false, true});
         QCOMPARE(store->status(), TVStore::Status::reachable(12, true));
     }
 
     void absoluteVolumeNeedsTheFeature() {
         store->selectTV(rokuTV());
-        QCoro::waitFor(store->setTVVolume(40));
+        test::await(store->setTVVolume(40));
         QVERIFY(!store->volumeTarget());
         QVERIFY(keys->presses.isEmpty());
     }
@@ -367,9 +392,9 @@ private slots:
     void nothingIsSentWithoutAChosenTV() {
         UserDefaults emptyDefaults(folder->filePath("empty.conf"));
         TVStore empty(emptyDefaults, makeVolumeControl, nullptr);
-        QCoro::waitFor(empty.stepTVVolume(+1));
-        QCoro::waitFor(empty.setTVVolume(30));
-        QCoro::waitFor(empty.toggleTVMute());
+        test::await(empty.stepTVVolume(+1));
+        test::await(empty.setTVVolume(30));
+        test::await(empty.toggleTVMute());
         QCOMPARE(empty.status(), TVStore::Status::notConfigured());
         QCOMPARE(empty.pendingSteps(), 0);
         QVERIFY(!empty.keyRemote());

@@ -1,11 +1,12 @@
 #include "Platform/Bundle.h"
 #include "TVKit/ClientAppName.h"
 #include "TVKit/TVDriverKind.h"
+#include "TVKit/TVDrivers.h"
 #include "TVKit/TVError.h"
 #include "TVKit/TVFeatures.h"
 #include "TVKit/TVRemoteKey.h"
 #include "TVKit/VolumeControl.h"
-#include "support/TaskResult.h"
+#include "support/Await.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -98,6 +99,20 @@ private slots:
         QCOMPARE(TVDriverKindInfo::allCases().size(), 5);
         QCOMPARE(TVDriverKindInfo::driverDisplayName(TVDriverKind::upnp), "UPnP (DLNA)");
         QCOMPARE(TVDriverKindInfo::driverDisplayName(TVDriverKind::sony), "Sony BRAVIA (IP control)");
+    }
+
+    void everyKindHasItsOwnRegistryEntry() {
+        QSet<QString> rawValues;
+        for (const TVDriverKind kind : TVDrivers::allKinds()) {
+            QCOMPARE(TVDrivers::of(kind).kind, kind);
+            rawValues.insert(TVDriverKindInfo::rawValue(kind));
+        }
+        QCOMPARE(rawValues.size(), TVDrivers::allKinds().size());
+        QList<TVDriverKind> tried = TVDrivers::identificationOrder();
+        QList<TVDriverKind> all = TVDrivers::allKinds();
+        std::sort(tried.begin(), tried.end());
+        std::sort(all.begin(), all.end());
+        QCOMPARE(tried, all);
     }
 
     void tvErrors() {

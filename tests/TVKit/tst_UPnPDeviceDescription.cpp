@@ -1,7 +1,7 @@
 #include "Platform/URLError.h"
-#include "TVKit/UPnPDeviceDescription.h"
+#include "TVKit/UPnP/UPnPDeviceDescription.h"
+#include "support/Await.h"
 #include "support/FakeUPnPRenderer.h"
-#include "support/TaskResult.h"
 
 #include <QtTest>
 

@@ -1,8 +1,8 @@
 #include "Platform/URLError.h"
-#include "TVKit/UPnPRenderingControl.h"
-#include "TVKit/UPnPTV.h"
+#include "TVKit/UPnP/UPnPRenderingControl.h"
+#include "TVKit/UPnP/UPnPTV.h"
+#include "support/Await.h"
 #include "support/FakeUPnPRenderer.h"
-#include "support/TaskResult.h"
 
 #include <QTcpServer>
 #include <QtTest>

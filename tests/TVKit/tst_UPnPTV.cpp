@@ -1,12 +1,12 @@
 #include "Platform/URLError.h"
 #include "TVKit/SSDPSearch.h"
 #include "TVKit/TVError.h"
-#include "TVKit/UPnPTV.h"
+#include "TVKit/UPnP/UPnPTV.h"
 #include "support/Await.h"
 #include "support/FakeSSDPResponder.h"
 #include "support/FakeUPnPRenderer.h"
+#include "support/LogCapture.h"
 #include "support/PrivateNetwork.h"
-#include "support/RecordingSystemLog.h"
 
 #include <QtTest>
 
@@ -41,10 +41,9 @@ std::optional<Kind> failureKind(QCoro::Task<TVIdentity> task) {
 
 class TestUPnPTV : public QObject {
     Q_OBJECT
-    test::RecordingSystemLog log;
+    test::LogCapture log;
 
 private slots:
-    void initTestCase() { SystemLog::setShared(&log); }
     void init() { log.clear(); }
 
     void controlPath_data() {

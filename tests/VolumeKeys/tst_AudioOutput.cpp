@@ -1,6 +1,6 @@
 #include "VolumeKeys/AudioOutput.h"
-#include "support/ChannelLog.h"
 #include "support/FakeAudioDevices.h"
+#include "support/LogCapture.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -13,10 +13,10 @@ Q_DECLARE_METATYPE(Device)
 
 class TestAudioOutput : public QObject {
     Q_OBJECT
-    test::ChannelLog log{QStringLiteral("audio")};
+    test::LogCapture log;
 
 private slots:
-    void init() { log.mark(); }
+    void init() { log.clear(); }
 
     void readsTheDefaultDevice_data() {
         QTest::addColumn<Device>("device");
@@ -62,8 +62,8 @@ private slots:
         QCOMPARE(output.transport(), transport);
         QCOMPARE(output.hasVolumeControl(), volumeControl);
         QCOMPARE(output.isTVOutput(), tvOutput);
-        QCOMPARE(log.lines(), QStringList{QStringLiteral("Audio output: %1 transport=%2 volumeControl=%3")
-                                              .arg(name, transport, volumeControl ? "true" : "false")});
+        QCOMPARE(log.messages("audio"), QStringList{QStringLiteral("Audio output: %1 transport=%2 volumeControl=%3")
+                                                        .arg(name, transport, volumeControl ? "true" : "false")});
     }
 
     void noDevice_data() {
@@ -80,7 +80,7 @@ private slots:
         QCOMPARE(output.deviceName(), "none");
         QCOMPARE(output.transport(), "?");
         QCOMPARE(output.hasVolumeControl(), false);
-        QVERIFY(log.lines().isEmpty());
+        QVERIFY(log.messages("audio").isEmpty());
     }
 
     void unknownBeforeTheFirstRead() {
@@ -91,7 +91,7 @@ private slots:
         QCOMPARE(output.deviceName(), "?");
         QCOMPARE(output.transport(), "?");
         QVERIFY(output.displayNames().isEmpty());
-        QVERIFY(log.lines().isEmpty());
+        QVERIFY(log.messages("audio").isEmpty());
         QSignalSpy names(&output, &AudioOutput::displayNamesChanged);
         devices.changeDefault(5); // the first read
         QCOMPARE(output.deviceName(), "LG TV");
@@ -120,11 +120,11 @@ private slots:
         {
             const AudioOutput output(devices);
             devices.serverEvent(AudioDevices::ServerEvent(event), "Connection refused");
-            QCOMPARE(log.lines(), QStringList{line});
-            QCOMPARE(log.lastType(), isError ? SystemLog::Type::error : SystemLog::Type::info);
+            QCOMPARE(log.messages("audio"), QStringList{line});
+            QCOMPARE(log.records().last().type, isError ? SystemLog::Type::error : SystemLog::Type::info);
         }
         devices.serverEvent(AudioDevices::ServerEvent(event), "Connection refused"); // the watcher is gone
-        QCOMPARE(log.lines().size(), 1);
+        QCOMPARE(log.messages("audio").size(), 1);
     }
 
     void transportNames_data() {
@@ -157,13 +157,13 @@ private slots:
         QCOMPARE(transports.size(), 1);
         devices.changeDefault(2); // a notice without a change: read and logged again, nobody notified
         QCOMPARE(names.size(), 1);
-        QCOMPARE(log.lines(), (QStringList{"Audio output: Speakers transport=Built-in volumeControl=true",
-                                           "Audio output: Samsung TV transport=HDMI volumeControl=false",
-                                           "Audio output: Samsung TV transport=HDMI volumeControl=false"}));
+        QCOMPARE(log.messages("audio"), (QStringList{"Audio output: Speakers transport=Built-in volumeControl=true",
+                                                     "Audio output: Samsung TV transport=HDMI volumeControl=false",
+                                                     "Audio output: Samsung TV transport=HDMI volumeControl=false"}));
         devices.changeDefault(std::nullopt);
         QCOMPARE(output.deviceName(), "none");
         QCOMPARE(output.transport(), "?");
-        QCOMPARE(log.lines().size(), 3);
+        QCOMPARE(log.messages("audio").size(), 3);
     }
 
     void listenerFailureKeepsTheFirstRead() {
@@ -173,8 +173,8 @@ private slots:
         devices.devices[2] = {"TV", AudioTransport::hdmi, {}};
         devices.listenerStatus = -5;
         const AudioOutput output(devices);
-        QCOMPARE(log.lines().last(), "Audio output listener failed: -5");
-        QCOMPARE(log.lastType(), SystemLog::Type::error);
+        QCOMPARE(log.messages("audio").last(), "Audio output listener failed: -5");
+        QCOMPARE(log.records().last().type, SystemLog::Type::error);
         devices.changeDefault(2);
         QCOMPARE(output.deviceName(), "Speakers");
     }
@@ -185,7 +185,7 @@ private slots:
         devices.devices[1] = {"Speakers", AudioTransport::builtIn, {}};
         { const AudioOutput output(devices); }
         devices.changeDefault(1); // the gone watcher is not read again
-        QCOMPARE(log.lines().size(), 1);
+        QCOMPARE(log.messages("audio").size(), 1);
     }
 };
 

@@ -1,5 +1,5 @@
 #include "VolumeKeys/MediaKeyTap.h"
-#include "support/ChannelLog.h"
+#include "support/LogCapture.h"
 #include "support/RecordingKeyTapBackend.h"
 
 #include <QRegularExpression>
@@ -36,7 +36,7 @@ struct Press {
 
 class TestMediaKeyTap : public QObject {
     Q_OBJECT
-    test::ChannelLog log{QStringLiteral("keys")};
+    test::LogCapture log;
     test::RecordingKeyTapBackend backend;
     QList<Press> presses;
     int claims = 0;
@@ -61,7 +61,7 @@ class TestMediaKeyTap : public QObject {
 
 private slots:
     void init() {
-        log.mark();
+        log.clear();
         backend = test::RecordingKeyTapBackend();
         presses.clear();
         claims = 0;
@@ -92,7 +92,7 @@ private slots:
         QCOMPARE(tap.accessibilityGranted(), false);
         QCOMPARE(tap.status(), "Stopped");
         QCOMPARE(tap.canRestart(), true);
-        QCOMPARE(log.lines(), QStringList{"Permissions: inputMonitoring=true accessibility=false"});
+        QCOMPARE(log.messages("keys"), QStringList{"Permissions: inputMonitoring=true accessibility=false"});
     }
 
     void takenPressIsConsumed() {
@@ -110,8 +110,8 @@ private slots:
             (QList<Press>{{MediaKey::volumeUp, false}, {MediaKey::volumeUp, true}, {MediaKey::volumeUp, true}}));
         QCOMPARE(withoutTimes(tap.events()), (QStringList{"volumeUp down consumed", "volumeUp down repeat consumed",
                                                           "volumeUp down repeat consumed", "volumeUp up consumed"}));
-        QCOMPARE(log.lines().mid(1, 1), QStringList{"Event tap started: listenOnly=false"});
-        QCOMPARE(log.lines().last(), tap.events().last());
+        QCOMPARE(log.messages("keys").mid(1, 1), QStringList{"Event tap started: listenOnly=false"});
+        QCOMPARE(log.messages("keys").last(), tap.events().last());
     }
 
     void listenOnlyForwards() {
@@ -227,7 +227,7 @@ private slots:
         backend.send(KeyTapEvent::disabledByUserInput, {});
         QCOMPARE(tap.status(), "Turned off by macOS");
         QVERIFY(tap.isBlocked());
-        QCOMPARE(log.lines().filter("disabled"),
+        QCOMPARE(log.messages("keys").filter("disabled"),
                  (QStringList{"Event tap disabled by system: type=4294967294 restart=true",
                               "Event tap disabled by system: type=4294967295 restart=false"}));
         tap.startTap();
@@ -261,11 +261,11 @@ private slots:
         tap.startTap();
         QCOMPARE(tap.status(), "Tap creation failed (permission missing?)");
         QCOMPARE(tap.isRunning(), false);
-        QCOMPARE(log.lines().mid(1),
+        QCOMPARE(log.messages("keys").mid(1),
                  (QStringList{"Event tap creation failed", "Permissions: inputMonitoring=true accessibility=true"}));
         tap.stopTap(); // nothing installed: nothing logged, the status stays
         QCOMPARE(tap.status(), "Tap creation failed (permission missing?)");
-        QCOMPARE(log.lines().size(), 3);
+        QCOMPARE(log.messages("keys").size(), 3);
         QCOMPARE(status.size(), 1);
     }
 
@@ -276,7 +276,7 @@ private slots:
         QVERIFY(backend.sendKey(soundUp, true));
         tap.stopTap();
         QCOMPARE(tap.status(), "Stopped");
-        QCOMPARE(log.lines().last(), "Event tap stopped");
+        QCOMPARE(log.messages("keys").last(), "Event tap stopped");
         QVERIFY(tap.latch().claimed.empty());
         tap.startTap();
         QVERIFY(!backend.sendKey(soundUp, false));
@@ -304,7 +304,7 @@ private slots:
         MediaKeyTap tap(backend);
         tap.requestInputMonitoring();
         QCOMPARE(backend.calls, calls);
-        QCOMPARE(log.lines().mid(1),
+        QCOMPARE(log.messages("keys").mid(1),
                  lines + QStringList{QStringLiteral("Permissions: inputMonitoring=%1 accessibility=true")
                                          .arg(granted ? "true" : "false")});
     }
@@ -317,7 +317,7 @@ private slots:
         QSignalSpy granted(&tap, &MediaKeyTap::accessibilityGrantedChanged);
         tap.requestAccessibility();
         QCOMPARE(backend.calls, QStringList{"requestTrust"});
-        QCOMPARE(log.lines().mid(1),
+        QCOMPARE(log.messages("keys").mid(1),
                  (QStringList{"Request Accessibility: true", "Permissions: inputMonitoring=true accessibility=true"}));
         QVERIFY(tap.accessibilityGranted());
         QCOMPARE(granted.size(), 1);

@@ -4,8 +4,9 @@
 #include "Platform/IdleTime.h"
 #include "Platform/KeyTap.h"
 #include "VolumeKeys/MediaKeyTap.h"
-#include "support/ChannelLog.h"
+#include "support/Await.h"
 #include "support/FakeCECDevices.h"
+#include "support/LogCapture.h"
 
 #include <QtTest>
 #include <qcorotask.h>
@@ -16,8 +17,7 @@ using namespace halvorane;
 // services report it as their failed tool or missing permission; nothing hangs.
 class TestNoXDisplay : public QObject {
     Q_OBJECT
-    test::ChannelLog keys{QStringLiteral("keys")};
-    test::ChannelLog display{QStringLiteral("display")};
+    test::LogCapture log;
 
 private slots:
     void initTestCase() { qunsetenv("DISPLAY"); }
@@ -27,12 +27,12 @@ private slots:
         QVERIFY(!backend.listenEventAccess());
         QVERIFY(!backend.isTrusted());
         QVERIFY(!backend.probeListenTap());
-        keys.mark();
+        log.clear();
         MediaKeyTap tap(backend);
         tap.startTap();
         QCOMPARE(tap.status(), "Tap creation failed (permission missing?)");
         QVERIFY(!tap.inputMonitoringGranted() && !tap.accessibilityGranted());
-        QCOMPARE(keys.lines(),
+        QCOMPARE(log.messages("keys"),
                  (QStringList{"Permissions: inputMonitoring=false accessibility=false", "Event tap creation failed",
                               "Permissions: inputMonitoring=false accessibility=false"}));
     }
@@ -46,15 +46,16 @@ private slots:
         QVERIFY(displays.watchReconfiguration() != 0);
         const test::FakeCECDevices cec;
         DisplayPower power(displays, cec);
-        display.mark();
-        QCOMPARE(QCoro::waitFor(power.sleepDisplay()), "exit=1 stderr=No X display to put to sleep or wake");
-        QCOMPARE(display.lines(), QStringList{"Sleep display: exit=1 stderr=No X display to put to sleep or wake"});
+        log.clear();
+        QCOMPARE(test::await(power.sleepDisplay()), "exit=1 stderr=No X display to put to sleep or wake");
+        QCOMPARE(log.messages("display"),
+                 QStringList{"Sleep display: exit=1 stderr=No X display to put to sleep or wake"});
     }
 
     void idleTimeCountsAsQuiet() {
         const X11IdleTime idle;
         QVERIFY(std::isinf(idle.idleSeconds()));
-        QVERIFY(QCoro::waitFor(InputQuiet(idle).waitUntilQuiet(1.0, 10.0)));
+        QVERIFY(test::await(InputQuiet(idle).waitUntilQuiet(1.0, 10.0)));
     }
 };
 

@@ -1,7 +1,7 @@
 #include "Platform/PulseAudioDevices.h"
 #include "VolumeKeys/AudioOutput.h"
+#include "support/LogCapture.h"
 #include "support/PrivateSoundServer.h"
-#include "support/RecordingSystemLog.h"
 
 #include <QProcess>
 #include <QStandardPaths>
@@ -31,7 +31,7 @@ Q_DECLARE_METATYPE(SinkSetup)
 
 class TestPulseAudioDevices : public QObject {
     Q_OBJECT
-    test::RecordingSystemLog systemLog;
+    test::LogCapture systemLog;
     QTemporaryDir dir;
     QProcess server;
     QString address;
@@ -47,7 +47,6 @@ class TestPulseAudioDevices : public QObject {
 
 private slots:
     void initTestCase() {
-        SystemLog::setShared(&systemLog);
         if (QStandardPaths::findExecutable("pulseaudio").isEmpty() || QStandardPaths::findExecutable("pactl").isEmpty())
             QSKIP("needs pulseaudio and pactl");
         // A sound server of this test's own, so switching its default sink disturbs nobody.

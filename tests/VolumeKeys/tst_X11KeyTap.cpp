@@ -2,9 +2,9 @@
 #include "Platform/Keychain.h"
 #include "TVKit/TVSecrets.h"
 #include "VolumeKeys/MediaKeyTap.h"
+#include "support/LogCapture.h"
 #include "support/PrivateSecretService.h"
 #include "support/PrivateXServer.h"
-#include "support/RecordingSystemLog.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
@@ -126,7 +126,7 @@ private:
 
 class TestX11KeyTap : public QObject {
     Q_OBJECT
-    test::RecordingSystemLog systemLog;
+    test::LogCapture systemLog;
     test::PrivateXServer server;        // the test takes the focus and holds keys: not on the shared server
     test::PrivateSecretService secrets; // and stops its Secret Service
     QString secretsProblem;
@@ -141,7 +141,6 @@ class TestX11KeyTap : public QObject {
 
 private slots:
     void initTestCase() {
-        SystemLog::setShared(&systemLog);
         if (const QString problem = server.start(); !problem.isEmpty())
             QSKIP(qPrintable(problem));
         secretsProblem = secrets.start();

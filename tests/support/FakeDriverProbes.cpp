@@ -35,7 +35,7 @@ void FakeDriverProbes::release() {
     emit released();
 }
 
-QCoro::Task<> FakeDriverProbes::enter(const QString &call) {
+QCoro::Task<> FakeDriverProbes::enter(QString call) {
     calls.append(call);
     emit called();
     if (m_held) {

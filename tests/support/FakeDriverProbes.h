@@ -55,7 +55,7 @@ signals:
     void released();
 
 private:
-    QCoro::Task<> enter(const QString &call);
+    QCoro::Task<> enter(QString call);
     bool m_held = false;
     int m_waiting = 0;
 };

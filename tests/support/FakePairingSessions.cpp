@@ -1,6 +1,7 @@
 #include "support/FakePairingSessions.h"
 
-#include "TVKit/AndroidTVError.h"
+#include "CoreKit/DetachedTask.h"
+#include "TVKit/AndroidTV/AndroidTVError.h"
 
 #include <QCoroSignal>
 
@@ -22,7 +23,9 @@ QCoro::Task<QString> FakeAndroidTVPairing::finish(QString code) {
     co_return answer;
 }
 
-void FakeAndroidTVPairing::closeByTV() { end(TypedError<AndroidTVError>(AndroidTVError::pairingClosed)); }
+void FakeAndroidTVPairing::closeByTV() {
+    startDetached(this, &AndroidTVPairing::end, TypedError<AndroidTVError>(AndroidTVError::pairingClosed));
+}
 
 QCoro::Task<> FakeLGSession::connect(std::optional<QString>, bool) {
     if (connectFailure)

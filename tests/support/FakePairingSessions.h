@@ -3,8 +3,8 @@
 // pairing and an LG approval that wait until the test answers for the TV.
 
 #include "Platform/Error.h"
-#include "TVKit/AndroidTVPairing.h"
-#include "TVKit/LGWebOSSession.h"
+#include "TVKit/AndroidTV/AndroidTVPairing.h"
+#include "TVKit/LGWebOS/LGWebOSSession.h"
 
 #include <QObject>
 #include <memory>

@@ -1,0 +1,96 @@
+#include "AppShell/Launch/AppDelegate.h"
+
+#include "AppShell/Views/VolumeHUD.h"
+#include "AppShell/Views/WindowPresentation.h"
+#include "CoreKit/DetachedTask.h"
+#include "CoreKit/FileLogSink.h"
+#include "CoreKit/LogChannel.h"
+#include "DisplayCEC/DisplayEvents.h"
+
+namespace halvorane {
+
+namespace {
+const QString setupAwaitsKey = QStringLiteral("setupAwaitsVolumeKeyPermission");
+} // namespace
+
+QString joinedAsList(const QStringList &items) {
+    if (items.size() <= 1)
+        return items.join(QString());
+    return items.mid(0, items.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" and ") + items.last();
+}
+
+AppDelegate::AppDelegate(AppEnvironment environment, AppServices::Dependencies dependencies,
+                         std::function<QIcon()> menuBarIcon, QObject *parent)
+    : QObject(parent), m_environment(std::move(environment)), m_dependencies(std::move(dependencies)),
+      m_menuBarIcon(menuBarIcon ? std::move(menuBarIcon) : std::function<QIcon()>(StatusItemController::menuBarIcon)) {}
+
+AppDelegate::~AppDelegate() = default;
+
+std::optional<AppDelegate::Notice> AppDelegate::failedShortcutsNotice(const QStringList &glyphs,
+                                                                      const QString &appName) {
+    if (glyphs.isEmpty())
+        return std::nullopt;
+    return Notice{QStringLiteral("A keyboard shortcut couldn't be set up"),
+                  joinedAsList(glyphs) + QStringLiteral(" may be used by another app. Quit that app and ") +
+                      QStringLiteral("reopen ") + appName +
+                      QStringLiteral(", or choose another shortcut in Settings.")};
+}
+
+void AppDelegate::finishLaunching() {
+    LogChannel::app().info(m_environment.launchSummary());
+    if (!m_environment.sandboxMatchesEdition())
+        LogChannel::app().error(QStringLiteral("Sandbox mismatch: edition=") +
+                                EditionInfo::rawValue(m_environment.edition) + QStringLiteral(" sandboxed=") +
+                                logText(m_environment.isSandboxed));
+    DisplayEvents::registerCallback(m_dependencies.displays);
+    m_services = std::make_unique<AppServices>(m_environment, m_notices, VolumeHUD::forStore, m_dependencies);
+    if (m_environment.edition == Edition::direct)
+        m_services->cecMonitor().start();
+    // The global hot keys, the updater and the report of shortcuts that could not be registered
+    // take their places here as those services join.
+    m_services->keyRouter().startRouting();
+    m_statusItem = std::make_unique<StatusItemController>(m_menuBarIcon(), m_environment.appName);
+
+    UserDefaults &defaults = m_services->defaults();
+    const bool resume =
+        defaults.boolean(setupAwaitsKey).value_or(false) && m_services->keyRouter().hasKeyTapPermission();
+    defaults.setBoolean(setupAwaitsKey, false);
+
+    TVStore &store = m_services->tvStore();
+    if (!store.selected()) {
+        m_statusItem->showSetup(SetupView::Step::chooseTV);
+        return;
+    }
+    m_services->keyRouter().requestPermissionAtLaunch();
+    startDetached(&store, &TVStore::refreshStatus);
+    if (resume) {
+        LogChannel::ui().info(QStringLiteral("Setup: resuming at Volume Keys"));
+        m_statusItem->showSetup(SetupView::Step::volumeKeys);
+    }
+}
+
+void AppDelegate::applicationDidBecomeActive() { restoreFloatingWindows(); }
+
+void AppDelegate::applicationWillTerminate() {
+    if (m_services) {
+        m_services->cecMonitor().stop();
+        m_services->keyTap().stopTap();
+    }
+    LogChannel::app().info(QStringLiteral("Quit"));
+    FileLogSink::shared().flush();
+}
+
+void AppDelegate::handleHotKeyAction(GlobalHotKeys::Action action) {
+    if (!m_services)
+        return;
+    switch (action) {
+    case GlobalHotKeys::Action::switchToMac: m_services->power().switchTVToMac(PowerActions::Source::hotKey); break;
+    case GlobalHotKeys::Action::turnOffTV: m_services->power().turnTVOff(PowerActions::Source::hotKey); break;
+    case GlobalHotKeys::Action::nextInput:
+    case GlobalHotKeys::Action::remoteMode:
+        // The key sender and remote mode join with their own services.
+        break;
+    }
+}
+
+} // namespace halvorane

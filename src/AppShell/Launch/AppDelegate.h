@@ -1,0 +1,62 @@
+#pragma once
+// The application delegate: the launch sequence that builds the services and the tray item, the
+// dispatch of pressed hot keys, the work done when the application becomes active, and the
+// shutdown. Main thread.
+
+#include "AppShell/AppServices.h"
+#include "AppShell/GlobalHotKeys.h"
+#include "AppShell/Views/StatusItemController.h"
+#include "AppShell/Views/WindowNotices.h"
+#include "CoreKit/AppEnvironment.h"
+
+#include <QIcon>
+#include <QObject>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace halvorane {
+
+class AppDelegate : public QObject {
+    Q_OBJECT
+public:
+    // `menuBarIcon` gives the tray icon (the resource bundle's when empty).
+    explicit AppDelegate(AppEnvironment environment,
+                         AppServices::Dependencies dependencies = AppServices::Dependencies(),
+                         std::function<QIcon()> menuBarIcon = {}, QObject *parent = nullptr);
+    ~AppDelegate() override;
+
+    const AppEnvironment &environment() const { return m_environment; }
+    AppServices *services() const { return m_services.get(); }
+    StatusItemController *statusItem() const { return m_statusItem.get(); }
+
+    // The launch sequence; runs once, when the event loop has started.
+    void finishLaunching();
+    // The windows lowered before another program opened go back to the floating level.
+    void applicationDidBecomeActive();
+    // Stops the CEC monitor and the key tap, logs "Quit" and flushes the log file.
+    void applicationWillTerminate();
+    // A pressed hot key's action; nothing once the services are gone.
+    void handleHotKeyAction(GlobalHotKeys::Action action);
+
+    // The notice for shortcuts that could not be registered, from their glyph texts; none when
+    // the list is empty.
+    struct Notice {
+        QString title;
+        QString message;
+    };
+    static std::optional<Notice> failedShortcutsNotice(const QStringList &glyphs, const QString &appName);
+
+private:
+    AppEnvironment m_environment;
+    AppServices::Dependencies m_dependencies;
+    std::function<QIcon()> m_menuBarIcon;
+    WindowNotices m_notices;
+    std::unique_ptr<AppServices> m_services;
+    std::unique_ptr<StatusItemController> m_statusItem;
+};
+
+// Texts joined with ", " and a final " and ".
+QString joinedAsList(const QStringList &items);
+
+} // namespace halvorane

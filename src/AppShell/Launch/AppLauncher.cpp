@@ -1,0 +1,87 @@
+#include "AppShell/Launch/AppLauncher.h"
+
+#include "AppShell/Launch/AppDelegate.h"
+#include "CoreKit/FileLogSink.h"
+#include "CoreKit/LogChannel.h"
+#include "Platform/Bundle.h"
+#include "Platform/InstanceLock.h"
+#include "Platform/QuitSignals.h"
+#include "Platform/X11Connection.h"
+
+#include <QApplication>
+#include <QTimer>
+#include <cstdio>
+
+namespace halvorane {
+
+namespace {
+
+// Qt's X11 platform aborts the process when it cannot connect; another platform chosen on
+// purpose (QT_QPA_PLATFORM, such as "offscreen") runs without one.
+bool usesX11Platform() {
+    const QString platform = qEnvironmentVariable("QT_QPA_PLATFORM");
+    return platform.isEmpty() || platform.startsWith(QLatin1String("xcb"));
+}
+
+// The reason the program cannot start without an X display, checked before Qt gets to it.
+std::optional<QString> missingDisplay(const AppEnvironment &environment) {
+    if (!usesX11Platform())
+        return std::nullopt;
+    const std::optional<QString> problem = X11Connection::displayProblem();
+    if (!problem)
+        return std::nullopt;
+    return environment.appName + QStringLiteral(" needs an X11 display: ") + *problem;
+}
+
+// Whether this copy is the session's only one; a second copy logs that one is running.
+bool isOnlyCopy(InstanceLock &lock, const AppEnvironment &environment) {
+    switch (lock.acquire()) {
+    case InstanceLock::Result::acquired: return true;
+    case InstanceLock::Result::heldElsewhere:
+        LogChannel::app().info(QStringLiteral("Launch: ") + environment.appName +
+                               QStringLiteral(" is already running in this session, this copy quits"));
+        return false;
+    case InstanceLock::Result::unavailable:
+        LogChannel::app().error(QStringLiteral("Launch: no single-instance lock at ") + lock.path() +
+                                QStringLiteral(" (") + lock.problem() + QStringLiteral("), running anyway"));
+        return true;
+    }
+    return true;
+}
+
+} // namespace
+
+int AppLauncher::run(int &argc, char **argv, Edition edition) {
+    const AppEnvironment environment = AppEnvironment::make(edition, Bundle::main());
+    if (const std::optional<QString> problem = missingDisplay(environment)) {
+        std::fprintf(stderr, "%s\n", qPrintable(*problem));
+        LogChannel::app().error(*problem);
+        FileLogSink::shared().flush();
+        return 1;
+    }
+    InstanceLock lock(environment.appName + QStringLiteral(".lock"));
+    if (!isOnlyCopy(lock, environment)) {
+        FileLogSink::shared().flush();
+        return 0;
+    }
+
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(environment.appName);
+    QApplication::setApplicationVersion(environment.version);
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    AppDelegate delegate(environment);
+    QuitSignals quitSignals;
+    QObject::connect(&quitSignals, &QuitSignals::quitRequested, qApp, &QCoreApplication::quit);
+    QObject::connect(qApp, &QGuiApplication::applicationStateChanged, &delegate,
+                     [&delegate](Qt::ApplicationState state) {
+                         if (state == Qt::ApplicationActive)
+                             delegate.applicationDidBecomeActive();
+                     });
+    QTimer::singleShot(0, &delegate, &AppDelegate::finishLaunching);
+    QApplication::exec();
+    delegate.applicationWillTerminate();
+    return 0;
+}
+
+} // namespace halvorane

@@ -1,0 +1,51 @@
+#include "AppShell/Views/TVLabel.h"
+
+#include "AppShell/Views/SystemSymbol.h"
+
+#include <QPainter>
+#include <QStyle>
+
+namespace halvorane {
+
+TVLabel::TVLabel(const QString &text, const TVDynamicColor &color, QWidget *parent)
+    : QLabel(text, parent), m_color(color) {
+    setTextFormat(Qt::PlainText);
+}
+
+void TVLabel::setTextColor(const TVDynamicColor &color) {
+    m_color = color;
+    update();
+}
+
+void TVLabel::paintEvent(QPaintEvent *) {
+    // QLabel's own plain-text drawing, with the pen in place of the palette's text colour.
+    QPainter painter(this);
+    painter.setPen(m_color.resolve(this));
+    const int inset = margin();
+    int flags = QStyle::visualAlignment(layoutDirection(), alignment());
+    if (wordWrap())
+        flags |= Qt::TextWordWrap;
+    style()->drawItemText(&painter, contentsRect().adjusted(inset, inset, -inset, -inset), flags, palette(),
+                          isEnabled(), text(), QPalette::NoRole);
+}
+
+TVSymbolLabel::TVSymbolLabel(const QString &symbol, int points, const TVDynamicColor &color, QWidget *parent)
+    : QWidget(parent), m_symbol(symbol), m_points(points), m_color(color) {
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void TVSymbolLabel::setSymbol(const QString &symbol, const TVDynamicColor &color) {
+    m_symbol = symbol;
+    m_color = color;
+    update();
+}
+
+void TVSymbolLabel::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF square(QPointF(0, 0), QSizeF(m_points, m_points));
+    SystemSymbol::paint(painter, m_symbol, square.translated(QRectF(rect()).center() - square.center()),
+                        m_color.resolve(this));
+}
+
+} // namespace halvorane

@@ -1,0 +1,15 @@
+#pragma once
+// The control logic's notices as the windows carry them out: a notice opens the notice window,
+// and before another program comes forward the floating windows step down to the normal level.
+
+#include "AppShell/Notices.h"
+
+namespace halvorane {
+
+class WindowNotices : public Notices {
+public:
+    void showNotice(const QString &title, const QString &message) override;
+    void willOpenAnotherProgram() override;
+};
+
+} // namespace halvorane

@@ -1,8 +1,0 @@
-#include "TVKit/SonyBraviaControl.h"
-
-namespace halvorane {
-
-SonyBraviaControl::SonyBraviaControl(SonyBravia::Link link, QString key)
-    : m_link(std::move(link)), m_key(std::move(key)) {}
-
-} // namespace halvorane

@@ -1,0 +1,82 @@
+#pragma once
+// The driver registry: for each driver kind, one entry with everything the shared TV code needs of
+// that family: its names, its volume and remote drivers, what its TVs can do, how one is
+// identified, confirmed at a new address and found again, and the pairing it needs. A new family
+// is its folder under TVKit/ (drivers and identification steps), its `TVDriverKind` case and one
+// entry in TVDrivers.cpp.
+
+#include "TVKit/TVDriverKind.h"
+#include "TVKit/TVFeatures.h"
+#include "TVKit/TVIdentifier.h"
+
+#include <QCoroTask>
+#include <QLatin1String>
+#include <QList>
+#include <memory>
+#include <optional>
+
+namespace halvorane {
+
+class AndroidTVRemote;
+class DriverProbes;
+class TVRemoteControl;
+class TVRemoteKey;
+class VolumeControl;
+class VolumeKeyControl;
+
+// The pairing the store runs for a family whose identification says one is needed.
+enum class TVPairing { none, androidTVCode, lgApproval, sonyKey };
+
+// When a keyboard remote (an Android TV remote session on the TV's host) can be added.
+enum class KeyboardRemoteOffer { never, withoutRemoteKeys, always };
+
+struct TVDriver {
+    TVDriverKind kind;
+    QLatin1String rawValue;    // the record's "driver" value
+    QLatin1String displayName; // the compatibility report's name after "Driver: "
+
+    // The absolute volume and mute; an `UnsupportedVolumeControl` when the family has none.
+    std::shared_ptr<VolumeControl> (*makeVolumeControl)(const TVIdentity &identity);
+    // The volume worked the way a remote's volume keys do; null when the family has absolute volume.
+    std::shared_ptr<VolumeKeyControl> (*makeVolumeKeyControl)(const TVIdentity &identity);
+    // The family's own remote-key driver; null when its TVs get keys only through a keyboard remote.
+    std::shared_ptr<TVRemoteControl> (*makeRemote)(const TVIdentity &identity);
+
+    // What a TV of the family can do, and what it can do once a keyboard remote is added.
+    TVFeatures (*features)(const TVIdentity &identity);
+    TVFeatures featuresWithKeyboardRemote;
+    // Whether the family has a code for a plain or digit key (app keys follow the features).
+    bool (*offersKey)(const TVIdentity &identity, const TVRemoteKey &key);
+    KeyboardRemoteOffer keyboardRemote;
+
+    QCoro::Task<TVIdentifier::Result> (*identify)(QString host, std::optional<QString> bonjourName,
+                                                  DriverProbes *probes);
+    // The record to keep when the TV answering at `host` is the record's; fails otherwise.
+    QCoro::Task<TVIdentity> (*confirm)(TVIdentity identity, QString host, DriverProbes *probes);
+    // The Bonjour type relocation browses for the record's Bonjour name.
+    QLatin1String relocationServiceType;
+    // The SSDP search for the record's new host; null for families that do not announce themselves.
+    QCoro::Task<std::optional<QString>> (*relocate)(TVIdentity identity);
+    TVPairing pairing;
+};
+
+namespace TVDrivers {
+
+const TVDriver &of(TVDriverKind kind);
+// Every kind, in the order of the enumeration.
+const QList<TVDriverKind> &allKinds();
+// The order in which an unknown host is tried: lgWebOS, roku, upnp, sony, androidTV.
+const QList<TVDriverKind> &identificationOrder();
+// An Android TV remote session with the TV at `host`, pinned to `fingerprint`: an Android TV's
+// own, or a keyboard remote added to a TV of another family.
+std::shared_ptr<AndroidTVRemote> makeAndroidTVRemote(const QString &host, const QString &fingerprint, bool wantsText);
+// The same session as a remote-key driver, without text.
+std::shared_ptr<TVRemoteControl> makeKeyboardRemote(const QString &host, const QString &fingerprint);
+
+} // namespace TVDrivers
+
+// The store's two factories: the record's family's volume drivers.
+std::shared_ptr<VolumeControl> makeVolumeControl(const TVIdentity &identity);
+std::shared_ptr<VolumeKeyControl> makeVolumeKeyControl(const TVIdentity &identity);
+
+} // namespace halvorane

@@ -1,0 +1,240 @@
+#include "AppShell/Launch/AppDelegate.h"
+#include "Platform/UserDefaults.h"
+#include "support/FakeAudioDevices.h"
+#include "support/FakeCECDevices.h"
+#include "support/FakeCECTraffic.h"
+#include "support/FakeDisplays.h"
+#include "support/FakeIdleTime.h"
+#include "support/FakeUPnPRenderer.h"
+#include "support/LogCapture.h"
+#include "support/RecordingKeyTapBackend.h"
+#include "support/RecordingNotices.h"
+#include "support/RecordingVolumeIndicator.h"
+#include "support/TVRecord.h"
+
+#include <QPixmap>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace halvorane;
+using namespace halvorane::test;
+using Step = SetupView::Step;
+using Action = GlobalHotKeys::Action;
+
+Q_DECLARE_METATYPE(std::optional<int>)
+
+namespace {
+
+AppEnvironment environment(Edition edition, bool sandboxed) {
+    return AppEnvironment{edition, sandboxed, "Halvorane", "app.halvorane.Halvorane", "1.0", "1", std::nullopt};
+}
+
+// The launch on fake platform layers, with settings in a temporary file and a fake renderer.
+struct Fixture {
+    QTemporaryDir folder;
+    UserDefaults defaults{folder.filePath("defaults.conf")};
+    RecordingKeyTapBackend keyTap;
+    FakeAudioDevices audio;
+    FakeCECDevices cec;
+    FakeDisplays displays;
+    FakeIdleTime idle;
+    FakeCECTraffic *traffic = nullptr;
+    int trafficLaunches = 0;
+    FakeUPnPRenderer renderer;
+    std::unique_ptr<AppDelegate> delegate;
+
+    explicit Fixture(Edition edition = Edition::direct, bool sandboxed = false) {
+        cec.lookup.count = 1;
+        idle.seconds = 5;
+        AppServices::Dependencies dependencies{defaults, keyTap, audio, cec, displays, idle};
+        dependencies.cecTraffic = [this] {
+            auto made = std::make_unique<FakeCECTraffic>();
+            traffic = made.get();
+            ++trafficLaunches;
+            return std::unique_ptr<CECTraffic>(std::move(made));
+        };
+        dependencies.displayTools = DisplayTools{"/bin/true", "/bin/true"};
+        delegate = std::make_unique<AppDelegate>(environment(edition, sandboxed), dependencies, [] {
+            QPixmap icon(22, 22);
+            icon.fill(Qt::black);
+            return QIcon(icon);
+        });
+    }
+    ~Fixture() {
+        if (AppServices *services = delegate->services())
+            (void)QTest::qWaitFor([services] { return !services->power().isBusy(); }, 5000);
+    }
+    void chooseTV() { defaults.setData("selectedTV", TVRecord(renderer).record().encoded()); }
+    QList<Step> setupRequests() const { return delegate->statusItem()->setupRequests(); }
+};
+
+} // namespace
+
+class TestAppDelegate : public QObject {
+    Q_OBJECT
+    std::unique_ptr<LogCapture> m_log;
+
+private slots:
+    void init() { m_log = std::make_unique<LogCapture>(); }
+    void cleanup() { m_log.reset(); }
+
+    void withoutATVSetUpOpensAtChooseTV() {
+        Fixture f;
+        f.defaults.setBoolean("setupAwaitsVolumeKeyPermission", true);
+        f.delegate->finishLaunching();
+        QCOMPARE(f.setupRequests(), QList<Step>{Step::chooseTV});
+        QCOMPARE(f.defaults.boolean("setupAwaitsVolumeKeyPermission"), std::optional(false));
+        QVERIFY(!f.keyTap.calls.contains("requestListenEventAccess"));
+        QVERIFY(!f.keyTap.calls.contains("requestTrust"));
+        QCOMPARE(f.delegate->services()->tvStore().status().kind(), TVStore::Status::Kind::notConfigured);
+        QVERIFY(m_log->messages("ui").filter("Setup: resuming").isEmpty());
+        QVERIFY(f.delegate->statusItem()->trayIcon().isVisible());
+    }
+
+    void withATVTheStatusIsRefreshed() {
+        Fixture f;
+        f.renderer.setVolume(31);
+        f.chooseTV();
+        f.delegate->finishLaunching();
+        QVERIFY(f.setupRequests().isEmpty());
+        QTRY_COMPARE(f.delegate->services()->tvStore().status(), TVStore::Status::reachable(31, false));
+        QCOMPARE(f.renderer.count("GetVolume"), 1);
+        QCOMPARE(f.defaults.boolean("setupAwaitsVolumeKeyPermission"), std::optional(false));
+    }
+
+    void setUpResumesAtVolumeKeysOnlyWithThePermission_data() {
+        QTest::addColumn<bool>("granted");
+        QTest::newRow("granted") << true;
+        QTest::newRow("still missing") << false;
+    }
+    void setUpResumesAtVolumeKeysOnlyWithThePermission() {
+        QFETCH(bool, granted);
+        Fixture f;
+        f.keyTap.trusted = granted;
+        f.chooseTV();
+        f.defaults.setBoolean("setupAwaitsVolumeKeyPermission", true);
+        f.delegate->finishLaunching();
+        QCOMPARE(f.setupRequests(), granted ? QList<Step>{Step::volumeKeys} : QList<Step>{});
+        QCOMPARE(m_log->messages("ui").contains("Setup: resuming at Volume Keys"), granted);
+        QCOMPARE(f.defaults.boolean("setupAwaitsVolumeKeyPermission"), std::optional(false));
+        QTRY_COMPARE(f.renderer.count("GetVolume"), 1);
+    }
+
+    void theLaunchLineComesFirstAndAMismatchIsLogged_data() {
+        QTest::addColumn<int>("edition");
+        QTest::addColumn<bool>("sandboxed");
+        QTest::addColumn<QString>("mismatch");
+        QTest::addColumn<int>("monitorStarts");
+        QTest::newRow("direct") << int(Edition::direct) << false << "" << 1;
+        QTest::newRow("direct sandboxed")
+            << int(Edition::direct) << true << "Sandbox mismatch: edition=direct sandboxed=true" << 1;
+        QTest::newRow("store unsandboxed")
+            << int(Edition::appStore) << false << "Sandbox mismatch: edition=appStore sandboxed=false" << 0;
+        QTest::newRow("store") << int(Edition::appStore) << true << "" << 0;
+    }
+    void theLaunchLineComesFirstAndAMismatchIsLogged() {
+        QFETCH(int, edition);
+        QFETCH(bool, sandboxed);
+        QFETCH(QString, mismatch);
+        QFETCH(int, monitorStarts);
+        Fixture f(Edition(edition), sandboxed);
+        f.delegate->finishLaunching();
+        const auto records = m_log->records();
+        QVERIFY(records.first().message.startsWith("Launch: Halvorane 1.0 (1) edition="));
+        QCOMPARE(records.first().category, QString("app"));
+        QCOMPARE(records.first().type, SystemLog::Type::info);
+        QStringList errors;
+        for (const auto &record : records)
+            if (record.category == "app" && record.type == SystemLog::Type::error)
+                errors << record.message;
+        QCOMPARE(errors, mismatch.isEmpty() ? QStringList{} : QStringList{mismatch});
+        QCOMPARE(f.trafficLaunches, monitorStarts);
+    }
+
+    void failedShortcutsNotice_data() {
+        QTest::addColumn<QStringList>("glyphs");
+        QTest::addColumn<QString>("message");
+        const QString tail =
+            " may be used by another app. Quit that app and reopen Halvorane, or choose another shortcut in Settings.";
+        QTest::newRow("none") << QStringList{} << "";
+        QTest::newRow("one") << QStringList{"⌥⌘M"} << "⌥⌘M" + tail;
+        QTest::newRow("two") << QStringList{"⌥⌘M", "⌥⌘X"} << "⌥⌘M and ⌥⌘X" + tail;
+        QTest::newRow("three") << QStringList{"⌃⌥T", "⌥⌘M", "⌥⌘X"} << "⌃⌥T, ⌥⌘M and ⌥⌘X" + tail;
+    }
+    void failedShortcutsNotice() {
+        QFETCH(QStringList, glyphs);
+        QFETCH(QString, message);
+        const auto notice = AppDelegate::failedShortcutsNotice(glyphs, "Halvorane");
+        QCOMPARE(notice.has_value(), !message.isEmpty());
+        if (notice) {
+            QCOMPARE(notice->title, QString("A keyboard shortcut couldn't be set up"));
+            QCOMPARE(notice->message, message);
+        }
+    }
+
+    void aHotKeyBeforeTheServicesExistDoesNothing() {
+        Fixture f;
+        f.delegate->handleHotKeyAction(Action::switchToMac);
+        QVERIFY(m_log->records().isEmpty());
+    }
+
+    void thePowerHotKeysReachThePowerActions_data() {
+        QTest::addColumn<int>("action");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("switchToMac") << int(Action::switchToMac) << "Turn on TV & switch to Mac (from hotKey)";
+        QTest::newRow("turnOffTV") << int(Action::turnOffTV) << "Turn off TV (from hotKey)";
+    }
+    void thePowerHotKeysReachThePowerActions() {
+        QFETCH(int, action);
+        QFETCH(QString, line);
+        Fixture f;
+        f.delegate->finishLaunching();
+        f.delegate->handleHotKeyAction(Action(action));
+        QVERIFY(m_log->messages("ui").contains(line));
+    }
+
+    void shutdownStopsTheMonitorAndTheTapThenLogsQuit() {
+        Fixture f;
+        f.delegate->finishLaunching();
+        QVERIFY(f.delegate->services()->keyTap().isRunning());
+        f.delegate->applicationWillTerminate();
+        QCOMPARE(f.traffic->terminations, 1);
+        QVERIFY(!f.delegate->services()->keyTap().isRunning());
+        QCOMPARE(m_log->messages("app").last(), QString("Quit"));
+    }
+
+    void availableHotKeyActions_data() {
+        QTest::addColumn<std::optional<int>>("cecCount");
+        QTest::addColumn<int>("driver");
+        QTest::addColumn<QList<Action>>("actions");
+        QTest::newRow("no CEC, no TV") << std::optional(0) << -1 << QList<Action>{};
+        QTest::newRow("unknown CEC, no TV")
+            << std::optional<int>() << -1 << QList<Action>{Action::switchToMac, Action::turnOffTV};
+        QTest::newRow("CEC, UPnP TV") << std::optional(1) << int(TVDriverKind::upnp)
+                                      << QList<Action>{Action::switchToMac, Action::turnOffTV};
+        QTest::newRow("CEC, Roku") << std::optional(1) << int(TVDriverKind::roku)
+                                   << QList<Action>{Action::switchToMac, Action::turnOffTV, Action::nextInput,
+                                                    Action::remoteMode};
+        QTest::newRow("no CEC, Roku") << std::optional(0) << int(TVDriverKind::roku)
+                                      << QList<Action>{Action::nextInput, Action::remoteMode};
+    }
+    void availableHotKeyActions() {
+        QFETCH(std::optional<int>, cecCount);
+        QFETCH(int, driver);
+        QFETCH(QList<Action>, actions);
+        Fixture f;
+        f.cec.lookup.count = cecCount;
+        if (driver >= 0) {
+            f.defaults.setData("selectedTV", TVRecord(f.renderer).driver(TVDriverKind(driver)).record().encoded());
+        }
+        RecordingNotices notices;
+        AppServices services(
+            environment(Edition::direct, false), notices,
+            [](TVStore &) { return std::make_unique<RecordingVolumeIndicator>(); },
+            AppServices::Dependencies{f.defaults, f.keyTap, f.audio, f.cec, f.displays, f.idle});
+        QCOMPARE(services.availableHotKeyActions(), HotKeyActions(actions.begin(), actions.end()));
+    }
+};
+
+QTEST_MAIN(TestAppDelegate)
+#include "tst_AppDelegate.moc"

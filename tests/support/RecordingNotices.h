@@ -1,0 +1,34 @@
+#pragma once
+// Notices that record what the control logic asked of the windows, for tests without widgets.
+
+#include "AppShell/Notices.h"
+
+#include <QList>
+#include <QStringList>
+
+namespace halvorane::test {
+
+class RecordingNotices : public Notices {
+public:
+    struct Notice {
+        QString title;
+        QString message;
+
+        bool operator==(const Notice &) const = default;
+    };
+
+    void showNotice(const QString &title, const QString &message) override { shown.append({title, message}); }
+    void willOpenAnotherProgram() override { ++otherProgramOpenings; }
+
+    QStringList titles() const {
+        QStringList all;
+        for (const Notice &notice : shown)
+            all.append(notice.title);
+        return all;
+    }
+
+    QList<Notice> shown;
+    int otherProgramOpenings = 0;
+};
+
+} // namespace halvorane::test
