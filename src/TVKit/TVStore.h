@@ -242,6 +242,9 @@ private:
     void setPendingSteps(qint64 steps) { assign(m_pendingSteps, steps, &TVStore::pendingStepsChanged); }
     void setVolumeBase(std::optional<qint64> base) { assign(m_volumeBase, base, &TVStore::volumeBaseChanged); }
     void setIsWritingVolume(bool writing) { assign(m_isWritingVolume, writing, &TVStore::isWritingVolumeChanged); }
+    // Whether the chosen TV is this one (the same udn, host and driver). An operation that waited
+    // acts only while it is: what it learnt about another TV is not the chosen TV's.
+    bool isStillSelected(const TVIdentity &identity) const;
     // The user-defaults key of a TV's keyboard remote fingerprint.
     static QString androidRemoteKey(const QString &udn);
 
@@ -253,16 +256,16 @@ private:
     };
 
     QCoro::Task<> runVolumeWriter();
-    QCoro::Task<std::optional<qint64>> nextVolumeTarget(std::shared_ptr<VolumeControl> control);
+    QCoro::Task<std::optional<qint64>> nextVolumeTarget(TVIdentity identity, std::shared_ptr<VolumeControl> control);
     std::optional<qint64> takeVolumeTarget();
     QCoro::Task<> stepWithKeys(qint64 step, std::shared_ptr<VolumeKeyControl> control);
     QCoro::Task<> toggleMuteAbsolute(QString label);
     QCoro::Task<VolumeReading> readVolumeAndMute(TVIdentity identity);
     void noteVolumeError(const Error &error);
     void endVolumeWrite();
-    // Ends a writer run whose TV is no longer the chosen one, dropping what it had queued.
+    // Ends a writer run whose TV is no longer the chosen one; requests made for the TV chosen
+    // since get a run of their own.
     void abandonVolumeWrite();
-    bool isStillSelected(const TVIdentity &identity) const;
     // Waits for the key presses of a key-volume TV and notes how they went.
     QCoro::Task<> deliverKeys(QCoro::Task<> presses, QString failureLine);
     // After a delivered volume or mute key.
