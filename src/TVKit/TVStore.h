@@ -138,7 +138,8 @@ public:
     std::shared_ptr<TVRemoteControl> keyRemote();
     // The chosen TV's key-volume controller, made on first need and kept.
     std::shared_ptr<VolumeKeyControl> keyControl(const TVIdentity &identity);
-    // Reads volume and mute through a fresh control and sets `status` from them; answers the volume.
+    // Reads volume and mute through a fresh control and sets `status` from them while the TV is
+    // still the chosen one; answers the volume.
     QCoro::Task<qint64> readAbsoluteVolume(TVIdentity identity);
     // A key-volume TV's report: status and `managesVolume` (ignored for absolute-volume TVs).
     void applyKeyVolumeState(const KeyVolumeState &state);
@@ -148,11 +149,13 @@ public:
     // Probes the chosen TV and sets `status`; a TV that moved is looked for, confirmed and
     // selected at its new address. Never fails.
     QCoro::Task<> refreshStatus();
-    // One probe of the TV through its volume driver; sets `status` on an answer.
+    // One probe of the TV through its volume driver; sets `status` on an answer while the TV is
+    // still the chosen one.
     QCoro::Task<> checkTV(TVIdentity identity);
     // True when the chosen TV was found at a new address, confirmed and selected there.
     QCoro::Task<bool> relocateSelectedTV();
-    // The first address other than the stored one where the TV seems to answer now.
+    // The first address other than the stored one where the TV seems to answer now; none, without
+    // searching further, once another TV is chosen.
     QCoro::Task<std::optional<QString>> relocateTV(TVIdentity identity);
     // Where relocation browses and how it confirms; the shared layers unless a test sets others.
     void setRelocationServices(Bonjour &bonjour, DriverProbes &probes) {
@@ -276,6 +279,11 @@ private:
 
     DriverProbes &probes() const;
     Bonjour &bonjour() const;
+    // The failure's text of one probe, none when the TV answered.
+    QCoro::Task<std::optional<QString>> checkFailure(TVIdentity identity);
+    // Whether a status check of the TV goes on after a wait; one whose TV is no longer the chosen
+    // one is dropped (and says so).
+    bool checkGoesOn(const TVIdentity &identity) const;
 
     // ---- Choosing and pairing (TVStorePairing.cpp) ----
 

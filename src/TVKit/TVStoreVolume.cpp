@@ -73,9 +73,8 @@ QCoro::Task<TVStore::VolumeReading> TVStore::readVolumeAndMute(TVIdentity identi
 QCoro::Task<qint64> TVStore::readAbsoluteVolume(TVIdentity identity) {
     QPointer<TVStore> self(this);
     const VolumeReading reading = co_await readVolumeAndMute(identity);
-    if (!self)
-        co_return reading.volume;
-    setStatus(Status::reachable(reading.volume, reading.muted));
+    if (self && isStillSelected(identity))
+        setStatus(Status::reachable(reading.volume, reading.muted));
     co_return reading.volume;
 }
 
