@@ -46,16 +46,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override {
-        QPalette colours = palette();
+        QPalette colours = TVPalette::controlPalette(this, palette());
         colours.setColor(QPalette::Base, Qt::transparent);
-        colours.setColor(QPalette::Text, TVPalette::text().resolve(this));
-        colours.setColor(QPalette::Window, TVPalette::background().resolve(this));
-        colours.setColor(QPalette::Button, TVPalette::controlFill().resolve(this));
-        colours.setColor(QPalette::Light, TVPalette::controlFill().resolve(this));
-        colours.setColor(QPalette::Mid, TVPalette::controlBorder().resolve(this));
-        colours.setColor(QPalette::Dark, TVPalette::controlBorder().resolve(this));
-        colours.setColor(QPalette::Shadow, TVPalette::controlBorder().resolve(this));
-        colours.setColor(QPalette::ButtonText, TVPalette::secondaryText().resolve(this));
         if (colours != palette())
             setPalette(colours);
         QPlainTextEdit::paintEvent(event);
