@@ -2,6 +2,8 @@
 
 #include "AppShell/Views/TVPalette.h"
 
+#include <QKeyEvent>
+
 namespace halvorane {
 
 namespace {
@@ -36,6 +38,12 @@ void TVTextField::focusOutEvent(QFocusEvent *event) {
     if (m_secret)
         setEchoMode(QLineEdit::Password);
     QLineEdit::focusOutEvent(event);
+}
+
+void TVTextField::keyPressEvent(QKeyEvent *event) {
+    QLineEdit::keyPressEvent(event);
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        event->accept();
 }
 
 } // namespace halvorane

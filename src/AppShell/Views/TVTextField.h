@@ -1,6 +1,7 @@
 #pragma once
-// The rounded text field of the windows, in the palette's control colours of the moment, with an
-// optional fixed width. A field for a secret shows what is typed only while it is being edited.
+// The rounded text field of the windows, in the palette's control colours of the moment. Return in
+// the field is the field's own (its `returnPressed`), not the window's default button. A field for
+// a secret shows what is typed only while it is being edited.
 
 #include <QLineEdit>
 
@@ -19,6 +20,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     bool m_secret = false;
