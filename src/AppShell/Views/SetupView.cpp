@@ -282,8 +282,8 @@ QWidget *SetupView::buildChooseTVPage() {
                 self->tvWasChosen();
         },
         m_dependencies.makeDiscovery);
-    m_chooser->setAutoFillBackground(false);
     scroll->setWidget(m_chooser);
+    m_chooser->setAutoFillBackground(false); // the scroll area fills it; the card shows through instead
     layout->addWidget(scroll, 1);
     return page;
 }
@@ -462,6 +462,7 @@ TVButton *SetupView::addNavigationButton(const QString &title, bool primary, boo
     if (primary)
         TVButtonStyle{TVPalette::text(), true, std::nullopt}.apply(button);
     m_navigation->addWidget(button);
+    button->show(); // also when the view is already on screen
     m_navigationButtons.append(button);
     if (isDefault)
         m_defaultButton = button;

@@ -149,6 +149,7 @@ void TVChooserView::build() {
     layout->addWidget(buildAddressRow());
     m_status = label(QString(), TVPalette::secondaryText(), this);
     layout->addWidget(m_status);
+    layout->addStretch(1); // the view keeps to the top of whatever height it is given
 }
 
 QWidget *TVChooserView::buildCodeSection() {
