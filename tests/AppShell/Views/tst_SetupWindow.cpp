@@ -47,13 +47,14 @@ private slots:
         FakeServices services;
         FakeTVDiscovery *discovery = nullptr;
         int closed = 0;
-        SetupWindowController setup(*services, Step::chooseTV, [&] { ++closed; },
-                                    SetupDependencies{[&] {
-                                                          auto made = std::make_unique<FakeTVDiscovery>();
-                                                          discovery = made.get();
-                                                          return std::unique_ptr<TVDiscovery>(std::move(made));
-                                                      },
-                                                      {}});
+        SetupWindowController setup(
+            *services, Step::chooseTV, [&] { ++closed; },
+            SetupDependencies{[&] {
+                                  auto made = std::make_unique<FakeTVDiscovery>();
+                                  discovery = made.get();
+                                  return std::unique_ptr<TVDiscovery>(std::move(made));
+                              },
+                              {}});
         setup.show();
         QVERIFY(QTest::qWaitForWindowExposed(setup.window()));
         SetupView *view = setup.view();
