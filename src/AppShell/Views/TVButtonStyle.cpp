@@ -1,5 +1,7 @@
 #include "AppShell/Views/TVButtonStyle.h"
 
+#include "AppShell/Views/TVTextStyle.h"
+
 #include <QEnterEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -35,10 +37,7 @@ TVButton::TVButton(const QString &text, QWidget *parent) : QAbstractButton(paren
 
 QFont TVButton::labelFont(const TVButtonStyle &style) const {
     // The body font for a sized button; the slightly smaller callout font for the capsule.
-    QFont font = this->font();
-    if (!style.size)
-        font.setPointSizeF(font.pointSizeF() - 1);
-    return font;
+    return tvFont(style.size ? TVTextStyle::body : TVTextStyle::callout);
 }
 
 QSize TVButton::sizeHint() const {
