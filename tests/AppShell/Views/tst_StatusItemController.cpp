@@ -5,6 +5,7 @@
 #include "AppShell/Views/TVPalette.h"
 #include "Platform/SystemTray.h"
 #include "support/FakeDesktopPortal.h"
+#include "support/FakeServices.h"
 #include "support/PrivateXServer.h"
 
 #include <QApplication>
@@ -19,6 +20,7 @@
 #include <X11/Xlib.h>
 
 using namespace halvorane;
+using namespace halvorane::test;
 
 namespace {
 
@@ -156,7 +158,8 @@ private slots:
         QVERIFY(!trayIsOwned());
         m_portal->setColorScheme(1);
         QTRY_COMPARE(TVPalette::desktopAppearance(), Appearance::dark);
-        StatusItemController item(shippedTemplate(), "Halvorane");
+        FakeServices services;
+        StatusItemController item(*services, {}, shippedTemplate());
         QCOMPARE(item.iconColor(), rgb(0xE8EEF7)); // light on a dark panel
         QVERIFY(shows(item.trayIcon().icon().pixmap(QSize(22, 22), 1.0).toImage(), rgb(0xE8EEF7)));
         m_portal->setColorScheme(2);
@@ -189,7 +192,8 @@ private slots:
         m_portal->setColorScheme(scheme);
         QTRY_COMPARE(TVPalette::desktopAppearance(), scheme == 1 ? Appearance::dark : Appearance::light);
         {
-            StatusItemController item(shippedTemplate(), "Halvorane");
+            FakeServices services;
+            StatusItemController item(*services, {}, shippedTemplate());
             QTRY_VERIFY(item.trayIcon().geometry().x() > 0); // embedded in the panel
             const QRect icon = item.trayIcon().geometry();
             QImage shot;
