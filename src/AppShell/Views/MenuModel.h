@@ -24,10 +24,10 @@ public:
     void setPanelDetached(bool detached);
 
     // Each does nothing until the tray item fills it in.
-    std::function<void()> closePopover = [] {};    // close the panel unless it is detached
-    std::function<void()> closePanel = [] {};      // close the panel, detached or not
-    std::function<void()> beginPanelDrag = [] {};  // start or follow a drag of the panel
-    std::function<void()> openSetup = [] {};       // set-up at its first step
+    std::function<void()> closePopover = [] {};   // close the panel unless it is detached
+    std::function<void()> closePanel = [] {};     // close the panel, detached or not
+    std::function<void()> beginPanelDrag = [] {}; // start or follow a drag of the panel
+    std::function<void()> openSetup = [] {};      // set-up at its first step
     std::function<void()> openSettings = [] {};
     std::function<void()> openHelp = [] {};
     std::function<void()> openDebugWindow = [] {};
