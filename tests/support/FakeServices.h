@@ -13,11 +13,18 @@
 #include "support/RecordingKeyTapBackend.h"
 #include "support/RecordingNotices.h"
 #include "support/RecordingVolumeIndicator.h"
+#include "support/TVRecord.h"
 
 #include <QTemporaryDir>
 #include <memory>
 
 namespace halvorane::test {
+
+// The record of a TV of that kind on this computer, so that nothing a view starts can reach
+// another address.
+inline TVRecord localTV(TVDriverKind kind = TVDriverKind::upnp) {
+    return std::move(TVRecord(kind).host(QStringLiteral("127.0.0.1")));
+}
 
 struct FakeServices {
     QTemporaryDir folder;

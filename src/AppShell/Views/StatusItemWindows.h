@@ -38,7 +38,8 @@ struct StatusItemWindows {
     std::function<Window(AppServices &)> debug;
     // The panel's hint about the volume keys' permission: a view over the router, the application's
     // name and the action run before it opens the desktop's settings. No hint while empty.
-    std::function<QWidget *(VolumeKeyRouter &, const QString &appName, Action beforeOpeningSettings)> volumeKeyNotice;
+    using Notice = std::function<QWidget *(VolumeKeyRouter &, const QString &appName, Action beforeOpeningSettings)>;
+    Notice volumeKeyNotice;
 };
 
 } // namespace halvorane

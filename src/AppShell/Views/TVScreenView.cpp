@@ -15,8 +15,8 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QStackedLayout>
-#include <QVariantAnimation>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include <cmath>
 
@@ -72,7 +72,9 @@ std::optional<QString> cecLine(AppServices &services) {
     if (!monitor.isRunning() || !CECSupport::countsAsPresent(services.cec().hardwareCount()))
         return std::nullopt;
     const std::optional<bool> active = monitor.macIsActiveSource();
-    const QString showing = !active ? QStringLiteral("unknown") : *active ? QStringLiteral("yes") : QStringLiteral("no");
+    const QString showing = !active   ? QStringLiteral("unknown")
+                            : *active ? QStringLiteral("yes")
+                                      : QStringLiteral("no");
     return QStringLiteral("HDMI-CEC: TV ") + powerWord(monitor.tvPower()) + QStringLiteral(", showing this Mac: ") +
            showing;
 }
@@ -100,7 +102,9 @@ QHBoxLayout *row(int spacing) {
     return layout;
 }
 
-TVSymbolButton *muteButton(QWidget *parent) { return new TVSymbolButton(QStringLiteral("speaker.wave.2.fill"), 15, {22, 20}, parent); }
+TVSymbolButton *muteButton(QWidget *parent) {
+    return new TVSymbolButton(QStringLiteral("speaker.wave.2.fill"), 15, {22, 20}, parent);
+}
 
 // The test card's bars: white, yellow, cyan, green, pink, red and blue, each at opacity 0.8.
 const QList<QColor> &colorBars() {

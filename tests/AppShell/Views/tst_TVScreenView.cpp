@@ -70,7 +70,7 @@ struct Card {
     TVVolumeBar *bar() const { return view->findChild<TVVolumeBar *>(); }
 };
 
-TVRecord keyVolumeTV() { return TVRecord(TVDriverKind::androidTV).name("[TV] Bedroom"); }
+TVRecord keyVolumeTV() { return std::move(localTV(TVDriverKind::androidTV).name("[TV] Bedroom")); }
 
 } // namespace
 
@@ -127,11 +127,13 @@ private slots:
         QTest::newRow("muted") << Status::reachable(20, true) << "Reachable on the network" << true << "Unmute"
                                << "speaker.slash.fill" << true;
         QTest::newRow("mute unknown") << Status::reachable(20, std::nullopt) << "Reachable on the network" << false
-                                      << "Mute" << "speaker.wave.2.fill" << true;
-        QTest::newRow("checking") << Status::checking() << "Checking…" << false << "Mute" << "speaker.wave.2.fill"
-                                  << false;
-        QTest::newRow("not configured") << Status::notConfigured() << "Choose your TV to control its volume."
-                                        << false << "Mute" << "speaker.wave.2.fill" << false;
+                                      << "Mute"
+                                      << "speaker.wave.2.fill" << true;
+        QTest::newRow("checking") << Status::checking() << "Checking…" << false << "Mute"
+                                  << "speaker.wave.2.fill" << false;
+        QTest::newRow("not configured") << Status::notConfigured() << "Choose your TV to control its volume." << false
+                                        << "Mute"
+                                        << "speaker.wave.2.fill" << false;
     }
     void theHeaderFollowsTheStatus() {
         QFETCH(Status, status);
@@ -140,7 +142,7 @@ private slots:
         QFETCH(QString, mute);
         QFETCH(QString, symbol);
         QFETCH(bool, enabled);
-        Card card(TVRecord().name("[TV] Living Room"));
+        Card card(std::move(localTV().name("[TV] Living Room")));
         card.setStatus(status);
         QCOMPARE(card.text("name"), QString("Living Room"));
         QCOMPARE(card.text("statusLine"), line);
@@ -165,8 +167,8 @@ private slots:
             << QStringList{"RX: TV -> Broadcast: <Standby>", "ActiveSourceStatus changed to NO"}
             << "HDMI-CEC: TV standby, showing this Mac: no";
         QTest::newRow("on, this computer")
-            << std::optional(1) << true << QStringList{"RX: TV -> Broadcast: <Report Power Status>",
-                                                       "ActiveSourceStatus changed to YES"}
+            << std::optional(1) << true
+            << QStringList{"RX: TV -> Broadcast: <Report Power Status>", "ActiveSourceStatus changed to YES"}
             << "HDMI-CEC: TV on, showing this Mac: yes";
     }
     void theCECLineNeedsTheMonitorAndMaybeHardware() {
@@ -174,7 +176,7 @@ private slots:
         QFETCH(bool, running);
         QFETCH(QStringList, traffic);
         QFETCH(QString, line);
-        Card card(TVRecord(), adapters);
+        Card card(localTV(), adapters);
         card.setStatus(Status::reachable(20, false));
         if (running)
             card.services->cecMonitor().start();
@@ -212,9 +214,9 @@ private slots:
                                   << TVPalette::secondaryText().darkValue();
         QTest::newRow("reachable, no volume") << Status::reachable(std::nullopt, false) << std::optional(true) << "–"
                                               << 0.4 << keysOnly << TVPalette::secondaryText().darkValue();
-        QTest::newRow("reachable with volume") << Status::reachable(15, false) << std::optional(true) << "15"
-                                               << volumeFraction(15) << keysOnly
-                                               << TVPalette::secondaryText().darkValue();
+        QTest::newRow("reachable with volume")
+            << Status::reachable(15, false) << std::optional(true) << "15" << volumeFraction(15) << keysOnly
+            << TVPalette::secondaryText().darkValue();
         QTest::newRow("a device that does not control the volume")
             << Status::reachable(std::nullopt, false) << std::optional(false) << "–" << 0.4
             << "This device doesn't control the TV's volume. Choose the TV itself in Settings > Change TV…"
@@ -307,7 +309,7 @@ private slots:
         QFETCH(Status, status);
         std::optional<TVRecord> tv;
         if (chosen)
-            tv = absolute ? TVRecord().name("[TV] Samsung 7 Series (55)") : keyVolumeTV();
+            tv = absolute ? std::move(localTV().name("[TV] Samsung 7 Series (55)")) : keyVolumeTV();
         Card card(tv);
         card.services->cecMonitor().start();
         card.setStatus(status);
