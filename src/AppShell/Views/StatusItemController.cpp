@@ -2,12 +2,14 @@
 
 #include "AppShell/AppServices.h"
 #include "AppShell/ResourceBundle.h"
+#include "AppShell/Views/TVMenuView.h"
 #include "AppShell/Views/TVPalette.h"
 #include "CoreKit/LogChannel.h"
 #include "Platform/DesktopAppearance.h"
 #include "Platform/SystemTray.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QDir>
 #include <QIconEngine>
 #include <QPainter>
@@ -63,7 +65,16 @@ StatusItemController::StatusItemController(AppServices &services, StatusItemWind
     qApp->installEventFilter(this);
     m_trayIcon.setToolTip(services.environment.appName);
     fillModelActions();
+    connect(&m_trayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        // Both buttons, on the press.
+        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::Context)
+            togglePanel();
+    });
     m_trayIcon.show();
+
+    m_panel = std::make_unique<TVPanelController>([this] { return makePanelContent(); });
+    m_panel->onDetachChange = [this](bool detached) { m_model.setPanelDetached(detached); };
+    m_panel->onFocusWhileDetached = [this] { m_model.refresh(); };
 }
 
 StatusItemController::~StatusItemController() = default;
@@ -72,6 +83,7 @@ void StatusItemController::fillModelActions() {
     // The model lives inside the controller, so its actions cannot outlive it.
     m_model.closePopover = [this] { closePopover(); };
     m_model.closePanel = [this] { closePanel(); };
+    m_model.beginPanelDrag = [this] { m_panel->beginPanelDrag(); };
     m_model.openSetup = [this] { showSetup(SetupView::Step::chooseTV); };
     m_model.openSettings = [this] { openSettings(); };
     m_model.openHelp = [this] { openHelp(); };
@@ -164,10 +176,25 @@ void StatusItemController::openDebugWindow() {
          [&]() -> StatusItemWindows::Window { return m_windows.debug ? m_windows.debug(m_services) : nullptr; });
 }
 
-void StatusItemController::closePopover() {
-    // The drop-down panel joins here.
+QWidget *StatusItemController::makePanelContent() { return new TVMenuView(m_model, m_windows.volumeKeyNotice); }
+
+void StatusItemController::togglePanel() {
+    if (m_panel->isVisible()) {
+        m_panel->closePanel();
+        return;
+    }
+    m_model.refresh();
+    QRect anchor = m_trayIcon.geometry();
+    if (anchor.isEmpty())
+        anchor = QRect(QCursor::pos(), QSize(1, 1));
+    m_panel->showPanel(anchor);
 }
 
-void StatusItemController::closePanel() {}
+void StatusItemController::closePopover() {
+    if (m_panel->isVisible() && !m_panel->isDetached())
+        m_panel->closePanel();
+}
+
+void StatusItemController::closePanel() { m_panel->closePanel(); }
 
 } // namespace halvorane

@@ -1,10 +1,12 @@
 #pragma once
-// The application's item in the desktop's tray: its icon, the panel's model, and the owner of the
+// The application's item in the desktop's tray: its icon (no context menu: a press of either
+// button opens or closes the drop-down panel), the panel and its model, and the owner of the
 // windows the panel opens (set-up, settings, help, About, Debug), each made through its factory.
 
 #include "AppShell/Views/MenuModel.h"
 #include "AppShell/Views/SetupView.h"
 #include "AppShell/Views/StatusItemWindows.h"
+#include "AppShell/Views/TVPanelController.h"
 
 #include <QColor>
 #include <QIcon>
@@ -35,6 +37,13 @@ public:
     static QColor panelTextColor();
 
     MenuModel &model() { return m_model; }
+    TVPanelController &panel() { return *m_panel; }
+
+    // Closes a visible panel (attached or detached); otherwise refreshes the model and opens the
+    // panel under the icon (under the pointer when the tray gives no place for the icon).
+    void togglePanel();
+    // A new panel content on the model.
+    QWidget *makePanelContent();
 
     // Set-up at a step: made when none is open (an open one keeps its step), then presented.
     void showSetup(SetupView::Step step);
@@ -77,6 +86,7 @@ private:
     QIcon m_templateIcon;
     QColor m_iconColor;
     QSystemTrayIcon m_trayIcon;
+    std::unique_ptr<TVPanelController> m_panel;
     std::unique_ptr<OwnedWindow> m_setupWindow;
     std::unique_ptr<OwnedWindow> m_debugWindow;
     std::unique_ptr<OwnedWindow> m_settingsWindow;
