@@ -110,6 +110,16 @@ QColor StatusItemController::panelTextColor() {
 bool StatusItemController::eventFilter(QObject *watched, QEvent *event) {
     if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange)
         drawIcon();
+    // A quick second press on the icon reaches it as a double click, which the tray icon reports
+    // for the left button only and instead of the press: it is a press like any other.
+    if (event->type() == QEvent::MouseButtonDblClick && watched->isWidgetType()) {
+        const auto *widget = static_cast<QWidget *>(watched);
+        const QRect icon = m_trayIcon.geometry();
+        if (widget->isWindow() && !icon.isEmpty() && QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size()) == icon) {
+            togglePanel();
+            return true;
+        }
+    }
     return QObject::eventFilter(watched, event);
 }
 

@@ -76,8 +76,7 @@ private:
 
 // ---- MenuRowButton ----
 
-MenuRowButton::MenuRowButton(const QString &title, const QString &systemImage, const QString &shortcut,
-                             QWidget *parent)
+MenuRowButton::MenuRowButton(const QString &title, const QString &systemImage, const QString &shortcut, QWidget *parent)
     : QAbstractButton(parent), m_systemImage(systemImage), m_shortcut(shortcut) {
     setText(title);
     setFont(tvFont(TVTextStyle::body));
@@ -155,9 +154,7 @@ protected:
 // covering what its layers draw outside them in the bezel's colour.
 class TVMenuView::Screen : public QWidget {
 public:
-    explicit Screen(QWidget *parent) : QWidget(parent), m_corners(new Corners(this)) {
-        setFixedHeight(screenHeight);
-    }
+    explicit Screen(QWidget *parent) : QWidget(parent), m_corners(new Corners(this)) { setFixedHeight(screenHeight); }
 
     // Raised over every layer after the layers are made.
     void raiseCorners() { m_corners->raise(); }
@@ -421,8 +418,8 @@ QWidget *TVMenuView::makeNotices(StatusItemWindows::Notice volumeKeyNotice) {
     layout->addWidget(m_refusal);
     AppServices &services = m_model.services();
     if (volumeKeyNotice) {
-        m_volumeKeyNotice = volumeKeyNotice(services.keyRouter(), services.environment.appName,
-                                            [this] { m_model.closePopover(); });
+        m_volumeKeyNotice =
+            volumeKeyNotice(services.keyRouter(), services.environment.appName, [this] { m_model.closePopover(); });
         m_volumeKeyNotice->setParent(m_notices);
         layout->addWidget(m_volumeKeyNotice);
     }
@@ -551,7 +548,8 @@ void TVMenuView::render() {
     const bool canPower = !services.power().isBusy() && CECSupport::countsAsPresent(services.cec().hardwareCount());
     m_switch->setVisible(twoScreens);
     m_switch->setEnabled(canPower);
-    m_switch->setToolTip(withShortcut(QStringLiteral("Turn On TV & Switch to Mac"), GlobalHotKeys::Action::switchToMac));
+    m_switch->setToolTip(
+        withShortcut(QStringLiteral("Turn On TV & Switch to Mac"), GlobalHotKeys::Action::switchToMac));
     m_power->setEnabled(canPower);
     m_power->setToolTip(withShortcut(QStringLiteral("Turn Off TV"), GlobalHotKeys::Action::turnOffTV));
 

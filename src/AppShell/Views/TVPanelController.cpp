@@ -13,6 +13,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QWindow>
 
 namespace halvorane {
 
@@ -47,13 +48,11 @@ QImage shadowOf(const QImage &shape, int margin) {
 
 } // namespace
 
-// The panel window: Esc closes it, its activation goes to the controller, and it draws the
-// content's shadow in its margin.
+// The panel window: Esc closes it, and it draws the content's shadow in its margin.
 class TVPanelController::Panel : public QWidget {
 public:
     explicit Panel(TVPanelController &controller)
-        : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint),
-          m_controller(controller) {
+        : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint), m_controller(controller) {
         setAttribute(Qt::WA_TranslucentBackground);
         setAttribute(Qt::WA_ShowWithoutActivating, false);
         setFocusPolicy(Qt::StrongFocus);
@@ -79,15 +78,6 @@ protected:
         }
         QWidget::keyPressEvent(event);
     }
-    void changeEvent(QEvent *event) override {
-        QWidget::changeEvent(event);
-        if (event->type() != QEvent::ActivationChange)
-            return;
-        if (isActiveWindow())
-            m_controller.windowDidBecomeKey();
-        else
-            m_controller.windowDidResignKey();
-    }
 
 private:
     TVPanelController &m_controller;
@@ -97,6 +87,18 @@ private:
 TVPanelController::TVPanelController(MakeContent makeContent, QObject *parent)
     : QObject(parent), m_makeContent(std::move(makeContent)), m_panel(new Panel(*this)) {
     setWindowLevel(m_panel, WindowLevel::statusBar);
+    // The window that has the keyboard, as the window system says (a tool window counts as an
+    // active widget window whether it has the keyboard or not).
+    connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow *focus) {
+        const bool isKey = focus && focus == m_panel->windowHandle();
+        if (isKey == m_isKey)
+            return;
+        m_isKey = isKey;
+        if (isKey)
+            windowDidBecomeKey();
+        else
+            windowDidResignKey();
+    });
 }
 
 TVPanelController::~TVPanelController() {
@@ -104,7 +106,8 @@ TVPanelController::~TVPanelController() {
     delete m_panel;
 }
 
-QPoint TVPanelController::panelPosition(const QRect &icon, const QSize &content, const std::optional<QRect> &available) {
+QPoint TVPanelController::panelPosition(const QRect &icon, const QSize &content,
+                                        const std::optional<QRect> &available) {
     int x = icon.x() + icon.width() / 2 - content.width() / 2;
     int y = icon.y() + icon.height() + gapBelowIcon;
     if (available) {
@@ -217,7 +220,10 @@ void TVPanelController::contentDidResize() {
     const int inset = margin();
     m_panel->resize(m_content->size() + QSize(2 * inset, 2 * inset));
     m_content->move(inset, inset);
-    const QImage shape = m_content->grab().toImage();
+    // The content as drawn, without any background: its shape is its opaque pixels.
+    QImage shape(m_content->size(), QImage::Format_ARGB32_Premultiplied);
+    shape.fill(Qt::transparent);
+    m_content->render(&shape, QPoint(), QRegion(), QWidget::DrawChildren);
     if (inset > 0) {
         m_panel->clearMask();
         m_panel->setShadow(shadowOf(shape, inset));

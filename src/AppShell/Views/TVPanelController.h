@@ -15,7 +15,6 @@
 #include <functional>
 #include <optional>
 
-
 namespace halvorane {
 
 class TVPanelController : public QObject {
@@ -81,6 +80,7 @@ private:
     QPoint m_grabOffset;
     QPoint m_detachedTopLeft;
     bool m_isDetached = false;
+    bool m_isKey = false;
 };
 
 } // namespace halvorane

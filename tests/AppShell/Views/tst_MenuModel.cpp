@@ -20,9 +20,9 @@ private slots:
         MenuModel model(*services);
         QCOMPARE(model.screenCount(), 1);
         QCOMPARE(model.isPanelDetached(), false);
-        for (auto action : {&MenuModel::closePopover, &MenuModel::closePanel, &MenuModel::beginPanelDrag,
-                            &MenuModel::openSetup, &MenuModel::openSettings, &MenuModel::openHelp,
-                            &MenuModel::openDebugWindow, &MenuModel::openAbout})
+        for (auto action :
+             {&MenuModel::closePopover, &MenuModel::closePanel, &MenuModel::beginPanelDrag, &MenuModel::openSetup,
+              &MenuModel::openSettings, &MenuModel::openHelp, &MenuModel::openDebugWindow, &MenuModel::openAbout})
             (model.*action)();
     }
 

@@ -44,8 +44,7 @@ struct Panel {
              {std::pair{&MenuModel::closePopover, "closePopover"}, std::pair{&MenuModel::closePanel, "closePanel"},
               std::pair{&MenuModel::beginPanelDrag, "beginPanelDrag"}, std::pair{&MenuModel::openSetup, "openSetup"},
               std::pair{&MenuModel::openSettings, "openSettings"}, std::pair{&MenuModel::openHelp, "openHelp"},
-              std::pair{&MenuModel::openDebugWindow, "openDebugWindow"},
-              std::pair{&MenuModel::openAbout, "openAbout"}})
+              std::pair{&MenuModel::openDebugWindow, "openDebugWindow"}, std::pair{&MenuModel::openAbout, "openAbout"}})
             model.*action = [this, name = QString(name)] { calls << name; };
         view = std::make_unique<TVMenuView>(model, [](VolumeKeyRouter &, const QString &appName, auto) {
             return new TVLabel("Allow " + appName + " to use the volume keys.");
@@ -121,10 +120,12 @@ private slots:
         QTest::addColumn<bool>("enabled");
         QTest::addColumn<QString>("switchTip");
         QTest::addColumn<QString>("powerTip");
-        QTest::newRow("one adapter, shortcuts") << std::optional(1) << true << true
-                                                << "Turn On TV & Switch to Mac (⌥⌘M)" << "Turn Off TV (⌥⌘X)";
+        QTest::newRow("one adapter, shortcuts")
+            << std::optional(1) << true << true << "Turn On TV & Switch to Mac (⌥⌘M)"
+            << "Turn Off TV (⌥⌘X)";
         QTest::newRow("count unreadable, no shortcuts")
-            << std::optional<int>() << false << true << "Turn On TV & Switch to Mac" << "Turn Off TV";
+            << std::optional<int>() << false << true << "Turn On TV & Switch to Mac"
+            << "Turn Off TV";
         QTest::newRow("no HDMI-CEC") << std::optional(0) << true << false << "Turn On TV & Switch to Mac (⌥⌘M)"
                                      << "Turn Off TV (⌥⌘X)";
     }
@@ -162,9 +163,8 @@ private slots:
         QTest::addColumn<bool>("enabled");
         QTest::addColumn<QString>("tip");
         QTest::newRow("no TV") << std::optional<TVDriverKind>() << true << false << "Set up your TV first.";
-        QTest::newRow("no remote keys")
-            << std::optional(TVDriverKind::upnp) << true << false
-            << "This TV has no remote here. For a Google TV, see Settings > Change TV…";
+        QTest::newRow("no remote keys") << std::optional(TVDriverKind::upnp) << true << false
+                                        << "This TV has no remote here. For a Google TV, see Settings > Change TV…";
         QTest::newRow("remote keys") << std::optional(TVDriverKind::androidTV) << true << true << "Open Remote (⌥⌘K)";
         QTest::newRow("remote keys, no shortcut")
             << std::optional(TVDriverKind::androidTV) << false << true << "Open Remote";
@@ -261,8 +261,7 @@ private slots:
     void theMenuListRows_data() {
         QTest::addColumn<bool>("withUpdater");
         QTest::addColumn<QStringList>("titles");
-        QTest::newRow("no updater") << false
-                                    << QStringList{"Settings…", "Help", "About Halvorane", "Quit Halvorane"};
+        QTest::newRow("no updater") << false << QStringList{"Settings…", "Help", "About Halvorane", "Quit Halvorane"};
         QTest::newRow("updater") << true
                                  << QStringList{"Settings…", "Help", "Check for Updates…", "About Halvorane",
                                                 "Quit Halvorane"};
