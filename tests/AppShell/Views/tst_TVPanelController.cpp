@@ -81,18 +81,18 @@ private slots:
         QTest::addColumn<std::optional<QRect>>("available");
         QTest::addColumn<QPoint>("topLeft");
         const QRect screen(0, 0, 1280, 800);
-        QTest::newRow("centred, 5 below") << QRect(600, 0, 22, 24) << QSize(340, 300) << std::optional(screen)
-                                          << QPoint(441, 29);
-        QTest::newRow("near the right end") << QRect(1257, 1, 22, 30) << QSize(340, 300) << std::optional(screen)
-                                            << QPoint(932, 36);
-        QTest::newRow("near the left end") << QRect(2, 0, 22, 24) << QSize(340, 300) << std::optional(screen)
-                                           << QPoint(8, 29);
-        QTest::newRow("exactly at the left inset") << QRect(170, 0, 16, 24) << QSize(340, 300)
-                                                   << std::optional(screen) << QPoint(8, 29);
+        QTest::newRow("centred, 5 below")
+            << QRect(600, 0, 22, 24) << QSize(340, 300) << std::optional(screen) << QPoint(441, 29);
+        QTest::newRow("near the right end")
+            << QRect(1257, 1, 22, 30) << QSize(340, 300) << std::optional(screen) << QPoint(932, 36);
+        QTest::newRow("near the left end")
+            << QRect(2, 0, 22, 24) << QSize(340, 300) << std::optional(screen) << QPoint(8, 29);
+        QTest::newRow("exactly at the left inset")
+            << QRect(170, 0, 16, 24) << QSize(340, 300) << std::optional(screen) << QPoint(8, 29);
         QTest::newRow("wider than the screen: the right margin wins")
             << QRect(600, 0, 22, 24) << QSize(1270, 300) << std::optional(screen) << QPoint(2, 29);
-        QTest::newRow("no screen: unclamped") << QRect(-500, 0, 22, 24) << QSize(340, 300) << std::optional<QRect>()
-                                              << QPoint(-659, 29);
+        QTest::newRow("no screen: unclamped")
+            << QRect(-500, 0, 22, 24) << QSize(340, 300) << std::optional<QRect>() << QPoint(-659, 29);
         QTest::newRow("a tray at the bottom opens upwards")
             << QRect(1200, 776, 22, 24) << QSize(340, 300) << std::optional(screen) << QPoint(932, 471);
         QTest::newRow("a second screen") << QRect(2540, 0, 22, 24) << QSize(340, 300)
