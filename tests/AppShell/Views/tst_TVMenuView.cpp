@@ -245,6 +245,18 @@ private slots:
         QCOMPARE(panel.view->notices(), notices);
     }
 
+    void theHintFollowsThePermissionWhileShown() {
+        Panel panel(localTV());
+        panel.view->show();
+        QCOMPARE(panel.view->notices(), QStringList());
+        panel.services.keyTap.trusted = false;
+        panel.services->keyRouter().refreshKeyTap();
+        QCOMPARE(panel.view->notices(), QStringList{"volumeKeys"});
+        panel.services.keyTap.trusted = true;
+        panel.services->keyRouter().refreshKeyTap();
+        QCOMPARE(panel.view->notices(), QStringList());
+    }
+
     void theRefusalText() {
         Panel panel(localTV());
         Access::setIsRefused(panel.store(), true);
