@@ -140,7 +140,7 @@ private slots:
             panel.services.hotKeys.glyphs = {{Action::switchToMac, "⌥⌘M"}, {Action::turnOffTV, "⌥⌘X"}};
             panel.view->show();
         }
-        for (const QString &name : {"switch", "power"})
+        for (const char *name : {"switch", "power"})
             QCOMPARE(panel.button(name)->isEnabled(), enabled);
         QCOMPARE(panel.button("switch")->toolTip(), switchTip);
         QCOMPARE(panel.button("power")->toolTip(), powerTip);
