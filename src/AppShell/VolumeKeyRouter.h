@@ -70,7 +70,7 @@ public:
     VolumeIndicator &indicator() const { return *m_indicator; }
 
 signals:
-    // The edition's key-tap permission changed, as the tap last read it.
+    // The edition's key-tap permission, as the tap last read it, changed.
     void hasKeyTapPermissionChanged();
 
 private:

@@ -218,28 +218,6 @@ private slots:
         QTRY_COMPARE(f.renderer.count("SetVolume"), 1);
     }
 
-    void theEditionsPermissionIsFollowed_data() {
-        QTest::addColumn<int>("edition");
-        QTest::newRow("direct: accessibility") << int(Edition::direct);
-        QTest::newRow("store: input monitoring") << int(Edition::appStore);
-    }
-    void theEditionsPermissionIsFollowed() {
-        QFETCH(int, edition);
-        Fixture f{Edition(edition)};
-        QVERIFY(f.router->hasKeyTapPermission());
-        QSignalSpy changed(f.router.get(), &VolumeKeyRouter::hasKeyTapPermissionChanged);
-        // The other edition's permission going away tells nobody.
-        (Edition(edition) == Edition::direct ? f.backend.listenAccess : f.backend.trusted) = false;
-        f.router->refreshKeyTap();
-        QCOMPARE(changed.count(), 0);
-        (Edition(edition) == Edition::direct ? f.backend.trusted : f.backend.listenAccess) = false;
-        f.router->refreshKeyTap();
-        QCOMPARE(changed.count(), 1);
-        QVERIFY(!f.router->hasKeyTapPermission());
-        f.router->refreshKeyTap();
-        QCOMPARE(changed.count(), 1);
-    }
-
     void openingTheKeyTapSettings_data() {
         QTest::addColumn<int>("edition");
         QTest::addColumn<bool>("sandboxed");

@@ -10,8 +10,10 @@
 #include "support/Artefacts.h"
 #include "support/FakeServices.h"
 #include "support/LogCapture.h"
+#include "support/PrivateXServer.h"
 #include "support/TVStoreTestAccess.h"
 
+#include <QApplication>
 #include <QtTest>
 
 using namespace halvorane;
@@ -428,5 +430,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestTVMenuView)
+HALVORANE_TEST_MAIN_ON_PRIVATE_X_SERVER(TestTVMenuView)
 #include "tst_TVMenuView.moc"
