@@ -19,8 +19,8 @@ const QString certificateAccount = QStringLiteral("certificate");
 // The label of certificates made before the client label existed.
 const QString staleCertificateLabel = QStringLiteral("Halvorane");
 
-constexpr qint64 backdating = 86400;      // one day, in seconds
-constexpr qint64 validity = 315360000;    // 3,650 days, in seconds
+constexpr qint64 backdating = 86400;   // one day, in seconds
+constexpr qint64 validity = 315360000; // 3,650 days, in seconds
 constexpr int keyBits = 2048;
 
 QString label() { return QString::fromLatin1(clientLabel); }
@@ -36,8 +36,8 @@ const QByteArray commonName = QByteArray::fromHex("550403");
 QByteArray bitString(const QByteArray &bytes) { return derElement(DERTag::bitString, '\0' + bytes); }
 
 QByteArray name() {
-    return derSequence({derSet({derSequence({derElement(DERTag::objectIdentifier, commonName),
-                                             derUTF8String(label())})})});
+    return derSequence(
+        {derSet({derSequence({derElement(DERTag::objectIdentifier, commonName), derUTF8String(label())})})});
 }
 
 // The serial: 0x01 and eight random bytes, always positive and nine bytes long.
@@ -82,8 +82,7 @@ std::optional<ClientIdentity> loadClientIdentity() {
     const Keychain::Lookup lookup = Keychain::shared().find(label(), certificateAccount);
     if (lookup.status == Keychain::itemNotFound)
         return std::nullopt;
-    const QSslCertificate certificate =
-        lookup.data ? QSslCertificate(*lookup.data, QSsl::Der) : QSslCertificate();
+    const QSslCertificate certificate = lookup.data ? QSslCertificate(*lookup.data, QSsl::Der) : QSslCertificate();
     if (lookup.status != Keychain::success || certificate.isNull()) {
         networkLog().error(QStringLiteral("Client certificate lookup failed: ") + QString::number(lookup.status));
         return std::nullopt;

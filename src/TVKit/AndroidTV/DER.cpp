@@ -32,9 +32,7 @@ QByteArray concatenated(const QList<QByteArray> &elements) {
 
 } // namespace
 
-QByteArray derElement(quint8 tag, const QByteArray &content) {
-    return char(tag) + derLength(content.size()) + content;
-}
+QByteArray derElement(quint8 tag, const QByteArray &content) { return char(tag) + derLength(content.size()) + content; }
 
 QByteArray derInteger(const QByteArray &bytes) {
     qsizetype start = 0;

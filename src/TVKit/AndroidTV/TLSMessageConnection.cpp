@@ -40,7 +40,7 @@ TLSMessageConnection::TLSMessageConnection(QString host, quint16 port, ClientIde
 }
 
 std::shared_ptr<TLSMessageConnection> TLSMessageConnection::make(QString host, quint16 port, ClientIdentity identity,
-                                                                std::optional<QString> pinned) {
+                                                                 std::optional<QString> pinned) {
     return makeSharedObject<TLSMessageConnection>(std::move(host), port, std::move(identity), std::move(pinned));
 }
 
