@@ -50,8 +50,8 @@ private slots:
     void messagesThisComputerSends_data() {
         QTest::addColumn<QByteArray>("message");
         QTest::addColumn<QByteArray>("bytes");
-        QTest::newRow("pairing request")
-            << pairingRequest("Mac") << hex("08 02 10 C8 01 52 10 0A 09 68 61 6C 76 6F 72 61 6E 65 12 03 4D 61 63");
+        QTest::newRow("pairing request") << pairingRequest("Mac")
+                                         << hex("08 02 10 C8 01 52 10 0A 09 68 61 6C 76 6F 72 61 6E 65 12 03 4D 61 63");
         QTest::newRow("options") << options() << hex("08 02 10 C8 01 A2 01 08 0A 04 08 03 10 06 18 01");
         QTest::newRow("configuration") << configuration() << hex("08 02 10 C8 01 F2 01 08 0A 04 08 03 10 06 10 01");
         QTest::newRow("secret") << secret(QByteArray(32, '\x5a'))
@@ -64,8 +64,8 @@ private slots:
             << hex("0A 1B 08 E3 04 12 16 0A 02 54 56 12 02 54 56 18 01 22 01 31 2A 02 74 76 32 03 31 2E 30");
         QTest::newRow("text edit") << imeBatchEdit("ab", 0, 2, 3, 7)
                                    << hex("AA 01 12 08 03 10 07 1A 0C 08 01 12 08 08 00 10 02 1A 02 61 62");
-        QTest::newRow("negative counters and positions") << imeBatchEdit("", -4, -1, -3, -7)
-                                                         << hex("AA 01 10 08 00 10 00 1A 0A 08 01 12 06 08 00 10 00 1A 00");
+        QTest::newRow("negative counters and positions")
+            << imeBatchEdit("", -4, -1, -3, -7) << hex("AA 01 10 08 00 10 00 1A 0A 08 01 12 06 08 00 10 00 1A 00");
         QTest::newRow("app link") << appLinkLaunch("https://a.b") << hex("D2 05 0D 0A 0B") + "https://a.b";
     }
     void messagesThisComputerSends() {
@@ -144,8 +144,8 @@ private slots:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<RemoteEvent>("event");
         QTest::newRow("volume") << hex("92 03 06 30 64 38 19 40 01") << RemoteEvent(Volume{25, 100, true});
-        QTest::newRow("configure")
-            << hex("0A 0C 08 FF 04 12 07 0A 01 4D 12 02 56 6E") << RemoteEvent(Configure{639, "M", "Vn"});
+        QTest::newRow("configure") << hex("0A 0C 08 FF 04 12 07 0A 01 4D 12 02 56 6E")
+                                   << RemoteEvent(Configure{639, "M", "Vn"});
         QTest::newRow("configure without device") << hex("0A 00") << RemoteEvent(Configure{0, "", ""});
         QTest::newRow("field 1 as a number") << hex("08 05") << RemoteEvent(Other{{1}});
         QTest::newRow("set active before ping") << hex("12 00 42 02 08 07") << RemoteEvent(SetActive{});
@@ -183,10 +183,10 @@ private slots:
         QTest::newRow("backward selection") << "abc" << qint64(3) << qint64(1) << std::optional(Range{1, 3});
         QTest::newRow("caret at 0") << "abc" << qint64(0) << qint64(0) << std::optional<Range>();
         QTest::newRow("beyond the end") << "abc" << qint64(5) << qint64(5) << std::optional<Range>();
-        QTest::newRow("emoji of two units") << QString("a\U0001F600") << qint64(3) << qint64(3)
-                                            << std::optional(Range{1, 3});
-        QTest::newRow("flag of four units") << QString("a\U0001F1E9\U0001F1EA") << qint64(5) << qint64(5)
-                                            << std::optional(Range{1, 5});
+        QTest::newRow("emoji of two units")
+            << QString("a\U0001F600") << qint64(3) << qint64(3) << std::optional(Range{1, 3});
+        QTest::newRow("flag of four units")
+            << QString("a\U0001F1E9\U0001F1EA") << qint64(5) << qint64(5) << std::optional(Range{1, 5});
     }
     void deletion() {
         QFETCH(QString, value);

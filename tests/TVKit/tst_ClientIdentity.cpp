@@ -63,8 +63,8 @@ private slots:
         const QDateTime noon(QDate(2031, 2, 3), QTime(12, 4, 5), Qt::UTC);
         QTest::newRow("UTCTime") << derUTCTime(noon) << hex("17 0D") + "310203120405Z";
         QTest::newRow("2049 stays UTCTime") << derValidityTime(noon.addYears(18)) << hex("17 0D") + "490203120405Z";
-        QTest::newRow("2050 is GeneralizedTime") << derValidityTime(noon.addYears(19))
-                                                 << hex("18 0F") + "20500203120405Z";
+        QTest::newRow("2050 is GeneralizedTime")
+            << derValidityTime(noon.addYears(19)) << hex("18 0F") + "20500203120405Z";
         QTest::newRow("UTCTime from another zone")
             << derUTCTime(QDateTime(QDate(2031, 2, 3), QTime(13, 4, 5), QTimeZone(3600)))
             << hex("17 0D") + "310203120405Z";

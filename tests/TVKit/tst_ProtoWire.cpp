@@ -55,11 +55,11 @@ private slots:
 
     void decoding() {
         const ProtoReader reader(hex("0896011201ff08021a0568656c6c6f1166666666666666662d01020304"));
-        QCOMPARE(reader.number(1), quint64(150));            // the first of two values
+        QCOMPARE(reader.number(1), quint64(150)); // the first of two values
         QCOMPARE(reader.fields()[1].size(), 2);
-        QCOMPARE(reader.string(2), QString("\uFFFD"));       // invalid UTF-8 replaced
+        QCOMPARE(reader.string(2), QString("\uFFFD")); // invalid UTF-8 replaced
         QCOMPARE(reader.string(3), QString("hello"));
-        QCOMPARE(reader.number(3), std::nullopt);           // bytes, not a number
+        QCOMPARE(reader.number(3), std::nullopt); // bytes, not a number
         QCOMPARE(reader.string(1), std::nullopt);
         QCOMPARE(reader.fields()[2].size(), 1); // its 64-bit value skipped
         QVERIFY(!reader.fields().contains(5));  // a 32-bit field skipped

@@ -6,7 +6,6 @@
 #include "TVKit/AndroidTV/TLSMessageConnection.h"
 #include "TVKit/NetworkLog.h"
 
-#include <QCoroSignal>
 #include <QPointer>
 #include <QTimer>
 
@@ -95,7 +94,7 @@ QCoro::Task<> AndroidTVPairing::receive(std::shared_ptr<TLSMessageConnection> co
 }
 
 void AndroidTVPairing::deliver(const QByteArray &message) {
-    if (m_waiting) {
+    if (m_waiter.hasWaiters()) {
         resumeWaiter(message);
         return;
     }
@@ -120,31 +119,16 @@ QCoro::Task<QByteArray> AndroidTVPairing::nextMessage() {
         co_return m_inbox.takeFirst();
     if (m_endError)
         std::rethrow_exception(m_endError);
-    const quint64 waitID = ++m_waitID;
-    QTimer::singleShot(m_timeouts.reply, this, [this, waitID] { expire(waitID); });
-    m_waiting = true;
     QPointer<AndroidTVPairing> self(this);
-    co_await qCoro(this, &AndroidTVPairing::waiterResumed);
-    if (!self)
-        raise(AndroidTVError::noResponse);
-    const Delivery delivery = std::exchange(m_delivery, Delivery());
-    if (const auto *error = std::get_if<std::exception_ptr>(&delivery))
+    const std::optional<Delivery> delivery = co_await m_waiter.wait(m_timeouts.reply);
+    if (!self || !delivery)
+        raise(AndroidTVError::noResponse); // no message within the reply time-out
+    if (const auto *error = std::get_if<std::exception_ptr>(&*delivery))
         std::rethrow_exception(*error);
-    co_return std::get<QByteArray>(delivery);
+    co_return std::get<QByteArray>(*delivery);
 }
 
-void AndroidTVPairing::resumeWaiter(Delivery delivery) {
-    if (!m_waiting)
-        return;
-    m_waiting = false;
-    m_delivery = std::move(delivery);
-    emit waiterResumed();
-}
-
-void AndroidTVPairing::expire(quint64 waitID) {
-    if (waitID == m_waitID)
-        resumeWaiter(androidTVError(AndroidTVError::noResponse));
-}
+void AndroidTVPairing::resumeWaiter(Delivery delivery) { m_waiter.resumeAll(std::move(delivery)); }
 
 QCoro::Task<> AndroidTVPairing::sendExpecting(QByteArray message, PairingReply expected) {
     if (!m_connection && m_endError)
@@ -209,7 +193,7 @@ void AndroidTVPairing::end(std::exception_ptr reason) {
         return;
     m_endError = androidTVError(m_isFinishedByUs ? AndroidTVError::noResponse : AndroidTVError::pairingClosed);
     resumeWaiter(reason);
-    emit ended();
+    m_closeWatchers.resumeAll(true);
     if (const std::shared_ptr<TLSMessageConnection> connection = std::exchange(m_connection, nullptr))
         connection->cancel();
     if (!m_isFinishedByUs)
@@ -227,7 +211,7 @@ QCoro::Task<std::optional<QString>> AndroidTVPairing::waitUntilClosedByTV() {
         if (m_isFinishedByUs)
             co_return std::nullopt;
         QPointer<AndroidTVPairing> self(this);
-        co_await qCoro(this, &AndroidTVPairing::ended);
+        co_await m_closeWatchers.wait();
         if (!self)
             co_return std::nullopt;
     }

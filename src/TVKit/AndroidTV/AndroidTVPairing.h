@@ -4,6 +4,7 @@
 // attempt. It ends once; its close watchers learn why, unless this side ended it
 // (`isFinishedByUs`).
 
+#include "CoreKit/Waiters.h"
 #include "TVKit/AndroidTV/AndroidTVPairingMessages.h"
 
 #include <QCoroTask>
@@ -51,10 +52,6 @@ public:
     bool isFinishedByUs() const { return m_isFinishedByUs; }
     void setFinishedByUs(bool finished) { m_isFinishedByUs = finished; }
 
-signals:
-    void ended();
-    void waiterResumed();
-
 private:
     using Delivery = std::variant<QByteArray, std::exception_ptr>;
 
@@ -62,7 +59,6 @@ private:
     void deliver(const QByteArray &message);
     QCoro::Task<QByteArray> nextMessage();
     void resumeWaiter(Delivery delivery);
-    void expire(quint64 waitID);
     QCoro::Task<> sendExpecting(QByteArray message, AndroidTVMessages::PairingReply expected);
     // The text of `m_endError` for the close watchers, none when this side ended the session.
     std::optional<QString> closedText() const;
@@ -72,11 +68,11 @@ private:
     std::shared_ptr<TLSMessageConnection> m_connection;
     std::optional<QSslCertificate> m_certificate;
     QList<QByteArray> m_inbox;
-    bool m_waiting = false;
-    Delivery m_delivery;
-    quint64 m_waitID = 0;
+    // The one step waiting for the next message (or the error that ends its wait).
+    Waiters<Delivery> m_waiter;
     std::exception_ptr m_endError;
     bool m_isFinishedByUs = false;
+    Waiters<bool> m_closeWatchers;
 };
 
 } // namespace halvorane

@@ -10,7 +10,6 @@
 #include "TVKit/PeerText.h"
 #include "TVKit/TVTrustDelegate.h"
 
-#include <QCoroSignal>
 #include <QCoroTimer>
 #include <QPointer>
 #include <cmath>
@@ -91,9 +90,11 @@ QCoro::Task<> AndroidTVRemote::ensureReady() {
     if (!m_connection) {
         if (m_connecting) {
             // Joins the connect under way: one link, whoever asked first.
-            const Outcome joined = co_await qCoro(this, &AndroidTVRemote::connectFinished);
-            if (joined.failure)
-                std::rethrow_exception(joined.failure);
+            const std::optional<std::exception_ptr> joined = co_await m_connectWaiters.wait();
+            if (!self || !joined)
+                raise(AndroidTVError::noResponse);
+            if (*joined)
+                std::rethrow_exception(*joined);
         } else {
             co_await connect();
         }
@@ -104,10 +105,12 @@ QCoro::Task<> AndroidTVRemote::ensureReady() {
         raise(AndroidTVError::noResponse); // the link dropped meanwhile
     if (m_readyLink == m_connection.get())
         co_return;
-    const Outcome handshake = co_await qCoro(this, &AndroidTVRemote::readyWaitersReleased);
-    if (handshake.failure)
-        std::rethrow_exception(handshake.failure);
-    if (!self || !m_connection || m_readyLink != m_connection.get())
+    const std::optional<std::exception_ptr> handshake = co_await m_readyWaiters.wait();
+    if (!self || !handshake)
+        raise(AndroidTVError::noResponse);
+    if (*handshake)
+        std::rethrow_exception(*handshake);
+    if (!m_connection || m_readyLink != m_connection.get())
         raise(AndroidTVError::noResponse);
 }
 
@@ -129,7 +132,7 @@ QCoro::Task<> AndroidTVRemote::connect() {
     if (failure && link)
         failure = classifiedFailure(link, failure);
     if (failure) {
-        emit connectFinished({failure});
+        m_connectWaiters.resumeAll(failure);
         std::rethrow_exception(failure);
     }
     if (const Link replaced = std::exchange(m_connection, link))
@@ -140,7 +143,7 @@ QCoro::Task<> AndroidTVRemote::connect() {
     networkLog().info(QStringLiteral("Android TV remote: connected to ") + m_host);
     startDetached(this, &AndroidTVRemote::receiveLoop, link);
     startDetached(this, &AndroidTVRemote::watchHandshake, link);
-    emit connectFinished({nullptr});
+    m_connectWaiters.resumeAll(nullptr);
 }
 
 std::exception_ptr AndroidTVRemote::classifiedFailure(const Link &link, std::exception_ptr error) const {
@@ -240,7 +243,7 @@ void AndroidTVRemote::applyTextField(const AndroidTVMessages::TextField &report)
     m_field = report.field;
     ++m_reports;
     m_hasTextInfo = true;
-    emit textWaitersWoken();
+    m_textInfoWaiters.resumeAll(true);
 }
 
 void AndroidTVRemote::markReady(const Link &link) {
@@ -250,7 +253,7 @@ void AndroidTVRemote::markReady(const Link &link) {
     releaseReadyWaiters(nullptr);
 }
 
-void AndroidTVRemote::releaseReadyWaiters(std::exception_ptr error) { emit readyWaitersReleased({error}); }
+void AndroidTVRemote::releaseReadyWaiters(std::exception_ptr error) { m_readyWaiters.resumeAll(error); }
 
 void AndroidTVRemote::failReadyWaiters(AndroidTVError error) { releaseReadyWaiters(androidTVError(error)); }
 

@@ -5,6 +5,7 @@
 // keys, the volume keys, app links and text edits. It does no input or output until its first
 // operation, and nothing reconnects by itself: the next operation after a drop connects again.
 
+#include "CoreKit/Waiters.h"
 #include "TVKit/AndroidTV/AndroidTVError.h"
 #include "TVKit/AndroidTV/AndroidTVRemoteMessages.h"
 #include "TVKit/TVRemoteControl.h"
@@ -25,11 +26,6 @@ class AndroidTVRemote : public QObject, public VolumeKeyControl, public TVRemote
     Q_OBJECT
 public:
     static constexpr quint16 port = 6466;
-
-    // How a wait ended: without an error, or with the one the waiter throws.
-    struct Outcome {
-        std::exception_ptr failure;
-    };
 
     struct Timeouts {
         std::chrono::milliseconds open{5000};      // the TLS handshake
@@ -92,13 +88,6 @@ public:
     QCoro::Task<> toggleMute() override;
     void observeVolumeReports(ReportHandler handler) override { m_handler = std::move(handler); }
 
-signals:
-    // The callers of `ensureReady` waiting now are released: with no error the link is ready.
-    void readyWaitersReleased(halvorane::AndroidTVRemote::Outcome outcome);
-    // The connect under way ended: with no error a link is stored.
-    void connectFinished(halvorane::AndroidTVRemote::Outcome outcome);
-    void textWaitersWoken();
-
 private:
     using Link = std::shared_ptr<TLSMessageConnection>;
 
@@ -125,9 +114,14 @@ private:
     qint64 m_imeCounter = 0;
     qint64 m_reports = 0;
     bool m_hasTextInfo = false;
+    Waiters<bool> m_textInfoWaiters;
 
     Link m_connection;
     bool m_connecting = false;
+    // Callers that came while a connect was under way; resumed with its failure or none.
+    Waiters<std::exception_ptr> m_connectWaiters;
+    // Callers of `ensureReady` waiting for the handshake; resumed with its failure or none.
+    Waiters<std::exception_ptr> m_readyWaiters;
     // The link on which the TV finished its handshake; readiness is that link's alone.
     TLSMessageConnection *m_readyLink = nullptr;
     KeyVolumeState m_state;

@@ -3,7 +3,6 @@
 #include "TVKit/AndroidTV/TLSMessageConnection.h"
 #include "TVKit/NetworkLog.h"
 
-#include <QCoroSignal>
 #include <QCoroTimer>
 #include <QDeadlineTimer>
 #include <QPointer>
@@ -76,8 +75,8 @@ QCoro::Task<std::optional<BoxField>> AndroidTVRemote::textField() {
         raise(AndroidTVError::noResponse);
     if (!m_hasTextInfo) {
         // The first report or the timer, whichever comes first, wakes every waiter.
-        QTimer::singleShot(m_timeouts.textWait, this, [this] { emit textWaitersWoken(); });
-        co_await qCoro(this, &AndroidTVRemote::textWaitersWoken);
+        QTimer::singleShot(m_timeouts.textWait, this, [this] { m_textInfoWaiters.resumeAll(true); });
+        co_await m_textInfoWaiters.wait();
         if (!self)
             raise(AndroidTVError::noResponse);
     }

@@ -6,7 +6,6 @@
 #include "TVKit/AndroidTV/ProtoWire.h"
 #include "TVKit/NetworkLog.h"
 
-#include <QCoroSignal>
 #include <QDeadlineTimer>
 #include <QPointer>
 
@@ -28,16 +27,18 @@ TLSMessageConnection::TLSMessageConnection(QString host, quint16 port, ClientIde
     });
     connect(&m_socket, &QSslSocket::encrypted, this, [this] {
         m_socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
-        emit activity();
+        noteActivity();
     });
-    connect(&m_socket, &QSslSocket::readyRead, this, &TLSMessageConnection::activity);
-    connect(&m_socket, &QSslSocket::encryptedBytesWritten, this, &TLSMessageConnection::activity);
+    connect(&m_socket, &QSslSocket::readyRead, this, &TLSMessageConnection::noteActivity);
+    connect(&m_socket, &QSslSocket::encryptedBytesWritten, this, &TLSMessageConnection::noteActivity);
     connect(&m_socket, &QSslSocket::errorOccurred, this, &TLSMessageConnection::noteError);
     connect(&m_socket, &QSslSocket::disconnected, this, [this] {
         m_closed = true;
-        emit activity();
+        noteActivity();
     });
 }
+
+TLSMessageConnection::~TLSMessageConnection() { m_socket.disconnect(this); }
 
 std::shared_ptr<TLSMessageConnection> TLSMessageConnection::make(QString host, quint16 port, ClientIdentity identity,
                                                                  std::optional<QString> pinned) {
@@ -60,7 +61,7 @@ bool TLSMessageConnection::verify(const QList<QSslCertificate> &chain) {
 void TLSMessageConnection::noteError(QAbstractSocket::SocketError error) {
     if (!m_error)
         m_error = error;
-    emit activity();
+    noteActivity();
 }
 
 std::exception_ptr TLSMessageConnection::failure() const {
@@ -75,7 +76,7 @@ std::exception_ptr TLSMessageConnection::failure() const {
 
 QCoro::Task<bool> TLSMessageConnection::waitForActivity(std::chrono::milliseconds timeout) {
     QPointer<TLSMessageConnection> self(this);
-    co_await qCoro(this, &TLSMessageConnection::activity, timeout);
+    co_await m_activity.wait(timeout);
     co_return !self.isNull();
 }
 
@@ -137,7 +138,7 @@ void TLSMessageConnection::cancel() {
         return;
     m_cancelled = true;
     m_socket.abort();
-    emit activity();
+    noteActivity();
 }
 
 } // namespace halvorane

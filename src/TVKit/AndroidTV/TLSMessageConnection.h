@@ -4,6 +4,7 @@
 // is checked; the TV's leaf certificate is recorded each time, and with a pin only exactly the
 // pinned certificate is accepted. It is opened once and never reopened; the owner cancels it.
 
+#include "CoreKit/Waiters.h"
 #include "TVKit/AndroidTV/ClientIdentity.h"
 #include "TVKit/TVTrustDelegate.h"
 
@@ -27,6 +28,7 @@ public:
     // Builds the link; nothing is sent until `open`.
     TLSMessageConnection(QString host, quint16 port, ClientIdentity identity, std::optional<QString> pinned,
                          QObject *parent = nullptr);
+    ~TLSMessageConnection() override;
     // A link shared by its owner and the tasks that read it; deleted from the event loop.
     static std::shared_ptr<TLSMessageConnection> make(QString host, quint16 port, ClientIdentity identity,
                                                       std::optional<QString> pinned);
@@ -48,11 +50,9 @@ public:
     const PeerCertificate &peer() const { return m_peer; }
     quint16 port() const { return m_port; }
 
-signals:
-    // Something happened on the socket: bytes, a completed handshake, written bytes, an error, the end.
-    void activity();
-
 private:
+    // Something happened on the socket: bytes, a completed handshake, written bytes, an error, the end.
+    void noteActivity() { m_activity.resumeAll(true); }
     // The verify step of a handshake.
     bool verify(const QList<QSslCertificate> &chain);
     void noteError(QAbstractSocket::SocketError error);
@@ -63,6 +63,7 @@ private:
     QString m_host;
     quint16 m_port;
     std::optional<QString> m_pinned;
+    Waiters<bool> m_activity; // before the socket: it outlives the socket's last signals
     QSslSocket m_socket;
     PeerCertificate m_peer;
     QByteArray m_buffer;
