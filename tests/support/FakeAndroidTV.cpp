@@ -136,6 +136,9 @@ void FakeAndroidTV::readFrom(QSslSocket *socket) {
 void FakeAndroidTV::handlePairing(Link &link, const QByteArray &message) {
     const ProtoReader reader(message);
     QSslSocket *socket = link.socket;
+    ++pairingMessages;
+    if (!answersPairing)
+        return;
     if (reader.fields().contains(10)) {
         send(socket, pairingReply(11, requestStatus));
     } else if (reader.fields().contains(20)) {
@@ -224,9 +227,7 @@ void FakeAndroidTV::forEachActive(const std::function<void(QSslSocket *)> &actio
             action(link.socket);
 }
 
-void FakeAndroidTV::sendVolume(qint64 level, qint64 max, bool muted) {
-    sendMessage(volumeReport(level, max, muted));
-}
+void FakeAndroidTV::sendVolume(qint64 level, qint64 max, bool muted) { sendMessage(volumeReport(level, max, muted)); }
 
 void FakeAndroidTV::sendPing(qint64 value) { sendMessage(pingRequest(value)); }
 

@@ -52,6 +52,8 @@ public:
     // ---- Pairing ----
     // The status the TV answers the pairing request with (200: it goes on).
     int requestStatus = 200;
+    bool answersPairing = true; // false: it reads the pairing messages and never answers
+    int pairingMessages = 0;
     QString shownCode() const { return m_code; }
     // The TV closes its pairing window: a failed status on the open pairing link.
     void closePairingWindow(int status = 400);
@@ -77,7 +79,7 @@ public:
     QStringList appLinks;
     QList<Edit> edits;
     QList<qint64> pingAnswers;
-    QList<qint64> activeFeatures; // the client's set-active values
+    QList<qint64> activeFeatures;     // the client's set-active values
     QList<QByteArray> remoteMessages; // every message a client sent on the remote port
     int remoteConnections = 0;
     int openRemoteLinks() const;
