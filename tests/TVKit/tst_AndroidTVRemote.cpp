@@ -142,8 +142,7 @@ private slots:
         QTest::addColumn<KeyVolumeState>("state");
         QTest::newRow("7 of 15") << qint64(7) << qint64(15) << false << KeyVolumeState{47, false, true};
         QTest::newRow("a half rounds up") << qint64(1) << qint64(8) << true << KeyVolumeState{13, true, true};
-        QTest::newRow("no maximum") << qint64(7) << qint64(0) << false
-                                    << KeyVolumeState{std::nullopt, false, false};
+        QTest::newRow("no maximum") << qint64(7) << qint64(0) << false << KeyVolumeState{std::nullopt, false, false};
     }
     void volumeReports() {
         QFETCH(qint64, level);
