@@ -2,6 +2,7 @@
 #include "TVKit/AndroidTV/AndroidTVPairingMessages.h"
 #include "TVKit/AndroidTV/AndroidTVRemoteMessages.h"
 #include "TVKit/AndroidTV/ProtoWire.h"
+#include "support/FakeAndroidTV.h"
 
 #include <QCryptographicHash>
 #include <QtTest>
@@ -72,6 +73,25 @@ private slots:
         QFETCH(QByteArray, message);
         QFETCH(QByteArray, bytes);
         QCOMPARE(message.toHex(' '), bytes.toHex(' '));
+    }
+
+    // The fake TV's own messages are the protocol's examples, byte for byte.
+    void theFakeTVSpeaksTheExamples_data() {
+        using test::FakeAndroidTV;
+        QTest::addColumn<QByteArray>("message");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("request acknowledged") << FakeAndroidTV::pairingReply(11) << hex("08 02 10 C8 01 5A 00");
+        QTest::newRow("failed status") << FakeAndroidTV::pairingReply(11, 400) << hex("08 02 10 90 03");
+        QTest::newRow("volume") << FakeAndroidTV::volumeReport(25, 100, true) << hex("92 03 06 30 64 38 19 40 01");
+        QTest::newRow("ping") << FakeAndroidTV::pingRequest(7) << hex("42 02 08 07");
+        QTest::newRow("configure") << FakeAndroidTV::configureMessage(639, "M", "Vn")
+                                   << hex("0A 11 08 FF 04 12 0C 0A 01 4D 12 02 56 6E 18 01 22 01 31");
+    }
+    void theFakeTVSpeaksTheExamples() {
+        QFETCH(QByteArray, message);
+        QFETCH(QByteArray, bytes);
+        QCOMPARE(message.toHex(' '), bytes.toHex(' '));
+        QVERIFY(decodeRemoteEvent(message) == decodeRemoteEvent(bytes));
     }
 
     void pairingReplies_data() {

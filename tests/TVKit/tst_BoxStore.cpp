@@ -161,11 +161,12 @@ private slots:
         QTest::newRow("without a Bonjour name")
             << QByteArray(R"({"host":"10.0.0.9","fingerprint":"sha256:ab","name":"Box","extra":1})")
             << std::optional(Box{"Box", "10.0.0.9", "sha256:ab", std::nullopt});
-        QTest::newRow("a null Bonjour name") << QByteArray(R"({"name":"B","host":"h","fingerprint":"f","bonjourName":null})")
-                                             << std::optional(Box{"B", "h", "f", std::nullopt});
+        QTest::newRow("a null Bonjour name")
+            << QByteArray(R"({"name":"B","host":"h","fingerprint":"f","bonjourName":null})")
+            << std::optional(Box{"B", "h", "f", std::nullopt});
         QTest::newRow("no host") << QByteArray(R"({"name":"B","fingerprint":"f"})") << std::optional<Box>();
-        QTest::newRow("a number for the name") << QByteArray(R"({"name":1,"host":"h","fingerprint":"f"})")
-                                               << std::optional<Box>();
+        QTest::newRow("a number for the name")
+            << QByteArray(R"({"name":1,"host":"h","fingerprint":"f"})") << std::optional<Box>();
         QTest::newRow("not JSON") << QByteArray("\xff{") << std::optional<Box>();
         QTest::newRow("an array") << QByteArray("[]") << std::optional<Box>();
     }
