@@ -74,7 +74,8 @@ int main(int argc, char **argv) {
 
     std::vector<qint64> sessions;
     for (int i = 0; i < rounds; ++i) {
-        const std::shared_ptr<AndroidTVRemote> remote = AndroidTVRemote::make("127.0.0.1", tv.fingerprint(), "Bench", false);
+        const std::shared_ptr<AndroidTVRemote> remote =
+            AndroidTVRemote::make("127.0.0.1", tv.fingerprint(), "Bench", false);
         QElapsedTimer clock;
         clock.start();
         test::await(remote->ensureReady());

@@ -75,7 +75,8 @@ int main(int argc, char **argv) {
     }
     tv.pairedClients.insert(certificateFingerprint(identity.certificate));
 
-    const std::shared_ptr<AndroidTVRemote> remote = AndroidTVRemote::make("127.0.0.1", tv.fingerprint(), "Bench", false);
+    const std::shared_ptr<AndroidTVRemote> remote =
+        AndroidTVRemote::make("127.0.0.1", tv.fingerprint(), "Bench", false);
     test::await(remote->ensureReady());
     std::vector<qint64> keys;
     for (int i = 0; i < rounds; ++i)
@@ -105,8 +106,7 @@ int main(int argc, char **argv) {
     const Figures bare = figures(floor);
     std::printf("Android TV key to wire, %d keys on an open, handshaken link:\n", rounds);
     std::printf("  sendRemoteKey -> key frame read by the TV: median %8.1f us, p99 %8.1f us\n", key.median, key.p99);
-    std::printf("  bare framed write on an open QSslSocket:   median %8.1f us, p99 %8.1f us\n", bare.median,
-                bare.p99);
+    std::printf("  bare framed write on an open QSslSocket:   median %8.1f us, p99 %8.1f us\n", bare.median, bare.p99);
     std::printf("  ratio key / floor: median %.2f, p99 %.2f\n", key.median / bare.median, key.p99 / bare.p99);
     return 0;
 }
