@@ -1,7 +1,9 @@
 #include "AppShell/Views/SetupView.h"
 
 #include "AppShell/AppServices.h"
+#include "AppShell/CECSupport.h"
 #include "AppShell/LoginItem.h"
+#include "AppShell/Views/CECMissingNotice.h"
 #include "AppShell/Views/CompatibilityReportWindow.h"
 #include "AppShell/Views/TVButtonStyle.h"
 #include "AppShell/Views/TVCard.h"
@@ -103,6 +105,14 @@ WindowNotices &windowNotices() {
     static WindowNotices notices;
     return notices;
 }
+
+// The power actions in the order the power page lists them, with their titles.
+const std::pair<GlobalHotKeys::Action, QString> shortcutTitles[] = {
+    {GlobalHotKeys::Action::switchToMac, QStringLiteral("Turn on the TV and switch it to this Mac")},
+    {GlobalHotKeys::Action::turnOffTV, QStringLiteral("Turn off the TV")},
+    {GlobalHotKeys::Action::nextInput, QStringLiteral("Switch the TV to the next HDMI input")},
+    {GlobalHotKeys::Action::remoteMode, QStringLiteral("Control the TV with the keyboard")},
+};
 
 QString stepText(SetupView::Step step) { return QStringLiteral("Step %1 of %2").arg(int(step) + 1).arg(stepCount); }
 
@@ -383,6 +393,34 @@ QWidget *SetupView::buildPowerPage() {
     auto *layout = pageLayout(page);
     const QString appName = m_services.environment.appName;
     TVStore &store = m_services.tvStore();
+    if (CECSupport::countsAsPresent(m_services.cec().hardwareCount())) {
+        auto *power = new QWidget(page);
+        auto *powerLayout = pageLayout(power);
+        powerLayout->addWidget(text(QStringLiteral("If your Mac supports HDMI-CEC, macOS turns the TV off when the Mac "
+                                                   "sleeps and back on when it wakes. ") +
+                                        appName + QStringLiteral(" uses this too:"),
+                                    power));
+        powerLayout->addWidget(shortcutList(power));
+        powerLayout->addWidget(text(QStringLiteral("The shortcuts work even when the TV is showing something else and "
+                                                   "you can't see the Mac's screen."),
+                                    power));
+        powerLayout->addWidget(text(QStringLiteral("HDMI-CEC must be on in the TV's settings. Samsung calls it Anynet+ "
+                                                   "(Settings > General > External Device Manager), LG SimpLink, Sony "
+                                                   "BRAVIA Sync."),
+                                    power));
+        powerLayout->addWidget(text(QStringLiteral("Switch to Mac works when the TV is off or showing another HDMI "
+                                                   "input. It doesn't work while the TV is showing one of its own "
+                                                   "apps, such as YouTube."),
+                                    power, TVPalette::secondaryText()));
+        layout->addWidget(power);
+    } else {
+        auto *missing = new CECMissingNotice(TVPalette::text(), page);
+        missing->setFont(tvFont(TVTextStyle::body));
+        layout->addWidget(missing);
+        layout->addWidget(text(QStringLiteral("Volume and mute keys still work."), page));
+        if (store.features().testFlag(TVFeature::remoteKeys))
+            layout->addWidget(shortcutList(page));
+    }
     const std::optional<TVIdentity> &selected = store.selected();
     if (selected && selected->driver == TVDriverKind::upnp && store.features().testFlag(TVFeature::inputs))
         layout->addWidget(text(QStringLiteral("The first time you switch inputs or control the TV from the keyboard, "
@@ -397,6 +435,22 @@ QWidget *SetupView::buildPowerPage() {
     layout->addWidget(m_loginSwitch);
     layout->addStretch(1);
     return page;
+}
+
+QWidget *SetupView::shortcutList(QWidget *parent) const {
+    auto *list = new QWidget(parent);
+    auto *layout = new QVBoxLayout(list);
+    layout->setContentsMargins(12, 0, 0, 0);
+    layout->setSpacing(4);
+    const HotKeyActions available = m_services.availableHotKeyActions();
+    const HotKeyShortcuts *hotKeys = m_services.controls.hotKeys;
+    for (const auto &[action, title] : shortcutTitles) {
+        if (!available.contains(action))
+            continue;
+        const std::optional<QString> glyphs = hotKeys ? hotKeys->displayString(action) : std::nullopt;
+        layout->addWidget(text(glyphs.value_or(QStringLiteral("No shortcut")) + QStringLiteral("  ") + title, list));
+    }
+    return list;
 }
 
 void SetupView::setLaunchAtLogin(bool on) {

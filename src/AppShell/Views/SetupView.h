@@ -77,6 +77,8 @@ private:
     QWidget *buildTestVolumePage();
     QWidget *buildVolumeKeysPage();
     QWidget *buildPowerPage();
+    // One line per available power action: its shortcut's glyphs (or "No shortcut") and its title.
+    QWidget *shortcutList(QWidget *parent) const;
     void buildNavigation();
     TVButton *addNavigationButton(const QString &title, bool primary, bool isDefault);
     void render();

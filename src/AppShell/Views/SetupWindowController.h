@@ -1,9 +1,11 @@
 #pragma once
 // The set-up window: titled and closable only, in the palette background around the set-up view,
 // which it makes at the step it is given. The owner shows it; when it closes it logs, tells the
-// owner (`onClose`) and lets its content go once closing has finished.
+// owner (`onClose`) and lets its content go once closing has finished. The tray item keeps it as
+// its set-up window.
 
 #include "AppShell/Views/SetupView.h"
+#include "AppShell/Views/StatusItemWindows.h"
 
 #include <QObject>
 #include <functional>
@@ -11,7 +13,7 @@
 
 namespace halvorane {
 
-class SetupWindowController : public QObject {
+class SetupWindowController : public QObject, public OwnedWindow {
     Q_OBJECT
 public:
     SetupWindowController(AppServices &services, SetupView::Step step, std::function<void()> onClose,
@@ -19,7 +21,7 @@ public:
     ~SetupWindowController() override;
 
     // Centred while hidden, floating, brought to the front and made key.
-    void show();
+    void show() override;
     void close();
 
     QWidget *window() const { return m_window.get(); }

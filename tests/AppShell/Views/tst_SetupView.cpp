@@ -35,6 +35,7 @@ Q_DECLARE_METATYPE(halvorane::SetupView::Step)
 Q_DECLARE_METATYPE(halvorane::TVStore::Status)
 Q_DECLARE_METATYPE(halvorane::Edition)
 Q_DECLARE_METATYPE(halvorane::LoginItemStatus)
+Q_DECLARE_METATYPE(std::optional<int>)
 
 namespace {
 
@@ -394,6 +395,45 @@ private slots:
         view.navigationButton("Continue")->click();
         QCOMPARE(view.step(), Step::power);
         QCOMPARE((*m_services)->defaults().boolean(awaitsKey), std::optional(false));
+    }
+
+    void thePowerPage_data() {
+        QTest::addColumn<std::optional<int>>("adapters");
+        QTest::addColumn<bool>("remoteKeys");
+        QTest::addColumn<QStringList>("texts");
+        const QStringList cec{
+            "If your Mac supports HDMI-CEC, macOS turns the TV off when the Mac sleeps and back on when it wakes. "
+            "Halvorane uses this too:"};
+        const QStringList cecNotes{
+            "The shortcuts work even when the TV is showing something else and you can't see the Mac's screen.",
+            "HDMI-CEC must be on in the TV's settings. Samsung calls it Anynet+ (Settings > General > External "
+            "Device Manager), LG SimpLink, Sony BRAVIA Sync.",
+            "Switch to Mac works when the TV is off or showing another HDMI input. It doesn't work while the TV is "
+            "showing one of its own apps, such as YouTube."};
+        const QStringList power{"⌥⌘M  Turn on the TV and switch it to this Mac", "No shortcut  Turn off the TV"};
+        const QStringList keys{"No shortcut  Switch the TV to the next HDMI input",
+                               "⌥⌘K  Control the TV with the keyboard"};
+        const QStringList missing{"This Mac can't turn the TV on or off: it has no HDMI-CEC.",
+                                  "Volume and mute keys still work."};
+        const QStringList login{"Open Halvorane at login"};
+        QTest::newRow("HDMI-CEC, no remote keys") << std::optional(1) << false << cec + power + cecNotes + login;
+        QTest::newRow("HDMI-CEC unreadable, remote keys")
+            << std::optional<int>() << true << cec + power + keys + cecNotes + login;
+        QTest::newRow("no HDMI-CEC, no remote keys") << std::optional(0) << false << missing + login;
+        QTest::newRow("no HDMI-CEC, remote keys: the keys' shortcuts")
+            << std::optional(0) << true << missing + keys + login;
+    }
+    void thePowerPage() {
+        QFETCH(std::optional<int>, adapters);
+        QFETCH(bool, remoteKeys);
+        QFETCH(QStringList, texts);
+        m_services = std::make_unique<FakeServices>(adapters);
+        m_services->hotKeys.glyphs = {{GlobalHotKeys::Action::switchToMac, "⌥⌘M"},
+                                      {GlobalHotKeys::Action::remoteMode, "⌥⌘K"}};
+        if (remoteKeys)
+            store().selectTV(localTV(TVDriverKind::lgWebOS));
+        SetupView &view = open(Step::power);
+        QCOMPARE(view.pageTexts(), texts);
     }
 
     void openAtLogin_data() {
