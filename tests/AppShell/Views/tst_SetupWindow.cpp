@@ -1,18 +1,24 @@
 // The set-up window as a new user goes through it, on the X server: the fake renderer is found,
 // chosen, its volume changed from the volume test, the key permission seen and set-up finished;
-// each step is kept as a picture in both appearances.
+// each step is kept as a picture in both appearances. An Android TV is paired with the code it
+// shows, on the real driver.
 
 #include "AppShell/Views/SetupWindowController.h"
 #include "AppShell/Views/TVButtonStyle.h"
+#include "Platform/Keychain.h"
 #include "Platform/LoginItems.h"
+#include "TVKit/AndroidTV/ClientIdentity.h"
 #include "support/Artefacts.h"
+#include "support/FakeAndroidTV.h"
 #include "support/FakeLoginItems.h"
 #include "support/FakeServices.h"
 #include "support/FakeTVDiscovery.h"
 #include "support/FakeUPnPRenderer.h"
 #include "support/LogCapture.h"
+#include "support/MemoryKeychain.h"
 #include "support/PrivateNetwork.h"
 
+#include "AppShell/Views/TVTextField.h"
 #include <QtTest>
 
 using namespace halvorane;
@@ -98,6 +104,38 @@ private slots:
         QVERIFY(ui.contains("Setup: volume test answer=yes"));
         QVERIFY(ui.contains("Setup step: Power and Input"));
         QCOMPARE(ui.last(), QString("Setup window closed"));
+    }
+
+    void aNewUserPairsAnAndroidTVWithItsCode() {
+        MemoryKeychain keychain;
+        Keychain::setShared(&keychain);
+        obtainClientIdentity();
+        FakeAndroidTV tv(TestCertificate::make("android tv"));
+        QVERIFY(tv.isListening());
+        FakeServices services;
+        FakeTVDiscovery *discovery = nullptr;
+        SetupWindowController setup(*services, Step::chooseTV, {},
+                                    SetupDependencies{[&] {
+                                                          auto made = std::make_unique<FakeTVDiscovery>();
+                                                          discovery = made.get();
+                                                          return std::unique_ptr<TVDiscovery>(std::move(made));
+                                                      },
+                                                      {}});
+        setup.show();
+        QVERIFY(QTest::qWaitForWindowExposed(setup.window()));
+        SetupView *view = setup.view();
+        discovery->find({}, {Device{"Living Room", "127.0.0.1", std::nullopt, std::nullopt}});
+        QTest::mouseClick(view->chooser()->rows().at(0).choose, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(view->chooser()->codeField() && view->chooser()->codeField()->isVisible(), 20000);
+        QTRY_VERIFY(!tv.shownCode().isEmpty());
+        picture(setup.window(), "1-choose-code");
+
+        QTest::keyClicks(view->chooser()->codeField(), tv.shownCode());
+        QTest::mouseClick(view->chooser()->pairButton(), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(view->step(), Step::testVolume, 20000);
+        QCOMPARE(services->tvStore().selected()->driver, TVDriverKind::androidTV);
+        QTRY_VERIFY(view->pageTexts().contains("Volume: 12"));
+        Keychain::setShared(nullptr);
     }
 };
 
