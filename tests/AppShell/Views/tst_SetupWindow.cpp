@@ -52,10 +52,12 @@ private slots:
         renderer.setVolume(20);
         FakeServices services;
         FakeTVDiscovery *discovery = nullptr;
+        int discoveries = 0;
         int closed = 0;
         SetupWindowController setup(
             *services, Step::chooseTV, [&] { ++closed; },
             SetupDependencies{[&] {
+                                  ++discoveries;
                                   auto made = std::make_unique<FakeTVDiscovery>();
                                   discovery = made.get();
                                   return std::unique_ptr<TVDiscovery>(std::move(made));
@@ -79,6 +81,17 @@ private slots:
         QTRY_VERIFY(!view->isBusy());
         QVERIFY(view->pageTexts().contains("Volume: 20"));
         picture(setup.window(), "2-test-volume");
+
+        // Back on the first step: the chosen TV above a new search.
+        QTest::mouseClick(view->navigationButton("Back"), Qt::LeftButton);
+        QCOMPARE(view->step(), Step::chooseTV);
+        QVERIFY(view->pageTexts().contains("Selected: Living Room (" + tvHost + ")"));
+        QCOMPARE(discoveries, 2); // the chooser and its discovery are made anew with the page
+        QCOMPARE(discovery->starts, 1);
+        picture(setup.window(), "1-choose-selected");
+        QTest::mouseClick(view->navigationButton("Continue"), Qt::LeftButton);
+        QCOMPARE(view->step(), Step::testVolume);
+        QTRY_VERIFY(!view->isBusy());
 
         QTest::mouseClick(view->pageButton("Volume +1"), Qt::LeftButton);
         QTRY_COMPARE(renderer.volume(), 21);
