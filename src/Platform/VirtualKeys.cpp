@@ -51,37 +51,35 @@ constexpr char usPairs[] = "`~1!2@3#4$5%6^7&8*9(0)-_=+[{]}\\|;:'\",<.>/?";
 
 // The key code of a printable character on a US keyboard (either level).
 constexpr std::pair<char, quint16> usPlaces[] = {
-    {'a', 0},   {'s', 1},  {'d', 2},  {'f', 3},  {'h', 4},  {'g', 5},  {'z', 6},  {'x', 7},  {'c', 8},
-    {'v', 9},   {'b', 11}, {'q', 12}, {'w', 13}, {'e', 14}, {'r', 15}, {'y', 16}, {'t', 17}, {'1', 18},
-    {'2', 19},  {'3', 20}, {'4', 21}, {'6', 22}, {'5', 23}, {'=', 24}, {'9', 25}, {'7', 26}, {'-', 27},
-    {'8', 28},  {'0', 29}, {']', 30}, {'o', 31}, {'u', 32}, {'[', 33}, {'i', 34}, {'p', 35}, {'l', 37},
-    {'j', 38},  {'\'', 39}, {'k', 40}, {';', 41}, {'\\', 42}, {',', 43}, {'/', 44}, {'n', 45}, {'m', 46},
-    {'.', 47},  {'`', 50}, {' ', 49},
+    {'a', 0},   {'s', 1},  {'d', 2},  {'f', 3},  {'h', 4},  {'g', 5},  {'z', 6},  {'x', 7},   {'c', 8},  {'v', 9},
+    {'b', 11},  {'q', 12}, {'w', 13}, {'e', 14}, {'r', 15}, {'y', 16}, {'t', 17}, {'1', 18},  {'2', 19}, {'3', 20},
+    {'4', 21},  {'6', 22}, {'5', 23}, {'=', 24}, {'9', 25}, {'7', 26}, {'-', 27}, {'8', 28},  {'0', 29}, {']', 30},
+    {'o', 31},  {'u', 32}, {'[', 33}, {'i', 34}, {'p', 35}, {'l', 37}, {'j', 38}, {'\'', 39}, {'k', 40}, {';', 41},
+    {'\\', 42}, {',', 43}, {'/', 44}, {'n', 45}, {'m', 46}, {'.', 47}, {'`', 50}, {' ', 49},
 };
 
 // Qt keys that are no character.
 constexpr std::pair<int, quint16> qtNamedKeys[] = {
-    {Qt::Key_Return, 36},   {Qt::Key_Enter, 76},    {Qt::Key_Tab, 48},       {Qt::Key_Backtab, 48},
-    {Qt::Key_Backspace, 51}, {Qt::Key_Escape, 53},  {Qt::Key_Meta, 55},      {Qt::Key_Shift, 56},
-    {Qt::Key_CapsLock, 57}, {Qt::Key_Alt, 58},      {Qt::Key_Control, 59},   {Qt::Key_VolumeUp, 72},
-    {Qt::Key_VolumeDown, 73}, {Qt::Key_VolumeMute, 74}, {Qt::Key_NumLock, 71}, {Qt::Key_Menu, 110},
-    {Qt::Key_Insert, 114},  {Qt::Key_Help, 114},    {Qt::Key_Home, 115},     {Qt::Key_PageUp, 116},
-    {Qt::Key_Delete, 117},  {Qt::Key_End, 119},     {Qt::Key_PageDown, 121}, {Qt::Key_Left, 123},
-    {Qt::Key_Right, 124},   {Qt::Key_Down, 125},    {Qt::Key_Up, 126},       {Qt::Key_F1, 122},
-    {Qt::Key_F2, 120},      {Qt::Key_F3, 99},       {Qt::Key_F4, 118},       {Qt::Key_F5, 96},
-    {Qt::Key_F6, 97},       {Qt::Key_F7, 98},       {Qt::Key_F8, 100},       {Qt::Key_F9, 101},
-    {Qt::Key_F10, 109},     {Qt::Key_F11, 103},     {Qt::Key_F12, 111},      {Qt::Key_F13, 105},
-    {Qt::Key_F14, 107},     {Qt::Key_F15, 113},     {Qt::Key_F16, 106},      {Qt::Key_F17, 64},
-    {Qt::Key_F18, 79},      {Qt::Key_F19, 80},      {Qt::Key_F20, 90},
+    {Qt::Key_Return, 36},     {Qt::Key_Enter, 76},      {Qt::Key_Tab, 48},       {Qt::Key_Backtab, 48},
+    {Qt::Key_Backspace, 51},  {Qt::Key_Escape, 53},     {Qt::Key_Meta, 55},      {Qt::Key_Shift, 56},
+    {Qt::Key_CapsLock, 57},   {Qt::Key_Alt, 58},        {Qt::Key_Control, 59},   {Qt::Key_VolumeUp, 72},
+    {Qt::Key_VolumeDown, 73}, {Qt::Key_VolumeMute, 74}, {Qt::Key_NumLock, 71},   {Qt::Key_Menu, 110},
+    {Qt::Key_Insert, 114},    {Qt::Key_Help, 114},      {Qt::Key_Home, 115},     {Qt::Key_PageUp, 116},
+    {Qt::Key_Delete, 117},    {Qt::Key_End, 119},       {Qt::Key_PageDown, 121}, {Qt::Key_Left, 123},
+    {Qt::Key_Right, 124},     {Qt::Key_Down, 125},      {Qt::Key_Up, 126},       {Qt::Key_F1, 122},
+    {Qt::Key_F2, 120},        {Qt::Key_F3, 99},         {Qt::Key_F4, 118},       {Qt::Key_F5, 96},
+    {Qt::Key_F6, 97},         {Qt::Key_F7, 98},         {Qt::Key_F8, 100},       {Qt::Key_F9, 101},
+    {Qt::Key_F10, 109},       {Qt::Key_F11, 103},       {Qt::Key_F12, 111},      {Qt::Key_F13, 105},
+    {Qt::Key_F14, 107},       {Qt::Key_F15, 113},       {Qt::Key_F16, 106},      {Qt::Key_F17, 64},
+    {Qt::Key_F18, 79},        {Qt::Key_F19, 80},        {Qt::Key_F20, 90},
 };
 
 // Qt keys of the keypad (with the keypad flag).
 constexpr std::pair<int, quint16> qtKeypadKeys[] = {
-    {Qt::Key_0, 82},        {Qt::Key_1, 83},     {Qt::Key_2, 84},     {Qt::Key_3, 85},     {Qt::Key_4, 86},
-    {Qt::Key_5, 87},        {Qt::Key_6, 88},     {Qt::Key_7, 89},     {Qt::Key_8, 91},     {Qt::Key_9, 92},
-    {Qt::Key_Period, 65},   {Qt::Key_Comma, 95}, {Qt::Key_Asterisk, 67}, {Qt::Key_Plus, 69}, {Qt::Key_Slash, 75},
-    {Qt::Key_Minus, 78},    {Qt::Key_Equal, 81}, {Qt::Key_Enter, 76},    {Qt::Key_Return, 76},
-    {Qt::Key_Clear, 71},
+    {Qt::Key_0, 82},      {Qt::Key_1, 83},     {Qt::Key_2, 84},        {Qt::Key_3, 85},      {Qt::Key_4, 86},
+    {Qt::Key_5, 87},      {Qt::Key_6, 88},     {Qt::Key_7, 89},        {Qt::Key_8, 91},      {Qt::Key_9, 92},
+    {Qt::Key_Period, 65}, {Qt::Key_Comma, 95}, {Qt::Key_Asterisk, 67}, {Qt::Key_Plus, 69},   {Qt::Key_Slash, 75},
+    {Qt::Key_Minus, 78},  {Qt::Key_Equal, 81}, {Qt::Key_Enter, 76},    {Qt::Key_Return, 76}, {Qt::Key_Clear, 71},
 };
 
 // The US character of a shifted character's key, or the character itself.
@@ -137,8 +135,7 @@ public:
 
     quint16 keyCode(int keycode) {
         XkbDescPtr desc = description();
-        if (!desc || !desc->names || !desc->names->keys || keycode < desc->min_key_code ||
-            keycode > desc->max_key_code)
+        if (!desc || !desc->names || !desc->names->keys || keycode < desc->min_key_code || keycode > desc->max_key_code)
             return VirtualKey::unknown;
         char name[XkbKeyNameLength + 1] = {};
         std::memcpy(name, desc->names->keys[keycode].name, XkbKeyNameLength);
@@ -184,9 +181,9 @@ void placeByQtKey(const QKeyEvent &event, VirtualKeyEvent &key) {
         return;
     const char base = unshifted(QChar(qtKey).toLower().toLatin1());
     key.unmodifiedCharacters = characterText(base);
-    key.charactersIgnoringModifiers =
-        key.has(ModifierMask::shift) ? characterText(QChar::fromLatin1(shifted(base)).toUpper().toLatin1())
-                                     : key.unmodifiedCharacters;
+    key.charactersIgnoringModifiers = key.has(ModifierMask::shift)
+                                          ? characterText(QChar::fromLatin1(shifted(base)).toUpper().toLatin1())
+                                          : key.unmodifiedCharacters;
 }
 
 } // namespace

@@ -13,8 +13,7 @@ class X11Connection;
 namespace X11KeyGrab {
 
 // The lock states a grab is repeated for.
-inline constexpr unsigned lockVariants[] = {0, 2 /* LockMask */, 16 /* Mod2Mask, Num Lock */,
-                                            2 | 16};
+inline constexpr unsigned lockVariants[] = {0, 2 /* LockMask */, 16 /* Mod2Mask, Num Lock */, 2 | 16};
 
 enum class Keyboard {
     async, // the keyboard goes on at once

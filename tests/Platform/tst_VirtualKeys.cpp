@@ -69,12 +69,18 @@ private slots:
         QTest::addColumn<bool>("shift");
         QTest::addColumn<QString>("ignoringModifiers");
         QTest::addColumn<QString>("unmodified");
-        QTest::newRow("a") << quint64(XK_a) << false << "a" << "a";
-        QTest::newRow("shift a") << quint64(XK_a) << true << "A" << "a";
-        QTest::newRow("shift 1") << quint64(XK_1) << true << "!" << "1";
-        QTest::newRow("keypad 7 without Num Lock") << quint64(XK_KP_Home) << false << "7" << "7";
-        QTest::newRow("Left types nothing") << quint64(XK_Left) << false << "" << "";
-        QTest::newRow("Return names nothing") << quint64(XK_Return) << false << "" << "";
+        QTest::newRow("a") << quint64(XK_a) << false << "a"
+                           << "a";
+        QTest::newRow("shift a") << quint64(XK_a) << true << "A"
+                                 << "a";
+        QTest::newRow("shift 1") << quint64(XK_1) << true << "!"
+                                 << "1";
+        QTest::newRow("keypad 7 without Num Lock") << quint64(XK_KP_Home) << false << "7"
+                                                   << "7";
+        QTest::newRow("Left types nothing") << quint64(XK_Left) << false << ""
+                                            << "";
+        QTest::newRow("Return names nothing") << quint64(XK_Return) << false << ""
+                                              << "";
     }
     void theCharactersFollowTheLayout() {
         QFETCH(quint64, keysym);
@@ -114,14 +120,22 @@ private slots:
         QTest::addColumn<int>("code");
         QTest::addColumn<QString>("ignoringModifiers");
         QTest::addColumn<QString>("unmodified");
-        QTest::newRow("M") << int(Qt::Key_M) << int(Qt::NoModifier) << 46 << "m" << "m";
-        QTest::newRow("shift M") << int(Qt::Key_M) << int(Qt::ShiftModifier) << 46 << "M" << "m";
-        QTest::newRow("exclamation mark") << int(Qt::Key_Exclam) << int(Qt::ShiftModifier) << 18 << "!" << "1";
-        QTest::newRow("keypad 7") << int(Qt::Key_7) << int(Qt::KeypadModifier) << 89 << "7" << "7";
-        QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << 76 << "" << "";
-        QTest::newRow("Escape") << int(Qt::Key_Escape) << int(Qt::NoModifier) << 53 << "" << "";
-        QTest::newRow("Backtab") << int(Qt::Key_Backtab) << int(Qt::ShiftModifier) << 48 << "" << "";
-        QTest::newRow("a key of no place") << int(Qt::Key_LaunchMail) << int(Qt::NoModifier) << 0xFFFF << "" << "";
+        QTest::newRow("M") << int(Qt::Key_M) << int(Qt::NoModifier) << 46 << "m"
+                           << "m";
+        QTest::newRow("shift M") << int(Qt::Key_M) << int(Qt::ShiftModifier) << 46 << "M"
+                                 << "m";
+        QTest::newRow("exclamation mark") << int(Qt::Key_Exclam) << int(Qt::ShiftModifier) << 18 << "!"
+                                          << "1";
+        QTest::newRow("keypad 7") << int(Qt::Key_7) << int(Qt::KeypadModifier) << 89 << "7"
+                                  << "7";
+        QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << 76 << ""
+                                      << "";
+        QTest::newRow("Escape") << int(Qt::Key_Escape) << int(Qt::NoModifier) << 53 << ""
+                                << "";
+        QTest::newRow("Backtab") << int(Qt::Key_Backtab) << int(Qt::ShiftModifier) << 48 << ""
+                                 << "";
+        QTest::newRow("a key of no place") << int(Qt::Key_LaunchMail) << int(Qt::NoModifier) << 0xFFFF << ""
+                                           << "";
     }
     void qtKeysArePlacedAsOnAUSKeyboard() {
         QFETCH(int, qtKey);

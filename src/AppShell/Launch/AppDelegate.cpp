@@ -13,12 +13,6 @@ namespace {
 const QString setupAwaitsKey = QStringLiteral("setupAwaitsVolumeKeyPermission");
 } // namespace
 
-QString joinedAsList(const QStringList &items) {
-    if (items.size() <= 1)
-        return items.join(QString());
-    return items.mid(0, items.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" and ") + items.last();
-}
-
 AppDelegate::AppDelegate(AppEnvironment environment, AppServices::Dependencies dependencies,
                          std::function<QIcon()> menuBarIcon, QObject *parent)
     : QObject(parent), m_environment(std::move(environment)), m_dependencies(std::move(dependencies)),
@@ -46,8 +40,10 @@ void AppDelegate::finishLaunching() {
     m_services = std::make_unique<AppServices>(m_environment, m_notices, VolumeHUD::forStore, m_dependencies);
     if (m_environment.edition == Edition::direct)
         m_services->cecMonitor().start();
-    // The global hot keys, the updater and the report of shortcuts that could not be registered
-    // take their places here as those services join.
+    GlobalHotKeys &hotKeys = m_services->hotKeys();
+    hotKeys.onAction = [this](GlobalHotKeys::Action action) { handleHotKeyAction(action); };
+    hotKeys.installHandler();
+    reportFailedShortcuts();
     m_services->keyRouter().startRouting();
     m_statusItem = std::make_unique<StatusItemController>(m_menuBarIcon(), m_environment.appName);
 
@@ -67,6 +63,16 @@ void AppDelegate::finishLaunching() {
         LogChannel::ui().info(QStringLiteral("Setup: resuming at Volume Keys"));
         m_statusItem->showSetup(SetupView::Step::volumeKeys);
     }
+}
+
+void AppDelegate::reportFailedShortcuts() {
+    const GlobalHotKeys &hotKeys = m_services->hotKeys();
+    QStringList glyphs;
+    for (GlobalHotKeys::Action action : hotKeys.failed())
+        if (const std::optional<QString> glyph = hotKeys.displayString(action))
+            glyphs.append(*glyph);
+    if (const std::optional<Notice> notice = failedShortcutsNotice(glyphs, m_environment.appName))
+        m_notices.showNotice(notice->title, notice->message);
 }
 
 void AppDelegate::applicationDidBecomeActive() { restoreFloatingWindows(); }
