@@ -30,6 +30,7 @@ AppServices::AppServices(AppEnvironment environment_, Notices &notices, MakeVolu
                                            {}});
     m_keyRouter = std::make_unique<VolumeKeyRouter>(*m_keyTap, *m_audioOutput, *m_tvStore, environment,
                                                     m_dependencies.defaults, makeVolumeIndicator(*m_tvStore), notices);
+    m_keySender = std::make_unique<TVKeySender>(*m_tvStore, notices);
 
     // The services are owned here and go with the graph, so the handlers may hold it.
     updateAvailableActions();

@@ -7,6 +7,7 @@
 #include "AppShell/CECSupport.h"
 #include "AppShell/GlobalHotKeys.h"
 #include "AppShell/PowerActions.h"
+#include "AppShell/TVKeySender.h"
 #include "AppShell/VolumeIndicator.h"
 #include "AppShell/VolumeKeyRouter.h"
 #include "CoreKit/AppEnvironment.h"
@@ -67,6 +68,7 @@ public:
     PowerActions &power() { return *m_power; }
     GlobalHotKeys &hotKeys() { return *m_hotKeys; }
     VolumeKeyRouter &keyRouter() { return *m_keyRouter; }
+    TVKeySender &keySender() { return *m_keySender; }
     UserDefaults &defaults() { return m_dependencies.defaults; }
     Displays &displays() { return m_dependencies.displays; }
 
@@ -87,6 +89,7 @@ private:
     std::unique_ptr<DisplayPower> m_displayPower;
     std::unique_ptr<PowerActions> m_power;
     std::unique_ptr<VolumeKeyRouter> m_keyRouter;
+    std::unique_ptr<TVKeySender> m_keySender;
 };
 
 } // namespace halvorane

@@ -67,7 +67,7 @@ bool X11HotKeyRegistrar::handleKey(int type, int keycode, unsigned state) {
     if (grab == m_grabs.cend())
         return false;
     if (wasDown)
-        return true; // an auto-repeat of the press already delivered
+        return true;                   // an auto-repeat of the press already delivered
     const Handler handler = m_handler; // the handler may register and unregister
     if (handler && handler(grab->id) != noErr)
         return false;
@@ -75,8 +75,7 @@ bool X11HotKeyRegistrar::handleKey(int type, int keycode, unsigned state) {
     return true;
 }
 
-HotKeyRegistrar::Registration X11HotKeyRegistrar::registerEventHotKey(quint32 keyCode, quint32 modifiers,
-                                                                       HotKeyID id) {
+HotKeyRegistrar::Registration X11HotKeyRegistrar::registerEventHotKey(quint32 keyCode, quint32 modifiers, HotKeyID id) {
     X11Connection *x = X11Connection::shared();
     if (!x)
         return {noDisplay};

@@ -78,20 +78,18 @@ private slots:
             << std::optional(HotKey{17, 0x1800, "T"}) << "";
         QTest::newRow("text, not data") << QVariant(QString("⌥⌘M")) << fallback << "the value is no data";
         QTest::newRow("a number") << QVariant(7) << fallback << "the value is no data";
-        QTest::newRow("not JSON") << QVariant(QByteArray("{keyCode")) << fallback
-                                  << "the data is not one JSON value";
+        QTest::newRow("not JSON") << QVariant(QByteArray("{keyCode")) << fallback << "the data is not one JSON value";
         QTest::newRow("two values") << QVariant(QByteArray("1],[2")) << fallback << "the data is not one JSON value";
         QTest::newRow("an array") << QVariant(QByteArray("[46]")) << fallback << "expected an object or null";
         QTest::newRow("key code as text") << QVariant(QByteArray(R"({"keyCode":"46","modifiers":2304,"key":"M"})"))
                                           << fallback << "\"keyCode\" is no 32-bit unsigned number";
-        QTest::newRow("negative modifiers")
-            << QVariant(QByteArray(R"({"keyCode":46,"modifiers":-1,"key":"M"})")) << fallback
-            << "\"modifiers\" is no 32-bit unsigned number";
+        QTest::newRow("negative modifiers") << QVariant(QByteArray(R"({"keyCode":46,"modifiers":-1,"key":"M"})"))
+                                            << fallback << "\"modifiers\" is no 32-bit unsigned number";
         QTest::newRow("key code beyond 32 bits")
             << QVariant(QByteArray(R"({"keyCode":4294967296,"modifiers":2304,"key":"M"})")) << fallback
             << "\"keyCode\" is no 32-bit unsigned number";
-        QTest::newRow("a fraction") << QVariant(QByteArray(R"({"keyCode":4.5,"modifiers":2304,"key":"M"})"))
-                                    << fallback << "\"keyCode\" is no 32-bit unsigned number";
+        QTest::newRow("a fraction") << QVariant(QByteArray(R"({"keyCode":4.5,"modifiers":2304,"key":"M"})")) << fallback
+                                    << "\"keyCode\" is no 32-bit unsigned number";
         QTest::newRow("no label") << QVariant(QByteArray(R"({"keyCode":46,"modifiers":2304})")) << fallback
                                   << "\"key\" is no string";
     }
@@ -162,18 +160,17 @@ private slots:
         QTest::newRow("a held default with one modifier: the modifier rule first")
             << int(Action::remoteMode) << HotKey{46, command, "M"} << none
             << "Use at least two modifier keys, including ⌘ or ⌃." << 0;
-        QTest::newRow("control and option") << int(Action::remoteMode) << HotKey{17, control | option, "T"} << none
-                                            << "" << 1;
-        QTest::newRow("shift and command") << int(Action::remoteMode) << HotKey{17, shift | command, "T"} << none
-                                           << "" << 1;
-        QTest::newRow("held by another action")
-            << int(Action::remoteMode) << HotKey{46, option | command, "M"} << none
-            << "Already used for “Turn on the TV and switch it to this Mac”." << 0;
+        QTest::newRow("control and option")
+            << int(Action::remoteMode) << HotKey{17, control | option, "T"} << none << "" << 1;
+        QTest::newRow("shift and command")
+            << int(Action::remoteMode) << HotKey{17, shift | command, "T"} << none << "" << 1;
+        QTest::newRow("held by another action") << int(Action::remoteMode) << HotKey{46, option | command, "M"} << none
+                                                << "Already used for “Turn on the TV and switch it to this Mac”." << 0;
         QTest::newRow("held by another action under another label")
             << int(Action::nextInput) << HotKey{7, option | command, "Q"} << none
             << "Already used for “Turn off the TV”." << 0;
-        QTest::newRow("its own shortcut again") << int(Action::switchToMac) << HotKey{46, option | command, "M"}
-                                                << optionCommandM << "" << 0;
+        QTest::newRow("its own shortcut again")
+            << int(Action::switchToMac) << HotKey{46, option | command, "M"} << optionCommandM << "" << 0;
         QTest::newRow("held by another action and the desktop: the duplicate first")
             << int(Action::remoteMode) << HotKey{46, option | command, "M"} << optionCommandM
             << "Already used for “Turn on the TV and switch it to this Mac”." << 0;
@@ -185,8 +182,8 @@ private slots:
         QTest::newRow("a desktop shortcut that is off")
             << int(Action::remoteMode) << HotKey{123, control | option, "←"}
             << QList<SystemHotKey>{{false, 123, control | option}} << "" << 1;
-        QTest::newRow("another key of the desktop's") << int(Action::remoteMode) << HotKey{124, control | option, "→"}
-                                                      << ctrlAltLeft << "" << 1;
+        QTest::newRow("another key of the desktop's")
+            << int(Action::remoteMode) << HotKey{124, control | option, "→"} << ctrlAltLeft << "" << 1;
     }
     void validation() {
         QFETCH(int, action);
@@ -291,9 +288,9 @@ private slots:
         hotKeys.installHandler();
         QCOMPARE(f.registrar.installs, 1);
         QCOMPARE(f.registrar.registeredIDs(), (QList<quint32>{1, 2, 4}));
-        QCOMPARE(m_log.messages("keys"), (QStringList{"Hot key registered: ⌥⌘M switchToMac",
-                                                      "Hot key registered: ⌥⌘X turnOffTV", "Hot key off: nextInput",
-                                                      "Hot key registered: ⌥⌘K remoteMode"}));
+        QCOMPARE(m_log.messages("keys"),
+                 (QStringList{"Hot key registered: ⌥⌘M switchToMac", "Hot key registered: ⌥⌘X turnOffTV",
+                              "Hot key off: nextInput", "Hot key registered: ⌥⌘K remoteMode"}));
     }
 
     void withoutAHandlerNothingRegistersButShortcutsCanStillBeChanged() {

@@ -102,8 +102,21 @@ private slots:
         QTRY_COMPARE(keys.pressed, QList<Action>{Action::remoteMode});
         X11Connection *x = X11Connection::shared();
         XEvent repeat{};
-        repeat.xkey = XKeyEvent{KeyPress, 0, False, x->display(), x->rootWindow(), x->rootWindow(), 0, CurrentTime,
-                                0, 0, 0, 0, Mod1Mask | Mod4Mask, XKeysymToKeycode(x->display(), XK_k), True};
+        repeat.xkey = XKeyEvent{KeyPress,
+                                0,
+                                False,
+                                x->display(),
+                                x->rootWindow(),
+                                x->rootWindow(),
+                                0,
+                                CurrentTime,
+                                0,
+                                0,
+                                0,
+                                0,
+                                Mod1Mask | Mod4Mask,
+                                XKeysymToKeycode(x->display(), XK_k),
+                                True};
         XPutBackEvent(x->display(), &repeat);
         x->dispatchPending();
         QCOMPARE(keys.pressed, QList<Action>{Action::remoteMode});
@@ -127,9 +140,9 @@ private slots:
     void otherShortcutsAndUnregisteredOnesStartNothing() {
         Keys keys(m_folder.filePath("defaults.conf"));
         keys.hotKeys.setAvailable({Action::switchToMac});
-        m_other->chord(optionCommand, XK_k);       // unregistered now
-        m_other->chord({XK_Alt_L}, XK_m);          // another modifier state
-        m_other->chord(optionCommand, XK_m);       // the marker that the presses above were seen
+        m_other->chord(optionCommand, XK_k); // unregistered now
+        m_other->chord({XK_Alt_L}, XK_m);    // another modifier state
+        m_other->chord(optionCommand, XK_m); // the marker that the presses above were seen
         QTRY_COMPARE(keys.pressed, QList<Action>{Action::switchToMac});
     }
 

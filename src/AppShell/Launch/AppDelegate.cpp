@@ -92,9 +92,9 @@ void AppDelegate::handleHotKeyAction(GlobalHotKeys::Action action) {
     switch (action) {
     case GlobalHotKeys::Action::switchToMac: m_services->power().switchTVToMac(PowerActions::Source::hotKey); break;
     case GlobalHotKeys::Action::turnOffTV: m_services->power().turnTVOff(PowerActions::Source::hotKey); break;
-    case GlobalHotKeys::Action::nextInput:
+    case GlobalHotKeys::Action::nextInput: m_services->keySender().sendKey(TVRemoteKey::Plain::nextInput, false); break;
     case GlobalHotKeys::Action::remoteMode:
-        // The key sender and remote mode join with their own services.
+        // Remote mode joins with its own service.
         break;
     }
 }

@@ -12,6 +12,7 @@
 #include "support/RecordingKeyTapBackend.h"
 #include "support/RecordingNotices.h"
 #include "support/RecordingVolumeIndicator.h"
+#include "support/ScriptedRemote.h"
 #include "support/TVRecord.h"
 
 #include <QPixmap>
@@ -45,10 +46,19 @@ struct Fixture {
     int trafficLaunches = 0;
     FakeUPnPRenderer renderer;
     std::unique_ptr<AppDelegate> delegate;
+    Edition edition;
+    bool sandboxed;
 
-    explicit Fixture(Edition edition = Edition::direct, bool sandboxed = false) {
+    TVStore::MakeKeyControl makeKeyControl;
+
+    explicit Fixture(Edition edition = Edition::direct, bool sandboxed = false)
+        : edition(edition), sandboxed(sandboxed) {
         cec.lookup.count = 1;
         idle.seconds = 5;
+        relaunch();
+    }
+    // A new delegate on the fixture's layers, before its launch.
+    void relaunch() {
         delegate = std::make_unique<AppDelegate>(environment(edition, sandboxed), dependencies(), [] {
             QPixmap icon(22, 22);
             icon.fill(Qt::black);
@@ -65,6 +75,7 @@ struct Fixture {
             return std::unique_ptr<CECTraffic>(std::move(made));
         };
         dependencies.displayTools = DisplayTools{"/bin/true", "/bin/true"};
+        dependencies.makeKeyControl = makeKeyControl;
         return dependencies;
     }
     ~Fixture() {
@@ -230,6 +241,20 @@ private slots:
         f.delegate->finishLaunching();
         QCOMPARE(f.hotKeys.press(HotKeyID{GlobalHotKeys::signature, quint32(action)}), 0);
         QVERIFY(m_log->messages("ui").contains(line));
+    }
+
+    void theNextInputHotKeySendsTheKeyToTheTV() {
+        Fixture f;
+        std::shared_ptr<ScriptedRemote> roku;
+        f.makeKeyControl = [&roku](const TVIdentity &identity) {
+            roku = std::make_shared<ScriptedRemote>(identity.host, identity.udn);
+            return roku;
+        };
+        f.relaunch();
+        f.defaults.setData("selectedTV", TVRecord(TVDriverKind::roku).record().encoded());
+        f.delegate->finishLaunching();
+        QCOMPARE(f.hotKeys.press(HotKeyID{GlobalHotKeys::signature, quint32(Action::nextInput)}), 0);
+        QTRY_VERIFY(roku && roku->sent.contains(TVRemoteKey::Plain::nextInput));
     }
 
     void shutdownStopsTheMonitorAndTheTapThenLogsQuit() {
