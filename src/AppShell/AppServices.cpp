@@ -5,8 +5,8 @@
 namespace halvorane {
 
 AppServices::AppServices(AppEnvironment environment_, Notices &notices, MakeVolumeIndicator makeVolumeIndicator,
-                         MakeRemotePanel makeRemotePanel, Dependencies dependencies)
-    : environment(std::move(environment_)), m_dependencies(std::move(dependencies)) {
+                         MakeRemotePanel makeRemotePanel, Dependencies dependencies, AppUpdater *updater)
+    : environment(std::move(environment_)), m_dependencies(std::move(dependencies)), m_updater(updater) {
     m_cecMonitor = m_dependencies.cecTraffic ? std::make_unique<CECMonitor>(m_dependencies.cecTraffic)
                                              : std::make_unique<CECMonitor>();
     m_keyTap = std::make_unique<MediaKeyTap>(m_dependencies.keyTap);

@@ -4,6 +4,7 @@
 // CEC hardware and the chosen TV. It makes no window: the launch hands in what the services show
 // through (the notices and the volume indicator).
 
+#include "AppShell/AppUpdater.h"
 #include "AppShell/BoxTypist.h"
 #include "AppShell/CECSupport.h"
 #include "AppShell/GlobalHotKeys.h"
@@ -59,9 +60,11 @@ public:
     using Dependencies = AppServiceDependencies;
     using MakeVolumeIndicator = std::function<std::unique_ptr<VolumeIndicator>(TVStore &)>;
 
-    // The views the services show through: the notices, the volume indicator and remote mode's panel.
+    // The views the services show through: the notices, the volume indicator and remote mode's
+    // panel; the updater is the entry point's (none: no update check is offered).
     AppServices(AppEnvironment environment, Notices &notices, MakeVolumeIndicator makeVolumeIndicator,
-                MakeRemotePanel makeRemotePanel, Dependencies dependencies = Dependencies());
+                MakeRemotePanel makeRemotePanel, Dependencies dependencies = Dependencies(),
+                AppUpdater *updater = nullptr);
     ~AppServices();
     AppServices(const AppServices &) = delete;
     AppServices &operator=(const AppServices &) = delete;
@@ -79,6 +82,7 @@ public:
     TVKeySender &keySender() { return *m_keySender; }
     RemoteModeController &remoteMode() { return *m_remoteMode; }
     RemoteKeyStore &remoteKeys() { return *m_remoteKeys; }
+    AppUpdater *updater() const { return m_updater; }
     UserDefaults &defaults() { return m_dependencies.defaults; }
     Displays &displays() { return m_dependencies.displays; }
 
@@ -91,6 +95,7 @@ public:
 
 private:
     Dependencies m_dependencies;
+    AppUpdater *m_updater;
     std::unique_ptr<CECMonitor> m_cecMonitor;
     std::unique_ptr<MediaKeyTap> m_keyTap;
     std::unique_ptr<AudioOutput> m_audioOutput;

@@ -8,6 +8,7 @@
 #include "CoreKit/FileLogSink.h"
 #include "CoreKit/LogChannel.h"
 #include "DisplayCEC/DisplayEvents.h"
+#include "Platform/Workspace.h"
 
 namespace halvorane {
 
@@ -16,8 +17,9 @@ const QString setupAwaitsKey = QStringLiteral("setupAwaitsVolumeKeyPermission");
 } // namespace
 
 AppDelegate::AppDelegate(AppEnvironment environment, AppServices::Dependencies dependencies,
-                         std::function<QIcon()> menuBarIcon, QObject *parent)
+                         std::function<QIcon()> menuBarIcon, AppUpdater *updater, QObject *parent)
     : QObject(parent), m_environment(std::move(environment)), m_dependencies(std::move(dependencies)),
+      m_updater(updater),
       m_menuBarIcon(menuBarIcon ? std::move(menuBarIcon) : std::function<QIcon()>(StatusItemController::menuBarIcon)) {}
 
 AppDelegate::~AppDelegate() = default;
@@ -42,12 +44,16 @@ void AppDelegate::finishLaunching() {
     m_services = std::make_unique<AppServices>(
         m_environment, m_notices, VolumeHUD::forStore,
         RemoteModePanel::maker([](const RemoteViewFields &fields) { return new LeastRemoteView(fields); }),
-        m_dependencies);
+        m_dependencies, m_updater);
     if (m_environment.edition == Edition::direct)
         m_services->cecMonitor().start();
     GlobalHotKeys &hotKeys = m_services->hotKeys();
     hotKeys.onAction = [this](GlobalHotKeys::Action action) { handleHotKeyAction(action); };
     hotKeys.installHandler();
+    if (m_updater) {
+        m_updater->setUserInterface(m_notices, Workspace::shared());
+        m_updater->start();
+    }
     reportFailedShortcuts();
     m_services->keyRouter().startRouting();
     m_statusItem = std::make_unique<StatusItemController>(m_menuBarIcon(), m_environment.appName);

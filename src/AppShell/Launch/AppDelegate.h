@@ -20,10 +20,12 @@ namespace halvorane {
 class AppDelegate : public QObject {
     Q_OBJECT
 public:
-    // `menuBarIcon` gives the tray icon (the resource bundle's when empty).
+    // `menuBarIcon` gives the tray icon (the resource bundle's when empty); `updater` is the entry
+    // point's, none when the build offers no updates.
     explicit AppDelegate(AppEnvironment environment,
                          AppServices::Dependencies dependencies = AppServices::Dependencies(),
-                         std::function<QIcon()> menuBarIcon = {}, QObject *parent = nullptr);
+                         std::function<QIcon()> menuBarIcon = {}, AppUpdater *updater = nullptr,
+                         QObject *parent = nullptr);
     ~AppDelegate() override;
 
     const AppEnvironment &environment() const { return m_environment; }
@@ -53,6 +55,7 @@ private:
 
     AppEnvironment m_environment;
     AppServices::Dependencies m_dependencies;
+    AppUpdater *m_updater;
     std::function<QIcon()> m_menuBarIcon;
     WindowNotices m_notices;
     std::unique_ptr<AppServices> m_services;

@@ -28,6 +28,15 @@ Q_DECLARE_METATYPE(std::optional<int>)
 
 namespace {
 
+// An updater that records what the launch asks of it.
+class RecordingUpdater : public AppUpdater {
+public:
+    QStringList calls;
+    void start() override { calls << "start"; }
+    void checkForUpdates() override { calls << "check"; }
+    void setUserInterface(Notices &, Workspace &) override { calls << "user interface"; }
+};
+
 AppEnvironment environment(Edition edition, bool sandboxed) {
     return AppEnvironment{edition, sandboxed, "Halvorane", "app.halvorane.Halvorane", "1.0", "1", std::nullopt};
 }
@@ -58,12 +67,15 @@ struct Fixture {
         relaunch();
     }
     // A new delegate on the fixture's layers, before its launch.
-    void relaunch() {
-        delegate = std::make_unique<AppDelegate>(environment(edition, sandboxed), dependencies(), [] {
-            QPixmap icon(22, 22);
-            icon.fill(Qt::black);
-            return QIcon(icon);
-        });
+    void relaunch(AppUpdater *updater = nullptr) {
+        delegate = std::make_unique<AppDelegate>(
+            environment(edition, sandboxed), dependencies(),
+            [] {
+                QPixmap icon(22, 22);
+                icon.fill(Qt::black);
+                return QIcon(icon);
+            },
+            updater);
     }
     AppServices::Dependencies dependencies() {
         AppServices::Dependencies dependencies{defaults, keyTap, audio, cec, displays, idle, Clock::continuous(),
@@ -241,6 +253,18 @@ private slots:
         f.delegate->finishLaunching();
         QCOMPARE(f.hotKeys.press(HotKeyID{GlobalHotKeys::signature, quint32(action)}), 0);
         QVERIFY(m_log->messages("ui").contains(line));
+    }
+
+    void theUpdaterIsStartedWithTheNoticesToShowThrough() {
+        Fixture f;
+        RecordingUpdater updater;
+        f.relaunch(&updater);
+        f.delegate->finishLaunching();
+        QCOMPARE(updater.calls, (QStringList{"user interface", "start"}));
+        QCOMPARE(f.delegate->services()->updater(), &updater);
+        Fixture without;
+        without.delegate->finishLaunching();
+        QVERIFY(!without.delegate->services()->updater());
     }
 
     void theNextInputHotKeySendsTheKeyToTheTV() {
