@@ -39,11 +39,10 @@ UpdateController &DirectUpdater::controller() {
     Q_ASSERT(m_notices && m_workspace); // set by the launch before the updater is used
     if (!m_controller) {
         const std::optional<QString> feed = entry(feedEntry);
-        UpdateController::Settings settings{feed ? std::optional(QUrl(*feed)) : std::nullopt,
-                                            entry("CFBundleVersion").value_or(QString()),
-                                            entry("CFBundleShortVersionString").value_or(QString()),
-                                            entry("CFBundleDisplayName")
-                                                .value_or(entry("CFBundleName").value_or(QStringLiteral("Halvorane")))};
+        UpdateController::Settings settings{
+            feed ? std::optional(QUrl(*feed)) : std::nullopt, entry("CFBundleVersion").value_or(QString()),
+            entry("CFBundleShortVersionString").value_or(QString()),
+            entry("CFBundleDisplayName").value_or(entry("CFBundleName").value_or(QStringLiteral("Halvorane")))};
         m_controller = std::make_unique<UpdateController>(std::move(settings), *this, *m_notices, *m_workspace);
         // The entry point's updater outlives the application object; its network and timer do not.
         if (QCoreApplication *application = QCoreApplication::instance())
@@ -60,8 +59,9 @@ void DirectUpdater::start() {
         return;
     }
     controller().startUpdater();
-    LogChannel::app().info(QStringLiteral("Updater: started feed=") + entry(feedEntry).value_or(QStringLiteral("none")) +
-                           QStringLiteral(" automaticChecks=") + logText(controller().automaticallyChecksForUpdates()));
+    LogChannel::app().info(QStringLiteral("Updater: started feed=") +
+                           entry(feedEntry).value_or(QStringLiteral("none")) + QStringLiteral(" automaticChecks=") +
+                           logText(controller().automaticallyChecksForUpdates()));
 }
 
 // On X11 a program without windows has nothing to bring forward: the notice that shows the

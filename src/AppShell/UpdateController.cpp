@@ -24,8 +24,8 @@ std::optional<UpdateController::Release> releaseOf(const QJsonValue &value) {
     const QJsonValue version = object.value(QLatin1String("version"));
     const QJsonValue displayVersion = object.value(QLatin1String("displayVersion"));
     const QUrl page(object.value(QLatin1String("page")).toString(), QUrl::StrictMode);
-    if (!version.isString() || QVersionNumber::fromString(version.toString()).isNull() ||
-        !displayVersion.isString() || page.scheme() != u"https" || page.host().isEmpty())
+    if (!version.isString() || QVersionNumber::fromString(version.toString()).isNull() || !displayVersion.isString() ||
+        page.scheme() != u"https" || page.host().isEmpty())
         return std::nullopt;
     return UpdateController::Release{version.toString(), displayVersion.toString(), page};
 }
@@ -96,7 +96,7 @@ QList<UpdateController::Release> UpdateController::parseFeed(const QByteArray &f
 }
 
 std::optional<UpdateController::Release> UpdateController::newestAbove(const QList<Release> &releases,
-                                                                        const QString &runningVersion) {
+                                                                       const QString &runningVersion) {
     const QVersionNumber running = QVersionNumber::fromString(runningVersion);
     std::optional<Release> newest;
     for (const Release &release : releases) {
@@ -157,9 +157,9 @@ QCoro::Task<> UpdateController::check(bool userInitiated) {
     if (!found) {
         m_delegate.didNotFindUpdate();
         if (userInitiated)
-            m_notices.showNotice(QStringLiteral("You're up to date"),
-                                 m_settings.appName + QLatin1Char(' ') + m_settings.runningDisplayVersion +
-                                     QStringLiteral(" is the newest version."));
+            m_notices.showNotice(QStringLiteral("You're up to date"), m_settings.appName + QLatin1Char(' ') +
+                                                                          m_settings.runningDisplayVersion +
+                                                                          QStringLiteral(" is the newest version."));
         co_return;
     }
     m_delegate.foundValidUpdate(*found);

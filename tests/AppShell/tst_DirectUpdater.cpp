@@ -23,20 +23,18 @@ namespace {
 QByteArray feedOf(const QList<QStringList> &releases) {
     QJsonArray array;
     for (const QStringList &release : releases)
-        array.append(QJsonObject{{"version", release.value(0)},
-                                 {"displayVersion", release.value(1)},
-                                 {"page", release.value(2)}});
+        array.append(QJsonObject{
+            {"version", release.value(0)}, {"displayVersion", release.value(1)}, {"page", release.value(2)}});
     return QJsonDocument(array).toJson();
 }
 
-const QByteArray twoReleases = feedOf({{"1.5", "1.0.5", "https://localhost/releases/1.0.5"},
-                                       {"2", "1.1", "https://localhost/releases/1.1"}});
+const QByteArray twoReleases =
+    feedOf({{"1.5", "1.0.5", "https://localhost/releases/1.0.5"}, {"2", "1.1", "https://localhost/releases/1.1"}});
 const QByteArray currentRelease = feedOf({{"1", "1.0", "https://localhost/releases/1.0"}});
 
 QJsonObject info(std::optional<QString> key, std::optional<QString> feed) {
-    QJsonObject object{{"CFBundleDisplayName", "Halvorane"},
-                       {"CFBundleShortVersionString", "1.0"},
-                       {"CFBundleVersion", "1"}};
+    QJsonObject object{
+        {"CFBundleDisplayName", "Halvorane"}, {"CFBundleShortVersionString", "1.0"}, {"CFBundleVersion", "1"}};
     if (key)
         object.insert("UpdatePublicKey", *key);
     if (feed)
@@ -175,7 +173,8 @@ private slots:
         QUrl plain = feed.url();
         plain.setScheme("http");
         checked(*updater(QString("key"), plain.toString()));
-        QCOMPARE(app().last(), QString("Updater: aborted UpdateError 1: The update feed's address isn't an HTTPS address."));
+        QCOMPARE(app().last(),
+                 QString("Updater: aborted UpdateError 1: The update feed's address isn't an HTTPS address."));
         QCOMPARE(feed.requests, 0);
         auto untrusting = std::make_unique<DirectUpdater>(info(QString("key"), feed.url().toString()));
         untrusting->setUserInterface(m_notices, m_workspace);
@@ -202,10 +201,14 @@ private slots:
         QTest::addColumn<QStringList>("versions");
         QTest::addColumn<QString>("running");
         QTest::addColumn<QString>("newest");
-        QTest::newRow("none above") << QStringList{"1", "0.9"} << "1" << "";
-        QTest::newRow("numbers, not text") << QStringList{"1.9", "1.10"} << "1.2" << "1.10";
-        QTest::newRow("in any order") << QStringList{"3", "2", "4", "1"} << "2" << "4";
-        QTest::newRow("an empty feed") << QStringList{} << "1" << "";
+        QTest::newRow("none above") << QStringList{"1", "0.9"} << "1"
+                                    << "";
+        QTest::newRow("numbers, not text") << QStringList{"1.9", "1.10"} << "1.2"
+                                           << "1.10";
+        QTest::newRow("in any order") << QStringList{"3", "2", "4", "1"} << "2"
+                                      << "4";
+        QTest::newRow("an empty feed") << QStringList{} << "1"
+                                       << "";
     }
     void newestAbove() {
         QFETCH(QStringList, versions);
