@@ -91,8 +91,8 @@ struct Injector {
 
 // Presses `keysym` (with `modifiers` held) `pressCount` times; `arrived` tells when the press has
 // got where it goes, answering the time it got there. Prints the figures; false when one was lost.
-bool measure(const char *what, Injector &injector, KeySym keysym, const QList<KeySym> &modifiers,
-             QElapsedTimer &clock, const std::function<qint64()> &arrived) {
+bool measure(const char *what, Injector &injector, KeySym keysym, const QList<KeySym> &modifiers, QElapsedTimer &clock,
+             const std::function<qint64()> &arrived) {
     std::vector<double> microseconds;
     for (int i = 0; i < pressCount; ++i) {
         for (KeySym modifier : modifiers)
@@ -154,8 +154,8 @@ int main(int argc, char **argv) {
     FakeIdleTime idle;
     FakeScreenSaver screenSaver;
     RecordingNotices notices;
-    AppServices::Dependencies dependencies{defaults, volumeKeys, audio, cec, displays, idle, Clock::continuous(),
-                                           HotKeyRegistrar::system(), screenSaver};
+    AppServices::Dependencies dependencies{
+        defaults, volumeKeys, audio, cec, displays, idle, Clock::continuous(), HotKeyRegistrar::system(), screenSaver};
     const quint16 port = tv.serverPort();
     dependencies.makeKeyControl = [port](const TVIdentity &) { return std::make_shared<LoopbackRemote>(port); };
     AppServices services(
@@ -176,9 +176,9 @@ int main(int argc, char **argv) {
         std::printf("failed: remote mode's panel never got the keyboard\n");
         return 1;
     }
-    ok = measure("remote mode key to TV", injector, XK_Right, {}, clock, [&] {
-        return std::exchange(keyArrivedAt, -1);
-    }) && ok;
+    ok = measure("remote mode key to TV", injector, XK_Right, {}, clock,
+                 [&] { return std::exchange(keyArrivedAt, -1); }) &&
+         ok;
     services.remoteMode().exitRemoteMode();
 
     // The key tap's own latency on the same server.
@@ -188,9 +188,10 @@ int main(int argc, char **argv) {
     tap.claim = [](MediaKey) { return true; };
     tap.onPress = [&](MediaKey, bool) { tappedAt = clock.nsecsElapsed(); };
     tap.startTap();
-    ok = tap.isRunning() && measure("key tap latency", injector, XF86XK_AudioRaiseVolume, {}, clock, [&] {
-        return std::exchange(tappedAt, -1);
-    }) && ok;
+    ok = tap.isRunning() &&
+         measure("key tap latency", injector, XF86XK_AudioRaiseVolume, {}, clock,
+                 [&] { return std::exchange(tappedAt, -1); }) &&
+         ok;
     tap.stopTap();
 
     // A global hot key press to its action.
@@ -198,8 +199,9 @@ int main(int argc, char **argv) {
     qint64 actionAt = -1;
     hotKeys.onAction = [&](GlobalHotKeys::Action) { actionAt = clock.nsecsElapsed(); };
     hotKeys.installHandler();
-    ok = hotKeys.failed().isEmpty() && measure("hot key to its action", injector, XK_m, {XK_Alt_L, XK_Super_L}, clock,
-                                               [&] { return std::exchange(actionAt, -1); }) &&
+    ok = hotKeys.failed().isEmpty() &&
+         measure("hot key to its action", injector, XK_m, {XK_Alt_L, XK_Super_L}, clock,
+                 [&] { return std::exchange(actionAt, -1); }) &&
          ok;
     return ok ? 0 : 1;
 }

@@ -4,6 +4,22 @@
 
 namespace halvorane {
 
+namespace {
+
+// The hot keys' shortcuts as the windows read them.
+class HotKeyShortcutsOf : public HotKeyShortcuts {
+public:
+    explicit HotKeyShortcutsOf(const GlobalHotKeys &hotKeys) : m_hotKeys(hotKeys) {}
+    std::optional<QString> displayString(GlobalHotKeys::Action action) const override {
+        return m_hotKeys.displayString(action);
+    }
+
+private:
+    const GlobalHotKeys &m_hotKeys;
+};
+
+} // namespace
+
 AppServices::AppServices(AppEnvironment environment_, Notices &notices, MakeVolumeIndicator makeVolumeIndicator,
                          MakeRemotePanel makeRemotePanel, Dependencies dependencies, AppUpdater *updater)
     : environment(std::move(environment_)), m_dependencies(std::move(dependencies)), m_updater(updater) {
@@ -44,6 +60,8 @@ AppServices::AppServices(AppEnvironment environment_, Notices &notices, MakeVolu
                                m_dependencies.screenSaver, m_dependencies.frontApplication,
                                std::move(makeRemotePanel)});
     m_remoteMode->observeScreenSaverAndLock();
+    m_shortcuts = std::make_unique<HotKeyShortcutsOf>(*m_hotKeys);
+    controls = ControlServices{m_remoteMode.get(), m_shortcuts.get(), m_updater};
 
     // The services are owned here and go with the graph, so the handlers may hold it.
     updateAvailableActions();

@@ -7,6 +7,7 @@
 #include "AppShell/AppUpdater.h"
 #include "AppShell/BoxTypist.h"
 #include "AppShell/CECSupport.h"
+#include "AppShell/ControlServices.h"
 #include "AppShell/GlobalHotKeys.h"
 #include "AppShell/PowerActions.h"
 #include "AppShell/RemoteModeController.h"
@@ -84,6 +85,9 @@ public:
     RemoteKeyStore &remoteKeys() { return *m_remoteKeys; }
     AppUpdater *updater() const { return m_updater; }
     UserDefaults &defaults() { return m_dependencies.defaults; }
+    // Remote mode, the hot keys' shortcuts and the updater, as the windows reach them; each set
+    // when its service joins the graph.
+    ControlServices controls;
     Displays &displays() { return m_dependencies.displays; }
 
     // The hot-key actions usable now: the power actions unless this computer has no HDMI-CEC,
@@ -108,6 +112,7 @@ private:
     std::unique_ptr<VolumeKeyRouter> m_keyRouter;
     std::unique_ptr<TVKeySender> m_keySender;
     std::unique_ptr<RemoteModeController> m_remoteMode;
+    std::unique_ptr<HotKeyShortcuts> m_shortcuts;
 };
 
 } // namespace halvorane

@@ -17,10 +17,12 @@ const QString setupAwaitsKey = QStringLiteral("setupAwaitsVolumeKeyPermission");
 } // namespace
 
 AppDelegate::AppDelegate(AppEnvironment environment, AppServices::Dependencies dependencies,
-                         std::function<QIcon()> menuBarIcon, AppUpdater *updater, QObject *parent)
+                         std::function<QIcon()> menuBarIcon, StatusItemWindows windows, AppUpdater *updater,
+                         QObject *parent)
     : QObject(parent), m_environment(std::move(environment)), m_dependencies(std::move(dependencies)),
       m_updater(updater),
-      m_menuBarIcon(menuBarIcon ? std::move(menuBarIcon) : std::function<QIcon()>(StatusItemController::menuBarIcon)) {}
+      m_menuBarIcon(menuBarIcon ? std::move(menuBarIcon) : std::function<QIcon()>(StatusItemController::menuBarIcon)),
+      m_windows(std::move(windows)) {}
 
 AppDelegate::~AppDelegate() = default;
 
@@ -56,7 +58,7 @@ void AppDelegate::finishLaunching() {
     }
     reportFailedShortcuts();
     m_services->keyRouter().startRouting();
-    m_statusItem = std::make_unique<StatusItemController>(m_menuBarIcon(), m_environment.appName);
+    m_statusItem = std::make_unique<StatusItemController>(*m_services, m_windows, m_menuBarIcon());
 
     UserDefaults &defaults = m_services->defaults();
     const bool resume =
@@ -105,7 +107,7 @@ void AppDelegate::handleHotKeyAction(GlobalHotKeys::Action action) {
     case GlobalHotKeys::Action::turnOffTV: m_services->power().turnTVOff(PowerActions::Source::hotKey); break;
     case GlobalHotKeys::Action::nextInput: m_services->keySender().sendKey(TVRemoteKey::Plain::nextInput, false); break;
     case GlobalHotKeys::Action::remoteMode:
-        if (m_services->remoteMode().isOn())
+        if (m_services->remoteMode().isOpen())
             m_services->remoteMode().exitRemoteMode();
         else
             m_services->remoteMode().enterRemoteMode();

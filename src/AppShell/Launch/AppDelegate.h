@@ -5,6 +5,7 @@
 
 #include "AppShell/AppServices.h"
 #include "AppShell/GlobalHotKeys.h"
+#include "AppShell/Launch/AppWindows.h"
 #include "AppShell/Views/StatusItemController.h"
 #include "AppShell/Views/WindowNotices.h"
 #include "CoreKit/AppEnvironment.h"
@@ -20,12 +21,13 @@ namespace halvorane {
 class AppDelegate : public QObject {
     Q_OBJECT
 public:
-    // `menuBarIcon` gives the tray icon (the resource bundle's when empty); `updater` is the entry
-    // point's, none when the build offers no updates.
+    // `menuBarIcon` gives the tray icon (the resource bundle's when empty); `windows` makes the
+    // windows the tray item opens; `updater` is the entry point's, none when the build offers no
+    // updates.
     explicit AppDelegate(AppEnvironment environment,
                          AppServices::Dependencies dependencies = AppServices::Dependencies(),
-                         std::function<QIcon()> menuBarIcon = {}, AppUpdater *updater = nullptr,
-                         QObject *parent = nullptr);
+                         std::function<QIcon()> menuBarIcon = {}, StatusItemWindows windows = appWindows(),
+                         AppUpdater *updater = nullptr, QObject *parent = nullptr);
     ~AppDelegate() override;
 
     const AppEnvironment &environment() const { return m_environment; }
@@ -57,6 +59,7 @@ private:
     AppServices::Dependencies m_dependencies;
     AppUpdater *m_updater;
     std::function<QIcon()> m_menuBarIcon;
+    StatusItemWindows m_windows;
     WindowNotices m_notices;
     std::unique_ptr<AppServices> m_services;
     std::unique_ptr<StatusItemController> m_statusItem;

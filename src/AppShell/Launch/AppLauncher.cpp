@@ -1,6 +1,7 @@
 #include "AppShell/Launch/AppLauncher.h"
 
 #include "AppShell/Launch/AppDelegate.h"
+#include "AppShell/Views/TVTextStyle.h"
 #include "CoreKit/FileLogSink.h"
 #include "CoreKit/LogChannel.h"
 #include "Platform/Bundle.h"
@@ -69,8 +70,9 @@ int AppLauncher::run(int &argc, char **argv, Edition edition, AppUpdater *update
     QApplication::setApplicationName(environment.appName);
     QApplication::setApplicationVersion(environment.version);
     QApplication::setQuitOnLastWindowClosed(false);
+    applyTVFont();
 
-    AppDelegate delegate(environment, AppServices::Dependencies(), {}, updater);
+    AppDelegate delegate(environment, AppServices::Dependencies(), {}, appWindows(), updater);
     QuitSignals quitSignals;
     QObject::connect(&quitSignals, &QuitSignals::quitRequested, qApp, &QCoreApplication::quit);
     QObject::connect(qApp, &QGuiApplication::applicationStateChanged, &delegate,

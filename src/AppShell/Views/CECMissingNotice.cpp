@@ -2,9 +2,7 @@
 
 namespace halvorane {
 
-CECMissingNotice::CECMissingNotice(QWidget *parent)
-    : TVLabel(QStringLiteral("This Mac can't turn the TV on or off: it has no HDMI-CEC."), TVPalette::secondaryText(),
-              parent) {
+CECMissingNotice::CECMissingNotice(const TVDynamicColor &color, QWidget *parent) : TVLabel(message(), color, parent) {
     setWordWrap(true);
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// "This Mac can't turn the TV on or off: it has no HDMI-CEC.", wrapping, in the secondary text
-// colour; the window that shows it sets its text style.
+// The line that says this computer cannot turn the TV on or off because it has no HDMI-CEC;
+// wraps to its container's width. The caller picks its font and colour.
 
 #include "AppShell/Views/TVLabel.h"
 
@@ -9,7 +9,9 @@ namespace halvorane {
 class CECMissingNotice : public TVLabel {
     Q_OBJECT
 public:
-    explicit CECMissingNotice(QWidget *parent = nullptr);
+    explicit CECMissingNotice(const TVDynamicColor &color = TVPalette::secondaryText(), QWidget *parent = nullptr);
+
+    static QString message() { return QStringLiteral("This Mac can't turn the TV on or off: it has no HDMI-CEC."); }
 };
 
 } // namespace halvorane

@@ -12,6 +12,7 @@
 #include "support/RecordingKeyTapBackend.h"
 #include "support/RecordingNotices.h"
 #include "support/RecordingVolumeIndicator.h"
+#include "support/RecordingWindows.h"
 #include "support/ScriptedRemote.h"
 #include "support/TVRecord.h"
 
@@ -54,6 +55,7 @@ struct Fixture {
     FakeCECTraffic *traffic = nullptr;
     int trafficLaunches = 0;
     FakeUPnPRenderer renderer;
+    RecordingWindows windows;
     std::unique_ptr<AppDelegate> delegate;
     Edition edition;
     bool sandboxed;
@@ -75,7 +77,7 @@ struct Fixture {
                 icon.fill(Qt::black);
                 return QIcon(icon);
             },
-            updater);
+            windows.factories(), updater);
     }
     AppServices::Dependencies dependencies() {
         AppServices::Dependencies dependencies{defaults, keyTap, audio, cec, displays, idle, Clock::continuous(),
@@ -95,7 +97,7 @@ struct Fixture {
             (void)QTest::qWaitFor([services] { return !services->power().isBusy(); }, 5000);
     }
     void chooseTV() { defaults.setData("selectedTV", TVRecord(renderer).record().encoded()); }
-    QList<Step> setupRequests() const { return delegate->statusItem()->setupRequests(); }
+    QList<Step> setupRequests() const { return windows.setupSteps; }
 };
 
 } // namespace
@@ -291,9 +293,9 @@ private slots:
         f.delegate->finishLaunching();
         const HotKeyID remoteMode{GlobalHotKeys::signature, quint32(Action::remoteMode)};
         f.hotKeys.press(remoteMode);
-        QVERIFY(f.delegate->services()->remoteMode().isOn());
+        QVERIFY(f.delegate->services()->remoteMode().isOpen());
         f.hotKeys.press(remoteMode);
-        QVERIFY(!f.delegate->services()->remoteMode().isOn());
+        QVERIFY(!f.delegate->services()->remoteMode().isOpen());
         QCOMPARE(m_log->messages("ui").filter(QRegularExpression("^Remote mode o(n|ff)")).size(), 2);
     }
 
