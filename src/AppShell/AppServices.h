@@ -25,6 +25,7 @@
 #include "Platform/KeyTap.h"
 #include "Platform/ScreenSaver.h"
 #include "Platform/UserDefaults.h"
+#include "TVKit/BoxStore.h"
 #include "TVKit/RemoteKeys.h"
 #include "TVKit/TVStore.h"
 #include "VolumeKeys/AudioOutput.h"
@@ -77,6 +78,7 @@ public:
     AudioOutput &audioOutput() { return *m_audioOutput; }
     TVStore &tvStore() { return *m_tvStore; }
     CECSupport &cec() { return *m_cec; }
+    BoxStore &boxStore() { return *m_boxStore; }
     PowerActions &power() { return *m_power; }
     GlobalHotKeys &hotKeys() { return *m_hotKeys; }
     VolumeKeyRouter &keyRouter() { return *m_keyRouter; }
@@ -106,6 +108,7 @@ private:
     std::unique_ptr<TVStore> m_tvStore;
     std::unique_ptr<CECSupport> m_cec;
     std::unique_ptr<GlobalHotKeys> m_hotKeys;
+    std::unique_ptr<BoxStore> m_boxStore;
     std::unique_ptr<RemoteKeyStore> m_remoteKeys;
     std::unique_ptr<DisplayPower> m_displayPower;
     std::unique_ptr<PowerActions> m_power;

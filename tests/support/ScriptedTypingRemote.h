@@ -6,13 +6,12 @@
 #include "Platform/Error.h"
 #include "TVKit/AndroidTV/AndroidTVRemote.h"
 
-#include <QObject>
 #include <QStringList>
 #include <memory>
 
 namespace halvorane::test {
 
-class ScriptedTypingRemote : public QObject, public AndroidTVRemote {
+class ScriptedTypingRemote : public AndroidTVRemote {
     Q_OBJECT
 public:
     explicit ScriptedTypingRemote(QString host, std::shared_ptr<QStringList> calls = std::make_shared<QStringList>());
