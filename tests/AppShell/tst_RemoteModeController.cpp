@@ -401,6 +401,22 @@ private slots:
         QCOMPARE(f.hotKeys.registeredIDs(), (QList<quint32>{1, 2}));
     }
 
+    // The windows reach remote mode and the shortcuts' texts through the graph's control services.
+    void theWindowsReachRemoteModeAndTheShortcuts() {
+        Fixture f;
+        f.choose(TVDriverKind::roku);
+        const ControlServices &controls = f.services->controls;
+        QCOMPARE(controls.remoteMode, static_cast<RemoteModeSwitch *>(&f.services->remoteMode()));
+        QVERIFY(!controls.updater);
+        controls.remoteMode->enterRemoteMode();
+        QVERIFY(f.services->remoteMode().isOpen());
+        controls.remoteMode->exitRemoteMode();
+        QVERIFY(!f.services->remoteMode().isOpen());
+        QCOMPARE(controls.hotKeys->displayString(GlobalHotKeys::Action::remoteMode), std::optional<QString>("⌥⌘K"));
+        f.services->hotKeys().setHotKey(std::nullopt, GlobalHotKeys::Action::remoteMode);
+        QCOMPARE(controls.hotKeys->displayString(GlobalHotKeys::Action::remoteMode), std::nullopt);
+    }
+
     // ---- Typing ----
 
     void typingAndDeleting() {

@@ -264,6 +264,7 @@ private slots:
         f.delegate->finishLaunching();
         QCOMPARE(updater.calls, (QStringList{"user interface", "start"}));
         QCOMPARE(f.delegate->services()->updater(), &updater);
+        QCOMPARE(f.delegate->services()->controls.updater, static_cast<UpdateCheck *>(&updater));
         Fixture without;
         without.delegate->finishLaunching();
         QVERIFY(!without.delegate->services()->updater());
