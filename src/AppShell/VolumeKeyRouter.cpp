@@ -44,6 +44,13 @@ VolumeKeyRouter::VolumeKeyRouter(MediaKeyTap &keyTap, AudioOutput &audioOutput, 
     const auto permission = EditionInfo::isAppStore(m_environment.edition) ? &MediaKeyTap::inputMonitoringGrantedChanged
                                                                            : &MediaKeyTap::accessibilityGrantedChanged;
     connect(&m_keyTap, permission, this, &VolumeKeyRouter::hasKeyTapPermissionChanged);
+    for (auto changed : {&MediaKeyTap::isRunningChanged, &MediaKeyTap::inputMonitoringGrantedChanged,
+                         &MediaKeyTap::accessibilityGrantedChanged})
+        connect(&m_keyTap, changed, this, &VolumeKeyRouter::routeChanged);
+    for (auto changed : {&AudioOutput::transportChanged, &AudioOutput::hasVolumeControlChanged})
+        connect(&m_audioOutput, changed, this, &VolumeKeyRouter::routeChanged);
+    for (auto changed : {&TVStore::selectedChanged, &TVStore::isNotAnsweringChanged})
+        connect(&m_tvStore, changed, this, &VolumeKeyRouter::routeChanged);
 }
 
 VolumeKeyRouter::~VolumeKeyRouter() {
@@ -172,6 +179,7 @@ void VolumeKeyRouter::setUsesVolumeKeys(bool on) {
     m_defaults.setBoolean(usesVolumeKeysKey, on);
     keysLog().info(QStringLiteral("Volume keys for TV: ") + onOff(on));
     refreshKeyTap();
+    emit routeChanged();
 }
 
 bool VolumeKeyRouter::showsVolumeIndicator() const {

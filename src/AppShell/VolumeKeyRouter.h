@@ -66,12 +66,15 @@ public:
     bool showsVolumeIndicator() const;
     void setShowsVolumeIndicator(bool on);
 
+    const AppEnvironment &environment() const { return m_environment; }
     bool isProbing() const { return m_isProbing; }
     VolumeIndicator &indicator() const { return *m_indicator; }
 
 signals:
     // The edition's key-tap permission, as the tap last read it, changed.
     void hasKeyTapPermissionChanged();
+    // What `route` answers may have changed: the setting, the tap, the sound output or the TV.
+    void routeChanged();
 
 private:
     QCoro::Task<> probeTV();

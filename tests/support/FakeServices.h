@@ -10,8 +10,11 @@
 #include "support/FakeControlServices.h"
 #include "support/FakeDisplays.h"
 #include "support/FakeIdleTime.h"
+#include "support/FakeScreenSaver.h"
+#include "support/RecordingHotKeyRegistrar.h"
 #include "support/RecordingKeyTapBackend.h"
 #include "support/RecordingNotices.h"
+#include "support/RecordingRemotePanel.h"
 #include "support/RecordingVolumeIndicator.h"
 #include "support/TVRecord.h"
 
@@ -34,8 +37,11 @@ struct FakeServices {
     FakeCECDevices cec;
     FakeDisplays displays;
     FakeIdleTime idle;
+    RecordingHotKeyRegistrar hotKeyRegistrar;
+    FakeScreenSaver screenSaver;
     FakeCECTraffic *traffic = nullptr;
     RecordingNotices notices;
+    QList<QPointer<RecordingRemotePanel>> remotePanels;
     FakeRemoteMode remoteMode;
     FakeHotKeyShortcuts hotKeys;
     FakeUpdateCheck updater;
@@ -45,7 +51,8 @@ struct FakeServices {
     explicit FakeServices(std::optional<int> cecAdapters = 1, Edition edition = Edition::direct) {
         cec.lookup = cecAdapters ? CECDevices::Lookup{*cecAdapters, {}} : CECDevices::Lookup{std::nullopt, {13}};
         idle.seconds = 5;
-        AppServices::Dependencies dependencies{defaults, keyTap, audio, cec, displays, idle};
+        AppServices::Dependencies dependencies{
+            defaults, keyTap, audio, cec, displays, idle, Clock::continuous(), hotKeyRegistrar, screenSaver};
         dependencies.cecTraffic = [this] {
             auto made = std::make_unique<FakeCECTraffic>();
             traffic = made.get();
@@ -54,7 +61,8 @@ struct FakeServices {
         dependencies.displayTools = DisplayTools{"/bin/true", "/bin/true"};
         services = std::make_unique<AppServices>(
             AppEnvironment{edition, false, "Halvorane", "app.halvorane.Halvorane", "1.0", "1", std::nullopt}, notices,
-            [](TVStore &) { return std::make_unique<RecordingVolumeIndicator>(); }, dependencies);
+            [](TVStore &) { return std::make_unique<RecordingVolumeIndicator>(); },
+            RecordingRemotePanel::maker(&remotePanels), dependencies);
         services->controls = ControlServices{&remoteMode, &hotKeys, nullptr};
     }
 

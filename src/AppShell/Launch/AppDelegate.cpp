@@ -1,11 +1,14 @@
 #include "AppShell/Launch/AppDelegate.h"
 
+#include "AppShell/Views/LeastRemoteView.h"
+#include "AppShell/Views/RemoteModePanel.h"
 #include "AppShell/Views/VolumeHUD.h"
 #include "AppShell/Views/WindowPresentation.h"
 #include "CoreKit/DetachedTask.h"
 #include "CoreKit/FileLogSink.h"
 #include "CoreKit/LogChannel.h"
 #include "DisplayCEC/DisplayEvents.h"
+#include "Platform/Workspace.h"
 
 namespace halvorane {
 
@@ -13,15 +16,11 @@ namespace {
 const QString setupAwaitsKey = QStringLiteral("setupAwaitsVolumeKeyPermission");
 } // namespace
 
-QString joinedAsList(const QStringList &items) {
-    if (items.size() <= 1)
-        return items.join(QString());
-    return items.mid(0, items.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" and ") + items.last();
-}
-
 AppDelegate::AppDelegate(AppEnvironment environment, AppServices::Dependencies dependencies,
-                         std::function<QIcon()> menuBarIcon, StatusItemWindows windows, QObject *parent)
+                         std::function<QIcon()> menuBarIcon, StatusItemWindows windows, AppUpdater *updater,
+                         QObject *parent)
     : QObject(parent), m_environment(std::move(environment)), m_dependencies(std::move(dependencies)),
+      m_updater(updater),
       m_menuBarIcon(menuBarIcon ? std::move(menuBarIcon) : std::function<QIcon()>(StatusItemController::menuBarIcon)),
       m_windows(std::move(windows)) {}
 
@@ -44,11 +43,20 @@ void AppDelegate::finishLaunching() {
                                 EditionInfo::rawValue(m_environment.edition) + QStringLiteral(" sandboxed=") +
                                 logText(m_environment.isSandboxed));
     DisplayEvents::registerCallback(m_dependencies.displays);
-    m_services = std::make_unique<AppServices>(m_environment, m_notices, VolumeHUD::forStore, m_dependencies);
+    m_services = std::make_unique<AppServices>(
+        m_environment, m_notices, VolumeHUD::forStore,
+        RemoteModePanel::maker([](const RemoteViewFields &fields) { return new LeastRemoteView(fields); }),
+        m_dependencies, m_updater);
     if (m_environment.edition == Edition::direct)
         m_services->cecMonitor().start();
-    // The global hot keys, the updater and the report of shortcuts that could not be registered
-    // take their places here as those services join.
+    GlobalHotKeys &hotKeys = m_services->hotKeys();
+    hotKeys.onAction = [this](GlobalHotKeys::Action action) { handleHotKeyAction(action); };
+    hotKeys.installHandler();
+    if (m_updater) {
+        m_updater->setUserInterface(m_notices, Workspace::shared());
+        m_updater->start();
+    }
+    reportFailedShortcuts();
     m_services->keyRouter().startRouting();
     m_statusItem = std::make_unique<StatusItemController>(*m_services, m_windows, m_menuBarIcon());
 
@@ -70,6 +78,16 @@ void AppDelegate::finishLaunching() {
     }
 }
 
+void AppDelegate::reportFailedShortcuts() {
+    const GlobalHotKeys &hotKeys = m_services->hotKeys();
+    QStringList glyphs;
+    for (GlobalHotKeys::Action action : hotKeys.failed())
+        if (const std::optional<QString> glyph = hotKeys.displayString(action))
+            glyphs.append(*glyph);
+    if (const std::optional<Notice> notice = failedShortcutsNotice(glyphs, m_environment.appName))
+        m_notices.showNotice(notice->title, notice->message);
+}
+
 void AppDelegate::applicationDidBecomeActive() { restoreFloatingWindows(); }
 
 void AppDelegate::applicationWillTerminate() {
@@ -87,9 +105,12 @@ void AppDelegate::handleHotKeyAction(GlobalHotKeys::Action action) {
     switch (action) {
     case GlobalHotKeys::Action::switchToMac: m_services->power().switchTVToMac(PowerActions::Source::hotKey); break;
     case GlobalHotKeys::Action::turnOffTV: m_services->power().turnTVOff(PowerActions::Source::hotKey); break;
-    case GlobalHotKeys::Action::nextInput:
+    case GlobalHotKeys::Action::nextInput: m_services->keySender().sendKey(TVRemoteKey::Plain::nextInput, false); break;
     case GlobalHotKeys::Action::remoteMode:
-        // The key sender and remote mode join with their own services.
+        if (m_services->remoteMode().isOpen())
+            m_services->remoteMode().exitRemoteMode();
+        else
+            m_services->remoteMode().enterRemoteMode();
         break;
     }
 }

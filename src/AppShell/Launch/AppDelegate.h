@@ -22,11 +22,12 @@ class AppDelegate : public QObject {
     Q_OBJECT
 public:
     // `menuBarIcon` gives the tray icon (the resource bundle's when empty); `windows` makes the
-    // windows the tray item opens.
+    // windows the tray item opens; `updater` is the entry point's, none when the build offers no
+    // updates.
     explicit AppDelegate(AppEnvironment environment,
                          AppServices::Dependencies dependencies = AppServices::Dependencies(),
                          std::function<QIcon()> menuBarIcon = {}, StatusItemWindows windows = appWindows(),
-                         QObject *parent = nullptr);
+                         AppUpdater *updater = nullptr, QObject *parent = nullptr);
     ~AppDelegate() override;
 
     const AppEnvironment &environment() const { return m_environment; }
@@ -51,16 +52,17 @@ public:
     static std::optional<Notice> failedShortcutsNotice(const QStringList &glyphs, const QString &appName);
 
 private:
+    // The notice for the shortcuts that could not be registered at launch.
+    void reportFailedShortcuts();
+
     AppEnvironment m_environment;
     AppServices::Dependencies m_dependencies;
+    AppUpdater *m_updater;
     std::function<QIcon()> m_menuBarIcon;
     StatusItemWindows m_windows;
     WindowNotices m_notices;
     std::unique_ptr<AppServices> m_services;
     std::unique_ptr<StatusItemController> m_statusItem;
 };
-
-// Texts joined with ", " and a final " and ".
-QString joinedAsList(const QStringList &items);
 
 } // namespace halvorane

@@ -52,7 +52,7 @@ bool isOnlyCopy(InstanceLock &lock, const AppEnvironment &environment) {
 
 } // namespace
 
-int AppLauncher::run(int &argc, char **argv, Edition edition) {
+int AppLauncher::run(int &argc, char **argv, Edition edition, AppUpdater *updater) {
     const AppEnvironment environment = AppEnvironment::make(edition, Bundle::main());
     if (const std::optional<QString> problem = missingDisplay(environment)) {
         std::fprintf(stderr, "%s\n", qPrintable(*problem));
@@ -72,7 +72,7 @@ int AppLauncher::run(int &argc, char **argv, Edition edition) {
     QApplication::setQuitOnLastWindowClosed(false);
     applyTVFont();
 
-    AppDelegate delegate(environment);
+    AppDelegate delegate(environment, AppServices::Dependencies(), {}, appWindows(), updater);
     QuitSignals quitSignals;
     QObject::connect(&quitSignals, &QuitSignals::quitRequested, qApp, &QCoreApplication::quit);
     QObject::connect(qApp, &QGuiApplication::applicationStateChanged, &delegate,

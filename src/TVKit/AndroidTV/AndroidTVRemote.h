@@ -66,12 +66,13 @@ public:
     QCoro::Task<> sendKeyCode(int code);
     // A remote key or an app link; keys without an Android code send nothing.
     QCoro::Task<> sendKey(TVRemoteKey key);
-    // The TV's text box, waiting up to `textWait` for its first report on this link.
-    QCoro::Task<std::optional<BoxField>> textField();
+    // The TV's text box, waiting up to `textWait` for its first report on this link. Virtual, like
+    // the edits below, so that a typist's tests can script the device.
+    virtual QCoro::Task<std::optional<BoxField>> textField();
     // Each answers false, sending nothing, when no text box is open.
-    QCoro::Task<bool> insertText(QString text);
-    QCoro::Task<bool> deleteBackward();
-    QCoro::Task<bool> pressEnter();
+    virtual QCoro::Task<bool> insertText(QString text);
+    virtual QCoro::Task<bool> deleteBackward();
+    virtual QCoro::Task<bool> pressEnter();
     // One input-method edit of positions start to end, then up to `echoWait` for the TV's report.
     QCoro::Task<> applyEdit(QString text, qint64 start, qint64 end, qint64 fieldCounter);
 
