@@ -6,7 +6,6 @@
 #include "TVKit/AndroidTV/AndroidTVRemote.h"
 #include "TVKit/ClientAppName.h"
 #include "TVKit/DriverProbes.h"
-#include "TVKit/LGWebOS/LGWebOSError.h"
 #include "TVKit/LGWebOS/LGWebOSSession.h"
 #include "TVKit/NetworkLog.h"
 #include "TVKit/TVDrivers.h"
@@ -90,8 +89,7 @@ QCoro::Task<> TVStore::cancelPairing() {
         co_await pairing->end(TypedError<AndroidTVError>(AndroidTVError::noResponse));
     }
     if (lg) {
-        lg->cancelTask();
-        lg->closeSession(TypedError<LGWebOSError>(LGWebOSError::noResponse));
+        lg->close();
     }
     networkLog().info(QStringLiteral("TV pairing cancelled"));
 }
@@ -125,13 +123,11 @@ QCoro::Task<> TVStore::awaitLGApproval(std::shared_ptr<LGWebOSSession> session, 
     if (failure) {
         setPendingPairing(std::nullopt);
         setPairingProblem(*failure);
-        session->cancelTask();
-        session->closeSession(TypedError<LGWebOSError>(LGWebOSError::noResponse));
+        session->close();
         networkLog().error(QStringLiteral("TV pairing failed (LG): ") + *failure);
         co_return;
     }
-    session->cancelTask();
-    session->closeSession(TypedError<LGWebOSError>(LGWebOSError::noResponse));
+    session->close();
     const QString udn = pairing->fingerprint.value_or(QStringLiteral("lg:") + pending.host);
     if (!saveTVSecret(pairing->clientKey, udn)) {
         // Without its key the TV would ask again on every connection: the pairing did not work.
