@@ -1,5 +1,7 @@
 #include "TVKit/HostText.h"
 
+#include <algorithm>
+
 namespace halvorane {
 
 QString trimmingBlanks(QStringView text) {
@@ -23,7 +25,12 @@ std::optional<QString> ipv4Text(const QHostAddress &host) {
 }
 
 bool isIPOrDNSName(QStringView host) {
-    if (!QHostAddress(host.toString()).isNull())
+    const auto addressCharacter = [](QChar c) {
+        return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F') || c == u'.' ||
+               c == u':';
+    };
+    // QHostAddress forgives blanks around an address; a URL host must not have them.
+    if (std::all_of(host.begin(), host.end(), addressCharacter) && !QHostAddress(host.toString()).isNull())
         return true;
     if (host.endsWith(u'.'))
         host.chop(1);

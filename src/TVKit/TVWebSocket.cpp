@@ -25,8 +25,11 @@ QCoro::Task<> openTVWebSocket(QWebSocket *socket, QUrl url, std::chrono::millise
     QObject scope;
     auto opened = std::make_shared<OneShot<void>>();
     QObject::connect(socket, &QWebSocket::connected, &scope, [opened] { opened->succeed(); });
-    QObject::connect(socket, &QWebSocket::disconnected, &scope,
-                     [opened, socket, trust] { opened->fail(webSocketFailure(*socket, *trust)); });
+    const auto failed = [opened, socket, trust] { opened->fail(webSocketFailure(*socket, *trust)); };
+    // A refused connection or handshake reports its error, sometimes after the disconnection and
+    // sometimes without one: the error, when there is one, is the failure.
+    QObject::connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), &scope, failed);
+    QObject::connect(socket, &QWebSocket::disconnected, &scope, failed, Qt::QueuedConnection);
     QTimer::singleShot(timeout, &scope,
                        [opened] { opened->fail(std::make_exception_ptr(URLFailure(URLError::timedOut))); });
     socket->open(url);
@@ -36,8 +39,15 @@ QCoro::Task<> openTVWebSocket(QWebSocket *socket, QUrl url, std::chrono::millise
 std::exception_ptr webSocketFailure(const QWebSocket &socket, const TVTrustDelegate &trust) {
     if (trust.certificateChanged())
         return std::make_exception_ptr(TVFailure(TVError::certificateChanged));
-    if (socket.closeCode() == QWebSocketProtocol::CloseCodeTooMuchData)
+    // A message over the limit is cut off with 1009; the rest of its frames then break the protocol
+    // (1002), as would a TV that sends no valid WebSocket frames or text (1007).
+    switch (socket.closeCode()) {
+    case QWebSocketProtocol::CloseCodeTooMuchData:
+    case QWebSocketProtocol::CloseCodeProtocolError:
+    case QWebSocketProtocol::CloseCodeWrongDatatype:
         return std::make_exception_ptr(URLFailure(URLError::cannotParseResponse));
+    default: break;
+    }
     const URLError kind = urlError(socket.error());
     return std::make_exception_ptr(URLFailure(kind == URLError::unknown ? URLError::networkConnectionLost : kind));
 }

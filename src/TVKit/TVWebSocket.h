@@ -21,8 +21,8 @@ QWebSocket *makeTVWebSocket(TVTrustDelegate &trust, QObject *parent);
 QCoro::Task<> openTVWebSocket(QWebSocket *socket, QUrl url, std::chrono::milliseconds timeout,
                               std::shared_ptr<TVTrustDelegate> trust);
 // Why the socket failed or closed: `TVError::certificateChanged` when the TV presented another
-// certificate than the pinned one, `URLError::cannotParseResponse` for a message over the limit,
-// else the socket's error (a plain close reads as a lost connection).
+// certificate than the pinned one, `URLError::cannotParseResponse` for a message over the limit or
+// frames that break the protocol, else the socket's error (a plain close reads as a lost connection).
 std::exception_ptr webSocketFailure(const QWebSocket &socket, const TVTrustDelegate &trust);
 // Sends one text message; false when the socket is not open or took nothing.
 bool sendTextFrame(QWebSocket &socket, const QString &text);

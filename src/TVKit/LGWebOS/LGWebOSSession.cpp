@@ -128,7 +128,6 @@ QCoro::Task<> LGWebOSSession::openSocket(QUrl url, std::optional<QString> client
                      [this, socket](const QString &text) { receive(socket, text.toUtf8()); });
     QObject::connect(socket, &QWebSocket::binaryMessageReceived, this,
                      [this, socket](const QByteArray &bytes) { receive(socket, bytes); });
-    QObject::connect(socket, &QWebSocket::disconnected, this, [this, socket] { socketEnded(socket); });
 
     // Armed before the register message goes out, so a fast TV's prompt or "registered" counts.
     std::optional<QFuture<std::optional<QString>>> prompt;
@@ -140,11 +139,13 @@ QCoro::Task<> LGWebOSSession::openSocket(QUrl url, std::optional<QString> client
         if (self && m_task == socket) {
             failRegistration(std::current_exception());
             releaseTVWebSocket(socket, QWebSocketProtocol::CloseCodeNormal);
+            m_task = nullptr;
         }
         throw;
     }
     if (!self || m_task != socket)
         raise(LGWebOSError::noResponse);
+    QObject::connect(socket, &QWebSocket::disconnected, this, [this, socket] { socketEnded(socket); });
     if (!sendTextFrame(*socket, QString::fromUtf8(LGWebOSMessages::registerMessage(clientKey))))
         raise(URLError::networkConnectionLost);
     if (!prompt)
