@@ -38,9 +38,14 @@ FakeLGTV::FakeLGTV(const TestCertificate &certificate, const QHostAddress &addre
                 continue;
             }
             ++m_pointerConnections;
+            socket->setObjectName(QStringLiteral("pointer"));
             connect(socket, &QWebSocket::textMessageReceived, this, [this](const QString &frame) {
                 m_pointerFrames.append(frame);
                 emit pointerFrameReceived(frame);
+            });
+            connect(socket, &QWebSocket::disconnected, this, [this] {
+                if (!m_dropping)
+                    ++m_pointerClosures;
             });
         }
     });
@@ -49,6 +54,15 @@ FakeLGTV::FakeLGTV(const TestCertificate &certificate, const QHostAddress &addre
 FakeLGTV::~FakeLGTV() {
     for (QWebSocket *socket : m_sockets)
         socket->disconnect(this);
+}
+
+void FakeLGTV::dropPointerSockets() {
+    m_dropping = true;
+    for (QWebSocket *socket : findChildren<QWebSocket *>(QStringLiteral("pointer"))) {
+        socket->abort();
+        socket->deleteLater();
+    }
+    m_dropping = false;
 }
 
 void FakeLGTV::closePort(quint16 port) {
@@ -94,8 +108,8 @@ void FakeLGTV::answerRegister(int connection, const QJsonObject &message) {
         return;
     }
     const Registration mode = m_registrationByPort.value(m_connections[connection].port, m_registration);
-    const QByteArray prompt = compact(
-        {{"type", "response"}, {"id", "register_0"}, {"payload", ok({{"pairingType", "PROMPT"}})}});
+    const QByteArray prompt =
+        compact({{"type", "response"}, {"id", "register_0"}, {"payload", ok({{"pairingType", "PROMPT"}})}});
     switch (mode) {
     case Registration::prompt:
         send(connection, prompt);

@@ -29,10 +29,10 @@ class FakeLGTV : public QObject {
 public:
     // How the TV answers a register message that carries no key it knows.
     enum class Registration {
-        prompt,   // PROMPT, then "registered" once the test calls allow()
-        atOnce,   // "registered" with a new key straight away
-        refuse,   // an "error" reply
-        silent,   // nothing at all
+        prompt,    // PROMPT, then "registered" once the test calls allow()
+        atOnce,    // "registered" with a new key straight away
+        refuse,    // an "error" reply
+        silent,    // nothing at all
         promptOnly // PROMPT, and never anything more
     };
 
@@ -99,6 +99,10 @@ public:
     int registerMessages() const { return m_registerMessages; }
     QStringList pointerFrames() const { return m_pointerFrames; }
     int pointerConnections() const { return m_pointerConnections; }
+    // Pointer sockets the computer closed.
+    int pointerClosures() const { return m_pointerClosures; }
+    // The TV drops every open pointer socket.
+    void dropPointerSockets();
     quint16 pointerPort() const { return m_pointer.serverPort(); }
 
 signals:
@@ -131,6 +135,8 @@ private:
     int m_registerMessages = 0;
     QStringList m_pointerFrames;
     int m_pointerConnections = 0;
+    int m_pointerClosures = 0;
+    bool m_dropping = false;
 };
 
 } // namespace halvorane::test
