@@ -77,10 +77,13 @@ private slots:
         QTest::addColumn<TVRemoteKey>("key");
         QTest::addColumn<QString>("frame");
         QTest::addColumn<QString>("logged");
-        QTest::newRow("ok") << TVRemoteKey(TVRemoteKey::Plain::ok) << "type:button\nname:ENTER\n\n" << "KEY_ENTER";
-        QTest::newRow("digit") << TVRemoteKey::digit(7) << "type:button\nname:7\n\n" << "KEY_7";
+        QTest::newRow("ok") << TVRemoteKey(TVRemoteKey::Plain::ok) << "type:button\nname:ENTER\n\n"
+                            << "KEY_ENTER";
+        QTest::newRow("digit") << TVRemoteKey::digit(7) << "type:button\nname:7\n\n"
+                               << "KEY_7";
         QTest::newRow("fast forward") << TVRemoteKey(TVRemoteKey::Plain::fastForward)
-                                      << "type:button\nname:FASTFORWARD\n\n" << "KEY_FF";
+                                      << "type:button\nname:FASTFORWARD\n\n"
+                                      << "KEY_FF";
         QTest::newRow("back") << TVRemoteKey(TVRemoteKey::Plain::back) << "type:button\nname:BACK\n\n"
                               << "KEY_RETURN";
     }
@@ -140,19 +143,24 @@ private slots:
         QTest::newRow("the next connected HDMI input")
             << QJsonArray{device("HDMI_1", 1, true, QString("com.webos.app.hdmi1")), device("HDMI_2", {}, true),
                           device("AV_1", {}, true)}
-            << "com.webos.app.hdmi1" << "HDMI_2";
+            << "com.webos.app.hdmi1"
+            << "HDMI_2";
         QTest::newRow("none connected: every HDMI input counts")
             << QJsonArray{device("HDMI_1", 1, false), device("HDMI_2", 2, false)} << "com.webos.app.hdmi1"
             << "HDMI_2";
         QTest::newRow("wraps to the lowest port")
-            << QJsonArray{device("HDMI_3", {}, true), device("HDMI_1", {}, true)} << "com.webos.app.hdmi3" << "HDMI_1";
+            << QJsonArray{device("HDMI_3", {}, true), device("HDMI_1", {}, true)} << "com.webos.app.hdmi3"
+            << "HDMI_1";
         QTest::newRow("no HDMI input") << QJsonArray{device("AV_1", {}, true), device("COMP_1", {}, true)}
-                                       << "com.webos.app.livetv" << "";
+                                       << "com.webos.app.livetv"
+                                       << "";
         QTest::newRow("the only HDMI input is in front")
-            << QJsonArray{device("HDMI_1", {}, true)} << "com.webos.app.hdmi1" << "";
+            << QJsonArray{device("HDMI_1", {}, true)} << "com.webos.app.hdmi1"
+            << "";
         QTest::newRow("objects without an id are skipped")
             << QJsonArray{QJsonObject{{"port", 2}}, QJsonValue("HDMI_2"), device("HDMI_4", {}, false)}
-            << "com.webos.app.livetv" << "HDMI_4";
+            << "com.webos.app.livetv"
+            << "HDMI_4";
     }
     void nextInput() {
         QFETCH(QJsonArray, devices);

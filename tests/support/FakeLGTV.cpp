@@ -52,7 +52,7 @@ FakeLGTV::FakeLGTV(const TestCertificate &certificate, const QHostAddress &addre
 }
 
 FakeLGTV::~FakeLGTV() {
-    for (QWebSocket *socket : m_sockets)
+    for (QWebSocket *socket : findChildren<QWebSocket *>())
         socket->disconnect(this);
 }
 
