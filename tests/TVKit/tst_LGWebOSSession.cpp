@@ -33,6 +33,13 @@ const LGWebOSSession::Timeouts shortTimeouts{300ms, 2000ms, 300ms};
 
 QJsonObject json(const QByteArray &bytes) { return QJsonDocument::fromJson(bytes).object(); }
 
+// Counts the task's end (a coroutine of its own: a lambda's captures would not outlive its first wait).
+template <typename T>
+QCoro::Task<> countWhenDone(QCoro::Task<T> task, int *done) {
+    co_await std::move(task);
+    ++*done;
+}
+
 } // namespace
 
 class TestLGWebOSSession : public QObject {
@@ -297,14 +304,8 @@ private slots:
     void concurrentRequestsShareOneRegistration() {
         auto session = pairedSession();
         int done = 0;
-        auto first = [&]() -> QCoro::Task<> {
-            co_await session->readVolume();
-            ++done;
-        }();
-        auto second = [&]() -> QCoro::Task<> {
-            co_await session->readMute();
-            ++done;
-        }();
+        auto first = countWhenDone(session->readVolume(), &done);
+        auto second = countWhenDone(session->readMute(), &done);
         QTRY_COMPARE(done, 2);
         QCOMPARE(tv->registerMessages(), 1);
         QCOMPARE(tv->connections().size(), 1);

@@ -41,8 +41,8 @@ class TestSamsungRemote : public QObject {
     std::optional<bool> send(TVRemoteKey key) { return test::resultOf(remote->sendRemoteKey(std::move(key))); }
     // Sends the key while the TV shows its prompt, and answers Allow once the channel is open.
     std::optional<bool> sendAllowing(TVRemoteKey key) {
-        QObject::connect(tv.get(), &FakeSamsungTV::connectionOpened, tv.get(), [this] { tv->allow(); },
-                         Qt::QueuedConnection);
+        QObject::connect(
+            tv.get(), &FakeSamsungTV::connectionOpened, tv.get(), [this] { tv->allow(); }, Qt::QueuedConnection);
         return send(std::move(key));
     }
 
@@ -110,8 +110,8 @@ private slots:
 
     void theFirstKeyPairsAndGoesOutOnTheSameConnection() {
         QCOMPARE(sendAllowing(TVRemoteKey::Plain::up), std::optional<bool>(true));
-        QVERIFY(log.messages("network").contains(
-            "Samsung remote: pairing with 127.0.0.1, waiting for Allow on the TV"));
+        QVERIFY(
+            log.messages("network").contains("Samsung remote: pairing with 127.0.0.1, waiting for Allow on the TV"));
         QCOMPARE(tv->connections().size(), 1);
         QTRY_COMPARE(tv->commands().size(), 1);
         QCOMPARE(tv->commands()[0]["DataOfCmd"].toString(), "KEY_UP");
@@ -184,8 +184,7 @@ private slots:
         const auto failure = test::failureOf<SamsungFailure>(remote->sendRemoteKey(TVRemoteKey::Plain::up));
         QVERIFY(failure);
         QCOMPARE(failure->kind(), SamsungRemoteError::noResponse);
-        QCOMPARE(failure->message(),
-                 "The TV isn't answering. Check that it's on and on the same network as this Mac.");
+        QCOMPARE(failure->message(), "The TV isn't answering. Check that it's on and on the same network as this Mac.");
         QVERIFY(log.messages("network").contains("Samsung remote: no answer from 127.0.0.1: The request timed out."));
         QCOMPARE(loadSamsungPairing(udn), std::nullopt);
     }
@@ -298,12 +297,16 @@ private slots:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("networkType"); // empty: the read fails with the error's domain below
         QTest::addColumn<QString>("error");
-        QTest::newRow("full") << FakeSamsungTV::defaultDescription() << "wired" << "";
-        QTest::newRow("no network type")
-            << QByteArray("{\"device\":{\"modelName\":\"UE40\",\"name\":\"TV\"}}") << "?" << "";
-        QTest::newRow("not JSON") << QByteArray("<html>") << "" << "JSONError";
-        QTest::newRow("no device") << QByteArray("{\"id\":\"x\"}") << "" << "URLError";
-        QTest::newRow("empty object") << QByteArray("{}") << "" << "URLError";
+        QTest::newRow("full") << FakeSamsungTV::defaultDescription() << "wired"
+                              << "";
+        QTest::newRow("no network type") << QByteArray("{\"device\":{\"modelName\":\"UE40\",\"name\":\"TV\"}}") << "?"
+                                         << "";
+        QTest::newRow("not JSON") << QByteArray("<html>") << ""
+                                  << "JSONError";
+        QTest::newRow("no device") << QByteArray("{\"id\":\"x\"}") << ""
+                                   << "URLError";
+        QTest::newRow("empty object") << QByteArray("{}") << ""
+                                      << "URLError";
     }
     void theDescription() {
         QFETCH(QByteArray, body);

@@ -48,8 +48,8 @@ class TestTVStoreLGWebOS : public QObject {
 
     // Chooses the TV and allows the Mac on it; the record chosen.
     std::optional<TVIdentity> chooseAndAllow() {
-        QObject::connect(tv.get(), &FakeLGTV::registerReceived, tv.get(), [this] { tv->allow(); },
-                         Qt::QueuedConnection);
+        QObject::connect(
+            tv.get(), &FakeLGTV::registerReceived, tv.get(), [this] { tv->allow(); }, Qt::QueuedConnection);
         if (test::await(store->chooseTV(tv->host(), QString("Living room"))))
             return std::nullopt;
         if (!QTest::qWaitFor([&] { return !store->pendingPairing() && store->selected(); }, 10000))
@@ -149,7 +149,7 @@ private slots:
         const QHostAddress address(tv->host());
         tv.reset();
         QTRY_VERIFY(log.messages("network").contains("LG: disconnected from " + chosen.host +
-                                                      " (The network connection was lost.)"));
+                                                     " (The network connection was lost.)"));
         tv = std::make_unique<FakeLGTV>(otherCertificate, address);
         const auto failure = test::failureOf<TVFailure>(store->checkTV(chosen));
         QVERIFY(failure);

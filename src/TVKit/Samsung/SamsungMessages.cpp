@@ -61,7 +61,8 @@ SamsungEvent parseSamsungEvent(const QByteArray &bytes) {
 
 std::optional<QUrl> samsungSocketURL(const QString &host, const QString &applicationName,
                                      const std::optional<QString> &token) {
-    std::optional<QUrl> url = tvURL(QStringLiteral("wss"), host, 8002, QStringLiteral("/api/v2/channels/samsung.remote.control"));
+    std::optional<QUrl> url =
+        tvURL(QStringLiteral("wss"), host, 8002, QStringLiteral("/api/v2/channels/samsung.remote.control"));
     if (!url)
         return std::nullopt;
     // Encoded, so that no name or token can add, end or change a query item.
