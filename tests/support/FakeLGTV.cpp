@@ -99,17 +99,19 @@ void FakeLGTV::receive(int connection, const QString &text) {
 
 void FakeLGTV::answerRegister(int connection, const QJsonObject &message) {
     ++m_registerMessages;
+    // A TV answers with the id the client gave its register message, whatever it is.
+    m_registerIDs[connection] = message.value(QStringLiteral("id")).toString();
     emit registerReceived();
     const QJsonValue key = message.value(QStringLiteral("payload")).toObject().value(QStringLiteral("client-key"));
     if (key.isString() && knownKeys.contains(key.toString()) && !promptsForKnownKeys) {
         send(connection, compact({{"type", "registered"},
-                                  {"id", "register_0"},
+                                  {"id", registerID(connection)},
                                   {"payload", QJsonObject{{"client-key", key.toString()}}}}));
         return;
     }
     const Registration mode = m_registrationByPort.value(m_connections[connection].port, m_registration);
     const QByteArray prompt =
-        compact({{"type", "response"}, {"id", "register_0"}, {"payload", ok({{"pairingType", "PROMPT"}})}});
+        compact({{"type", "response"}, {"id", registerID(connection)}, {"payload", ok({{"pairingType", "PROMPT"}})}});
     switch (mode) {
     case Registration::prompt:
         send(connection, prompt);
@@ -118,16 +120,22 @@ void FakeLGTV::answerRegister(int connection, const QJsonObject &message) {
     case Registration::promptOnly: send(connection, prompt); break;
     case Registration::atOnce: sendRegistered(connection); break;
     case Registration::refuse:
-        send(connection, compact({{"type", "error"}, {"id", "register_0"}, {"error", "403 User denied access"}}));
+        send(connection,
+             compact({{"type", "error"}, {"id", registerID(connection)}, {"error", "403 User denied access"}}));
         break;
     case Registration::silent: break;
     }
 }
 
+QString FakeLGTV::registerID(int connection) const {
+    return m_registerIDs.value(connection, QStringLiteral("register_0"));
+}
+
 void FakeLGTV::sendRegistered(int connection) {
     knownKeys.append(issuedKey);
-    send(connection,
-         compact({{"type", "registered"}, {"id", "register_0"}, {"payload", QJsonObject{{"client-key", issuedKey}}}}));
+    send(connection, compact({{"type", "registered"},
+                              {"id", registerID(connection)},
+                              {"payload", QJsonObject{{"client-key", issuedKey}}}}));
 }
 
 void FakeLGTV::allow() {
@@ -166,6 +174,8 @@ void FakeLGTV::answerRequest(int connection, const QJsonObject &message) {
         answer = m_standing.value(uri);
     else
         answer = defaultAnswer(uri, message.value(QStringLiteral("payload")).toObject());
+    if (answer.delay.count() == 0)
+        answer.delay = answerDelay;
     if (answer.silent)
         return;
     const QByteArray bytes = answer.raw.value_or(reply(id, answer));

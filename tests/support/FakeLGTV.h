@@ -84,6 +84,8 @@ public:
     void script(const QString &uri, Answer answer) { m_scripted[uri].append(std::move(answer)); }
     void setStanding(const QString &uri, std::optional<Answer> answer);
 
+    // Time between a request's arrival and its reply where the answer sets none (a slow TV).
+    std::chrono::milliseconds answerDelay{0};
     qint64 volume = 12;
     bool muted = false;
     QJsonArray inputs;
@@ -116,6 +118,8 @@ private:
     void receive(int connection, const QString &text);
     void answerRegister(int connection, const QJsonObject &message);
     void answerRequest(int connection, const QJsonObject &message);
+    // The id of the connection's register message ("register_0" before there is one).
+    QString registerID(int connection) const;
     Answer defaultAnswer(const QString &uri, const QJsonObject &payload);
     void send(int connection, const QByteArray &bytes);
     QByteArray reply(const QString &id, const Answer &answer) const;
@@ -127,6 +131,7 @@ private:
     QList<QWebSocket *> m_sockets; // by connection number
     QList<Connection> m_connections;
     QList<int> m_prompting;
+    QHash<int, QString> m_registerIDs;
     Registration m_registration = Registration::prompt;
     QMap<quint16, Registration> m_registrationByPort;
     QHash<QString, QList<Answer>> m_scripted;
