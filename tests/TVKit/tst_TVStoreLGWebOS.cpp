@@ -1,12 +1,13 @@
 // The TV store with an LG webOS TV over real sockets: choosing and approving it on the TV, the
-// status check, volume and mute, remote keys, apps, the next input and typing, a TV that refuses
-// and one whose certificate changed.
+// status check, volume and mute, remote keys, apps, the next input and typing, a TV that refuses,
+// one that moved to another address and one whose certificate changed.
 
 #include "Platform/UserDefaults.h"
 #include "TVKit/LGWebOS/LGWebOSError.h"
 #include "TVKit/LGWebOS/LGWebOSRemote.h"
 #include "TVKit/TVDrivers.h"
 #include "TVKit/TVError.h"
+#include "TVKit/TVIdentifier.h"
 #include "TVKit/TVSecrets.h"
 #include "TVKit/TVStore.h"
 #include "TVKit/TVTrustDelegate.h"
@@ -140,6 +141,21 @@ private slots:
         QCOMPARE(tv->requests().last()["payload"].toObject(), QJsonObject({{"count", 2}}));
         // Every request went over the one shared session.
         QCOMPARE(tv->registerMessages(), 2); // the pairing's own connection, then the shared session's
+    }
+    void aMovedTVIsConfirmedWithItsStoredKey() {
+        QVERIFY(chooseAndAllow());
+        const TVIdentity chosen = *store->selected();
+        // The same TV (its certificate and the key it gave out) answers at another address.
+        FakeLGTV moved(certificate, QHostAddress(QString("127.0.0.%1").arg(nextAddress++)));
+        moved.knownKeys = QStringList{"fake-client-key"};
+        const auto confirmed = test::resultOf(TVIdentifier::confirmTV(chosen, moved.host()));
+        QVERIFY(confirmed);
+        QCOMPARE(confirmed->host, moved.host());
+        QCOMPARE(confirmed->udn, chosen.udn);
+        QCOMPARE(moved.registerMessages(), 1);
+        QCOMPARE(moved.requests().last()["uri"].toString(), "ssap://audio/getVolume");
+        // The check's own session is closed once it has its answer.
+        QTRY_VERIFY(moved.connections().last().closeCode);
     }
     void aTVWhoseCertificateChangedIsNotAnswering() {
         QVERIFY(chooseAndAllow());
