@@ -68,13 +68,15 @@ int main(int argc, char **argv) {
     const QString frame = pointerButtonMessage(QStringLiteral("ENTER"));
     std::vector<qint64> floor;
     for (int i = 0; i < rounds; ++i)
-        floor.push_back(bench::timeToFrame(tv, &FakeLGTV::pointerFrameReceived, [&] { socket.sendTextMessage(frame); }));
+        floor.push_back(
+            bench::timeToFrame(tv, &FakeLGTV::pointerFrameReceived, [&] { socket.sendTextMessage(frame); }));
 
     const bench::Figures key = bench::figures(keys);
     const bench::Figures bare = bench::figures(floor);
     std::printf("LG webOS key to wire, %d keys on an open pointer socket:\n", rounds);
     std::printf("  sendRemoteKey -> button frame read by the TV: median %8.1f us, p99 %8.1f us\n", key.median, key.p99);
-    std::printf("  bare text frame on an open QWebSocket:        median %8.1f us, p99 %8.1f us\n", bare.median, bare.p99);
+    std::printf("  bare text frame on an open QWebSocket:        median %8.1f us, p99 %8.1f us\n", bare.median,
+                bare.p99);
     std::printf("  ratio key / floor: median %.2f, p99 %.2f\n", key.median / bare.median, key.p99 / bare.p99);
     return 0;
 }

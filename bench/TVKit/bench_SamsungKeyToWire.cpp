@@ -69,7 +69,8 @@ int main(int argc, char **argv) {
     const bench::Figures bare = bench::figures(floor);
     std::printf("Samsung key to wire, %d keys on an open remote channel:\n", rounds);
     std::printf("  sendRemoteKey -> key message read by the TV: median %8.1f us, p99 %8.1f us\n", key.median, key.p99);
-    std::printf("  bare text frame on an open QWebSocket:       median %8.1f us, p99 %8.1f us\n", bare.median, bare.p99);
+    std::printf("  bare text frame on an open QWebSocket:       median %8.1f us, p99 %8.1f us\n", bare.median,
+                bare.p99);
     std::printf("  ratio key / floor: median %.2f, p99 %.2f\n", key.median / bare.median, key.p99 / bare.p99);
     return 0;
 }

@@ -345,6 +345,9 @@ private slots:
         QTest::newRow("returnValue false")
             << "response" << std::optional<QString>() << QJsonObject{{"returnValue", false}, {"errorText", "no volume"}}
             << "no volume";
+        // A TV's text goes into the log and on screen only cut to a sane length.
+        QTest::newRow("huge error text") << "error" << std::optional<QString>(QString(100000, 'x')) << QJsonObject()
+                                         << QString(255, 'x') + u'\u2026';
     }
     void refusals() {
         QFETCH(QString, type);

@@ -111,7 +111,8 @@ private slots:
         allowOnTheTV();
         // The TV granted the Mac anew: the key sender drops what waited behind this key.
         QCOMPARE(test::resultOf(remote->sendRemoteKey(TVRemoteKey::Plain::ok)), std::optional<bool>(true));
-        QVERIFY(log.messages("network").contains("Samsung remote: pairing with 127.0.0.1, waiting for Allow on the TV"));
+        QVERIFY(
+            log.messages("network").contains("Samsung remote: pairing with 127.0.0.1, waiting for Allow on the TV"));
         const auto pairing = loadSamsungPairing(chosen->udn);
         QVERIFY(pairing);
         QCOMPARE(pairing->token, QString("11223344"));

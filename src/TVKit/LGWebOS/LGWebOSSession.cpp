@@ -5,6 +5,7 @@
 #include "TVKit/LGWebOS/LGWebOSError.h"
 #include "TVKit/LGWebOS/LGWebOSMessages.h"
 #include "TVKit/NetworkLog.h"
+#include "TVKit/PeerText.h"
 #include "TVKit/TVIdentity.h"
 #include "TVKit/TVSecrets.h"
 #include "TVKit/TVTrustDelegate.h"
@@ -35,16 +36,17 @@ QString messageOf(const std::exception_ptr &error) {
 
 QString schemeOf(int port) { return port == 3001 ? QStringLiteral("wss") : QStringLiteral("ws"); }
 
-// The TV refused when the type is "error" or the payload's "returnValue" is false; its message.
+// The TV refused when the type is "error" or the payload's "returnValue" is false; its message, cut
+// to a length fit for the log and the screen.
 std::optional<QString> refusal(const LGWebOSMessages::Reply &reply) {
     const QJsonValue returnValue = reply.payload.value(QStringLiteral("returnValue"));
     if (reply.type != u"error" && !(returnValue.isBool() && !returnValue.toBool()))
         return std::nullopt;
     if (reply.error)
-        return reply.error;
+        return peerText(*reply.error);
     const QJsonValue text = reply.payload.value(QStringLiteral("errorText"));
     if (text.isString())
-        return text.toString();
+        return peerText(text.toString());
     return QStringLiteral("error");
 }
 
@@ -205,7 +207,7 @@ void LGWebOSSession::handleRegistrationReply(const LGWebOSMessages::Reply &reply
         if (reply.payload.value(QStringLiteral("pairingType")) == QLatin1String("PROMPT") && m_waitingForPrompt)
             finishRegistration(std::nullopt);
     } else if (reply.type == u"error") {
-        const QString message = reply.error.value_or(QStringLiteral("error"));
+        const QString message = peerText(reply.error.value_or(QStringLiteral("error")));
         networkLog().error(QStringLiteral("LG: registration failed: ") + message);
         if (m_keyID)
             failRegistration(std::make_exception_ptr(TypedError<LGWebOSError>(LGWebOSError::notPaired)));
