@@ -307,6 +307,12 @@ private slots:
                                    << "URLError";
         QTest::newRow("empty object") << QByteArray("{}") << ""
                                       << "URLError";
+        QTest::newRow("wrong types") << QByteArray("{\"device\":{\"modelName\":1,\"networkType\":[\"wired\"]}}") << "?"
+                                     << "";
+        QTest::newRow("over the body limit")
+            << QByteArray("{\"device\":{\"name\":\"") + QByteArray(2 * 1024 * 1024, 'x') + "\"}}"
+            << ""
+            << "URLError";
     }
     void theDescription() {
         QFETCH(QByteArray, body);

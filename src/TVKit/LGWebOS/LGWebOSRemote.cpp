@@ -5,6 +5,7 @@
 #include "TVKit/LGWebOS/LGWebOSError.h"
 #include "TVKit/LGWebOS/LGWebOSMessages.h"
 #include "TVKit/NetworkLog.h"
+#include "TVKit/PeerText.h"
 #include "TVKit/TVIdentity.h"
 #include "TVKit/TVTrustDelegate.h"
 #include "TVKit/TVWebSocket.h"
@@ -176,7 +177,7 @@ QCoro::Task<> LGWebOSRemote::switchToNextInput() {
     if (!next)
         raise(LGWebOSError::noOtherInput);
     co_await control->request(QStringLiteral("ssap://tv/switchInput"), switchPayload(next->id));
-    networkLog().info(QStringLiteral("LG remote: input ") + next->id);
+    networkLog().info(QStringLiteral("LG remote: input ") + peerText(next->id));
 }
 
 QCoro::Task<> LGWebOSRemote::sendButton(QString name) {
