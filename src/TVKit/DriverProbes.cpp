@@ -2,7 +2,6 @@
 
 #include "TVKit/AndroidTV/AndroidTVRemote.h"
 #include "TVKit/ClientAppName.h"
-#include "TVKit/LGWebOS/LGWebOSError.h"
 #include "TVKit/LGWebOS/LGWebOSSession.h"
 #include "TVKit/TVError.h"
 #include "TVKit/TVIdentity.h"
@@ -55,8 +54,7 @@ QCoro::Task<> DriverProbes::confirmAndroidTVRemote(QString host, QString fingerp
 QCoro::Task<> DriverProbes::readLGVolume(TVIdentity identity) {
     LGWebOSSession session(identity.host, identity.pinnedCertificate, identity.udn);
     co_await session.readVolume();
-    session.cancelTask();
-    session.closeSession(TypedError<LGWebOSError>(LGWebOSError::noResponse));
+    session.close();
 }
 
 DriverProbes &DriverProbes::shared() {

@@ -17,6 +17,10 @@ QList<TVApp> allCases();
 QString caseName(TVApp app);
 } // namespace TVAppInfo
 
+// The characters of a text as the user sees them: a letter with its combining marks, or an emoji
+// sequence, is one.
+qsizetype characterCount(const QString &text);
+
 class TVRemoteKey {
 public:
     // The plain keys in their fixed order: the position is the index of every driver's key table.
