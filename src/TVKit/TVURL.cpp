@@ -36,9 +36,9 @@ QUrl tvURL(const QString &scheme, const QString &host, int port, const QString &
     return url.isValid() && !url.host().isEmpty() ? url : QUrl();
 }
 
-QString pathSegment(const QString &text) {
-    if (text == u"." || text == u"..")
-        return QString(text).replace(u'.', QStringLiteral("%2E"));
+std::optional<QString> pathSegment(const QString &text) {
+    if (text.isEmpty() || text == u"." || text == u"..")
+        return std::nullopt;
     return QString::fromLatin1(QUrl::toPercentEncoding(text));
 }
 

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringView>
 #include <QUrl>
+#include <optional>
 
 namespace halvorane {
 
@@ -15,8 +16,8 @@ bool isIPLiteralOrDNSName(QStringView host);
 // "scheme://host:port" with the path (already percent-encoded where it needs to be); an invalid URL
 // when the host is neither an IP literal nor a DNS name or the path does not begin with "/".
 QUrl tvURL(const QString &scheme, const QString &host, int port, const QString &path);
-// The text percent-encoded as one path segment: "/" and every other reserved character escaped,
-// and "." or ".." written with escapes so that it cannot step out of the path.
-QString pathSegment(const QString &text);
+// The text percent-encoded as one path segment ("/" and every other reserved character escaped);
+// none for an empty text, "." and "..", which no escape keeps from being read as steps in the path.
+std::optional<QString> pathSegment(const QString &text);
 
 } // namespace halvorane

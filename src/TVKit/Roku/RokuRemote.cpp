@@ -158,7 +158,10 @@ QCoro::Task<QString> RokuRemote::query(QString name) {
 }
 
 QCoro::Task<> RokuRemote::launch(QString appID) {
-    co_await request(QByteArrayLiteral("POST"), QStringLiteral("/launch/") + pathSegment(appID));
+    const std::optional<QString> segment = pathSegment(appID);
+    if (!segment)
+        raise(URLError::badURL);
+    co_await request(QByteArrayLiteral("POST"), QStringLiteral("/launch/") + *segment);
 }
 
 QCoro::Task<QByteArray> RokuRemote::request(QByteArray verb, QString path) {

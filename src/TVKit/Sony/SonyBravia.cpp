@@ -268,9 +268,9 @@ QCoro::Task<Identification> identify(QString host) {
         QString failure;
         try {
             const Route route = anyCertificate(host);
-            const Answer answer = co_await post(route, rpcRequest(route, QStringLiteral("system"),
-                                                                  QStringLiteral("getInterfaceInformation"),
-                                                                  QJsonArray(), std::nullopt));
+            const Answer answer =
+                co_await post(route, rpcRequest(route, QStringLiteral("system"),
+                                                QStringLiteral("getInterfaceInformation"), QJsonArray(), std::nullopt));
             const InterfaceInformation info = readInterfaceInformation(parseReply(answer.data, answer.status));
             secure = Identification{Link{host, answer.fingerprint}, info.modelName, info.interfaceVersion};
         } catch (const Error &error) {
@@ -291,9 +291,8 @@ QCoro::Task<InterfaceInformation> interfaceInformation(Link link) {
             raise(URLError::badURL);
         co_await PortProbe::requireOpenPort(link.host, 80);
     }
-    co_return readInterfaceInformation(co_await call(link, QStringLiteral("system"),
-                                                     QStringLiteral("getInterfaceInformation"), QJsonArray(),
-                                                     std::nullopt));
+    co_return readInterfaceInformation(co_await call(
+        link, QStringLiteral("system"), QStringLiteral("getInterfaceInformation"), QJsonArray(), std::nullopt));
 }
 
 QCoro::Task<SystemInformation> systemInformation(Link link, std::optional<QString> psk) {
@@ -315,8 +314,8 @@ QCoro::Task<> setAudioMute(Link link, QString psk, bool muted) {
 }
 
 QCoro::Task<QMap<QString, QString>> remoteControllerInfo(Link link, QString psk) {
-    co_return readRemoteControllerInfo(co_await call(link, QStringLiteral("system"),
-                                                     QStringLiteral("getRemoteControllerInfo"), QJsonArray(), psk));
+    co_return readRemoteControllerInfo(
+        co_await call(link, QStringLiteral("system"), QStringLiteral("getRemoteControllerInfo"), QJsonArray(), psk));
 }
 
 QCoro::Task<QList<App>> applicationList(Link link, QString psk) {
