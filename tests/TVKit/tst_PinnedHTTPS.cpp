@@ -75,6 +75,23 @@ private slots:
         QCOMPARE(PinnedHTTPS::pinnedLinkCount(), kept + 1);
     }
 
+    // The kept session once accepted this TV's certificate; a device that takes the TV's place with
+    // another one is refused on the new connection, before the request is sent.
+    void aCertificateChangedBetweenRequestsIsRefused() {
+        const QString pin = certificateFingerprint(tv.certificate);
+        QVERIFY(test::resultOf(post(pin)));
+        const quint16 port = server->port();
+        server.reset();
+        server = std::make_unique<FakeHTTPServer>(QHostAddress::LocalHost, port, &other);
+        QVERIFY(server->isListening());
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            const auto failure = test::failureOf<TypedError<TVError>>(post(pin));
+            QVERIFY(failure);
+            QCOMPARE(failure->kind(), TVError::certificateChanged);
+        }
+        QVERIFY(server->requests().isEmpty());
+    }
+
     void anErrorStatusIsAReply() {
         QNetworkRequest request = requestTo("https", server->port());
         request.setUrl(QUrl(QString("https://127.0.0.1:%1/broken").arg(server->port())));
