@@ -51,17 +51,18 @@ private slots:
     void parseDeviceInfo_data() {
         QTest::addColumn<QString>("xml");
         QTest::addColumn<std::optional<RokuECP::DeviceInfo>>("info");
-        QTest::newRow("full") << "<device-info><serial-number>S1</serial-number><user-device-name>Den</user-device-name>"
-                                 "<friendly-device-name>F</friendly-device-name><model-name>M</model-name>"
-                                 "<vendor-name>TCL</vendor-name><is-tv>true</is-tv></device-info>"
-                              << std::optional(RokuECP::DeviceInfo{"Den", "M", "TCL", "S1", true});
+        QTest::newRow("full")
+            << "<device-info><serial-number>S1</serial-number><user-device-name>Den</user-device-name>"
+               "<friendly-device-name>F</friendly-device-name><model-name>M</model-name>"
+               "<vendor-name>TCL</vendor-name><is-tv>true</is-tv></device-info>"
+            << std::optional(RokuECP::DeviceInfo{"Den", "M", "TCL", "S1", true});
         QTest::newRow("device id, no names") << "<device-id>D1</device-id><is-tv>TRUE</is-tv>"
                                              << std::optional(RokuECP::DeviceInfo{"Roku", "", "Roku", "D1", false});
         QTest::newRow("friendly name before model") << "<serial-number>S</serial-number><model-name>M</model-name>"
                                                        "<friendly-device-name>F</friendly-device-name>"
                                                     << std::optional(RokuECP::DeviceInfo{"F", "M", "Roku", "S", false});
-        QTest::newRow("empty serial beats device id") << "<serial-number></serial-number><device-id>D1</device-id>"
-                                                      << std::optional<RokuECP::DeviceInfo>();
+        QTest::newRow("empty serial beats device id")
+            << "<serial-number></serial-number><device-id>D1</device-id>" << std::optional<RokuECP::DeviceInfo>();
         QTest::newRow("neither") << "<device-info><model-name>M</model-name></device-info>"
                                  << std::optional<RokuECP::DeviceInfo>();
         QTest::newRow("not XML") << QString(100000, u'<') << std::optional<RokuECP::DeviceInfo>();
@@ -89,14 +90,22 @@ private slots:
     void parseLiteralKeys_data() {
         QTest::addColumn<QString>("character");
         QTest::addColumn<QString>("key");
-        QTest::newRow("letter") << "a" << "Lit_a";
-        QTest::newRow("digit") << "7" << "Lit_7";
-        QTest::newRow("space") << " " << "Lit_%20";
-        QTest::newRow("hyphen") << "-" << "Lit_%2D";
-        QTest::newRow("slash") << "/" << "Lit_%2F";
-        QTest::newRow("e with acute") << "\u00e9" << "Lit_\u00e9";
-        QTest::newRow("e and a combining acute") << "e\u0301" << "Lit_e\u0301";
-        QTest::newRow("emoji") << "\U0001F600" << "Lit_%F0%9F%98%80";
+        QTest::newRow("letter") << "a"
+                                << "Lit_a";
+        QTest::newRow("digit") << "7"
+                               << "Lit_7";
+        QTest::newRow("space") << " "
+                               << "Lit_%20";
+        QTest::newRow("hyphen") << "-"
+                                << "Lit_%2D";
+        QTest::newRow("slash") << "/"
+                               << "Lit_%2F";
+        QTest::newRow("e with acute") << "\u00e9"
+                                      << "Lit_\u00e9";
+        QTest::newRow("e and a combining acute") << "e\u0301"
+                                                 << "Lit_e\u0301";
+        QTest::newRow("emoji") << "\U0001F600"
+                               << "Lit_%F0%9F%98%80";
     }
     void parseLiteralKeys() {
         QFETCH(QString, character);
@@ -150,8 +159,8 @@ private slots:
         QVERIFY(keysSent().isEmpty());
         QVERIFY(test::resultOf(remote->sendRemoteKey(TVRemoteKey::Plain::textEnd)));
         QVERIFY(test::completes(remote->updateText("hi there")));
-        QCOMPARE(keysSent(), (QStringList{"Enter", "Lit_h", "Lit_i", "Lit_%20", "Lit_t", "Lit_h", "Lit_e", "Lit_r",
-                                          "Lit_e"}));
+        QCOMPARE(keysSent(),
+                 (QStringList{"Enter", "Lit_h", "Lit_i", "Lit_%20", "Lit_t", "Lit_h", "Lit_e", "Lit_r", "Lit_e"}));
     }
 
     // Typed characters never reach the log.
@@ -244,7 +253,8 @@ private slots:
                               << errorMessage(URLError::cannotParseResponse);
         QTest::newRow("silent") << FakeHTTPServer::Reply::silence() << errorMessage(URLError::timedOut);
         QTest::newRow("closed") << FakeHTTPServer::Reply::close() << errorMessage(URLError::networkConnectionLost);
-        QTest::newRow("not XML") << FakeHTTPServer::Reply{200, "{\"serial\":1}"} << errorMessage(TVError::noVolumeControl);
+        QTest::newRow("not XML") << FakeHTTPServer::Reply{200, "{\"serial\":1}"}
+                                 << errorMessage(TVError::noVolumeControl);
     }
     void hostileDeviceInfo() {
         QFETCH(FakeHTTPServer::Reply, reply);

@@ -25,7 +25,7 @@ class FakeHTTPServer : public QObject {
 public:
     struct Request {
         QByteArray method;
-        QByteArray path; // as it came, still percent-encoded
+        QByteArray path;                      // as it came, still percent-encoded
         QMap<QByteArray, QByteArray> headers; // names in lower case
         QByteArray body;
         bool secure = false;

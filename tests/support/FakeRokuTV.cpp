@@ -22,7 +22,8 @@ void FakeRokuTV::clear() {
 QByteArray FakeRokuTV::deviceInfo() const {
     return ("<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<device-info>\n"
             "\t<udn>29380000-0800-1025-80a4-d83134f1e5b2</udn>\n\t<serial-number>" +
-            serial.toUtf8() + "</serial-number>\n\t<device-id>S00000000000</device-id>\n"
+            serial.toUtf8() +
+            "</serial-number>\n\t<device-id>S00000000000</device-id>\n"
             "\t<vendor-name>TCL</vendor-name>\n\t<model-name>55S425</model-name>\n"
             "\t<model-number>7105X</model-number>\n\t<friendly-device-name>" +
             name.toUtf8() + "</friendly-device-name>\n\t<is-tv>" + (isTV ? "true" : "false") +

@@ -27,8 +27,8 @@ public:
     QString name = QStringLiteral("Bedroom Roku TV");
     bool isTV = true;
     // (id, name) pairs of "/query/apps"; HDMI inputs are apps "tvinput.hdmiN".
-    QList<QPair<QString, QString>> apps{{"12", "Netflix"},          {"13", "Prime Video"},
-                                        {"837", "YouTube"},         {"tvinput.hdmi1", "HDMI 1"},
+    QList<QPair<QString, QString>> apps{{"12", "Netflix"},           {"13", "Prime Video"},
+                                        {"837", "YouTube"},          {"tvinput.hdmi1", "HDMI 1"},
                                         {"tvinput.hdmi2", "HDMI 2"}, {"tvinput.hdmi3", "HDMI 3"}};
     // The id of "/query/active-app"; none: the home screen (no app element).
     std::optional<QString> activeApp;

@@ -128,13 +128,14 @@ FakeHTTPServer::Reply FakeSonyTV::answerRPC(const QString &method, const QJsonAr
                                {"name", "BRAVIA"},
                                {"cid", cid}})});
     if (method == "getVolumeInformation")
-        return result({QJsonArray{
-            object({{"target", "headphone"}, {"volume", 7}, {"mute", false}, {"maxVolume", 100}, {"minVolume", 0}}),
-            object({{"target", "speaker"},
-                    {"volume", speakerVolume},
-                    {"mute", speakerMuted},
-                    {"maxVolume", 100},
-                    {"minVolume", 0}})}});
+        return result(
+            QJsonArray() << QJsonArray{
+                object({{"target", "headphone"}, {"volume", 7}, {"mute", false}, {"maxVolume", 100}, {"minVolume", 0}}),
+                object({{"target", "speaker"},
+                        {"volume", speakerVolume},
+                        {"mute", speakerMuted},
+                        {"maxVolume", 100},
+                        {"minVolume", 0}})});
     if (method == "setAudioVolume") {
         speakerVolume = first.value("volume").toString().toLongLong();
         return result({0});
@@ -153,7 +154,7 @@ FakeHTTPServer::Reply FakeSonyTV::answerRPC(const QString &method, const QJsonAr
         QJsonArray list;
         for (const auto &[title, uri] : applications)
             list.append(object({{"title", title}, {"uri", uri}, {"icon", ""}}));
-        return result({list});
+        return result(QJsonArray() << list);
     }
     if (method == "setActiveApp") {
         activeApp = first.value("uri").toString();
@@ -172,7 +173,7 @@ FakeHTTPServer::Reply FakeSonyTV::answerRPC(const QString &method, const QJsonAr
                                 {"connection", connected},
                                 {"icon", "meta:hdmi"}}));
         list.append(object({{"uri", "extInput:cec?type=player&port=2"}, {"title", "Player"}, {"connection", true}}));
-        return result({list});
+        return result(QJsonArray() << list);
     }
     if (method == "getPlayingContentInfo") {
         if (!playing)

@@ -17,13 +17,12 @@ class FakeSonyTV : public QObject {
     Q_OBJECT
 public:
     // Plain HTTP only without a certificate; with one, HTTPS too (unless `httpsOnly`, then only it).
-    explicit FakeSonyTV(const QString &host = QStringLiteral("127.0.0.1"),
-                        const TestCertificate *certificate = nullptr, bool httpsOnly = false,
-                        QObject *parent = nullptr);
+    explicit FakeSonyTV(const QString &host = QStringLiteral("127.0.0.1"), const TestCertificate *certificate = nullptr,
+                        bool httpsOnly = false, QObject *parent = nullptr);
 
     struct Call {
-        QString method; // the JSON-RPC method, or "IRCC"
-        QJsonValue params; // the params array, or the IRCC code
+        QString method;                // the JSON-RPC method, or "IRCC"
+        QJsonValue params;             // the params array, or the IRCC code
         std::optional<QByteArray> psk; // the "X-Auth-PSK" header, none when absent
         bool secure = false;
         QByteArray path;

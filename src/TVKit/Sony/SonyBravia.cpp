@@ -39,11 +39,13 @@ QUrl serviceURL(const Route &route, const QString &path) {
                        : tvURL(QStringLiteral("http"), route.host, 80, QStringLiteral("/sony/") + path);
 }
 
-// A key that would change what the request says (a line break in a header) is never sent.
+// A key that would change what the request says (a line break in a header) is never sent. An empty
+// key is sent as an empty header (a null value would drop the header).
 QByteArray pskValue(const QString &psk) {
     if (std::any_of(psk.cbegin(), psk.cend(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; }))
         raise(SonyError::keyRefused);
-    return psk.toUtf8();
+    const QByteArray value = psk.toUtf8();
+    return value.isNull() ? QByteArray("", 0) : value;
 }
 
 Request rpcRequest(const Route &route, const QString &service, const QString &method, const QJsonArray &params,
