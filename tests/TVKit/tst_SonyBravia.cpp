@@ -65,7 +65,8 @@ private slots:
                  R"(<u:X_SendIRCC xmlns:u="urn:schemas-sony-com:service:IRCC:1"><IRCCCode>AAAAAQAAAAEAAAB0Aw==)"
                  R"(</IRCCCode></u:X_SendIRCC></s:Body></s:Envelope>)");
         // A code from the TV's list cannot add elements to the envelope.
-        QVERIFY(SonyBravia::irccBody("</IRCCCode><x>&").contains("<IRCCCode>&lt;/IRCCCode&gt;&lt;x&gt;&amp;</IRCCCode>"));
+        QVERIFY(
+            SonyBravia::irccBody("</IRCCCode><x>&").contains("<IRCCCode>&lt;/IRCCCode&gt;&lt;x&gt;&amp;</IRCCCode>"));
         QVERIFY(SonyBravia::irccBody("").contains("<IRCCCode></IRCCCode>"));
     }
 
@@ -80,18 +81,18 @@ private slots:
                                    << errorMessage(SonyError::keyRefused);
         QTest::newRow("not power-on") << QByteArray(R"({"error":[7,"not power-on"]})") << 200
                                       << errorMessage(SonyError::turnedOff);
-        QTest::newRow("not power-on beats 403") << QByteArray(R"({"error":[403,"x","not power-on"]})") << 200
-                                                << errorMessage(SonyError::turnedOff);
+        QTest::newRow("not power-on beats 403")
+            << QByteArray(R"({"error":[403,"x","not power-on"]})") << 200 << errorMessage(SonyError::turnedOff);
         QTest::newRow("screen off") << QByteArray(R"({"error":[40005,"Display Is Turned off"]})") << 200
                                     << errorMessage(SonyError::screenOff);
         QTest::newRow("TV error") << QByteArray(R"({"error":[12,"Unsupported"]})") << 200
                                   << "The TV answered with error 12 Unsupported.";
-        QTest::newRow("TV error without text") << QByteArray(R"({"error":[12]})") << 200
-                                               << "The TV answered with error 12 .";
+        QTest::newRow("TV error without text")
+            << QByteArray(R"({"error":[12]})") << 200 << "The TV answered with error 12 .";
         QTest::newRow("error of another shape") << QByteArray(R"({"error":["x"],"result":[]})") << 200 << "";
         QTest::newRow("500, not JSON") << QByteArray("<html>") << 500 << errorMessage(SonyError::unexpectedReply);
-        QTest::newRow("500 with a result") << QByteArray(R"({"result":[]})") << 500
-                                           << errorMessage(SonyError::unexpectedReply);
+        QTest::newRow("500 with a result")
+            << QByteArray(R"({"result":[]})") << 500 << errorMessage(SonyError::unexpectedReply);
         QTest::newRow("result a number") << QByteArray(R"({"result":5})") << 200
                                          << errorMessage(SonyError::unexpectedReply);
         QTest::newRow("an array") << QByteArray("[1]") << 200 << errorMessage(SonyError::unexpectedReply);
@@ -132,7 +133,8 @@ private slots:
         QTest::addColumn<QByteArray>("result");
         QTest::addColumn<QString>("outcome");
         QTest::newRow("headphones, then speaker")
-            << QByteArray(R"([[{"target":"headphone","volume":3,"mute":true},{"target":"speaker","volume":9,"mute":false}]])")
+            << QByteArray(
+                   R"([[{"target":"headphone","volume":3,"mute":true},{"target":"speaker","volume":9,"mute":false}]])")
             << "9 false";
         QTest::newRow("no speaker") << QByteArray(R"([[{"target":"headphone","volume":3,"mute":true}]])") << "3 true";
         QTest::newRow("no mute") << QByteArray(R"([[{"target":"speaker","volume":9}]])")
@@ -185,12 +187,13 @@ private slots:
                                   R"({"uri":"extInput:hdmi"},{"uri":"extInput:hdmi?port=x","connection":"yes"}]]})"));
         const auto inputs = test::resultOf(SonyBravia::externalInputs(plain, "0000"));
         QCOMPARE(inputs, std::optional(QList<HDMIInput>{{"extInput:hdmi?port=2", "extInput:hdmi?port=2", 2, true},
-                                                         {"extInput:hdmi", "extInput:hdmi", 0, false},
-                                                         {"extInput:hdmi?port=x", "extInput:hdmi?port=x", 0, false}}));
+                                                        {"extInput:hdmi", "extInput:hdmi", 0, false},
+                                                        {"extInput:hdmi?port=x", "extInput:hdmi?port=x", 0, false}}));
         tv->setStandingReply("getApplicationList", json(R"({"result":[{"x":1}]})"));
         QCOMPARE(test::resultOf(SonyBravia::applicationList(plain, "0000")), std::optional(QList<SonyBravia::App>()));
         tv->setStandingReply("getPlayingContentInfo", FakeHTTPServer::Reply::endless());
-        QCOMPARE(test::resultOf(SonyBravia::playingContentURI(plain, "0000")), std::make_optional(std::optional<QString>()));
+        QCOMPARE(test::resultOf(SonyBravia::playingContentURI(plain, "0000")),
+                 std::make_optional(std::optional<QString>()));
     }
 
     void hostileReplies_data() {
@@ -280,7 +283,8 @@ private slots:
         QCOMPARE(errorText(SonyBravia::sendIRCC(plain, "0000", "A")),
                  "The TV answered with error 404 for the remote key.");
         QCOMPARE(tv->http()->requests().size(), 4);
-        QCOMPARE(errorText(SonyBravia::sendIRCC(plain, "1111", "A")), "The TV answered with error 404 for the remote key.");
+        QCOMPARE(errorText(SonyBravia::sendIRCC(plain, "1111", "A")),
+                 "The TV answered with error 404 for the remote key.");
         tv->http()->setHandler([](const FakeHTTPServer::Request &) { return FakeHTTPServer::Reply{403, {}}; });
         QCOMPARE(errorText(SonyBravia::sendIRCC(plain, "1111", "A")), errorMessage(SonyError::keyRefused));
     }
@@ -289,9 +293,12 @@ private slots:
     void outsideText_data() {
         QTest::addColumn<QString>("badHost");
         QTest::addColumn<QString>("key");
-        QTest::newRow("host with a port") << "127.0.0.1:8080" << "0000";
-        QTest::newRow("host with a path") << "127.0.0.1/sony/x?" << "0000";
-        QTest::newRow("host with a user") << "0000@127.0.0.1" << "0000";
+        QTest::newRow("host with a port") << "127.0.0.1:8080"
+                                          << "0000";
+        QTest::newRow("host with a path") << "127.0.0.1/sony/x?"
+                                          << "0000";
+        QTest::newRow("host with a user") << "0000@127.0.0.1"
+                                          << "0000";
         QTest::newRow("key with a line break") << host << "0000\r\nX-Other: 1";
     }
     void outsideText() {
