@@ -89,8 +89,8 @@ private slots:
         QVERIFY(send(TVRemoteKey::Plain::up));
         QVERIFY(send(TVRemoteKey::Plain::back));
         QCOMPARE(tv->irccCodes, (QStringList{"", "N5", "TV-UP", "RET"}));
-        QCOMPARE(log.messages("network"), (QStringList{"Sony remote: KEY_5 sent", "Sony remote: KEY_UP sent",
-                                                       "Sony remote: KEY_RETURN sent"}));
+        QCOMPARE(log.messages("network"),
+                 (QStringList{"Sony remote: KEY_5 sent", "Sony remote: KEY_UP sent", "Sony remote: KEY_RETURN sent"}));
         QCOMPARE(tv->calls().first().psk, std::optional<QByteArray>("0000"));
     }
 
@@ -134,8 +134,8 @@ private slots:
         const Applications both{{"YouTube Kids", "kids"}, {"YouTube", "yt"}};
         QTest::newRow("the exact title first") << both << TVApp::youTube << "yt";
         QTest::newRow("else one that contains it") << both.mid(0, 1) << TVApp::youTube << "kids";
-        QTest::newRow("Amazon Prime Video") << Applications{{"Amazon Prime Video", "amazon"}}
-                                            << TVApp::primeVideo << "amazon";
+        QTest::newRow("Amazon Prime Video")
+            << Applications{{"Amazon Prime Video", "amazon"}} << TVApp::primeVideo << "amazon";
         QTest::newRow("none") << both << TVApp::netflix << "";
     }
     void apps() {

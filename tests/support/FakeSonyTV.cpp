@@ -71,6 +71,7 @@ FakeHTTPServer::Reply FakeSonyTV::refusal() const {
 FakeHTTPServer::Reply FakeSonyTV::answer(const FakeHTTPServer::Request &request) {
     const std::optional<QByteArray> key =
         request.headers.contains("x-auth-psk") ? std::optional(request.headers.value("x-auth-psk")) : std::nullopt;
+    // No key opens only the open methods; a wrong one opens nothing.
     const bool keyed = key == psk.toUtf8();
     const QString path = QString::fromUtf8(request.path);
     if (request.method != "POST" || !path.startsWith(u"/sony/"))
@@ -82,6 +83,7 @@ FakeHTTPServer::Reply FakeSonyTV::answer(const FakeHTTPServer::Request &request)
         emit called("IRCC");
         return answerIRCC(request, keyed);
     }
+    const bool withoutKey = !key;
     const QJsonObject body = QJsonDocument::fromJson(request.body).object();
     const QString method = body.value("method").toString();
     m_calls.append(Call{method, body.value("params"), key, request.secure, request.path});
@@ -93,7 +95,7 @@ FakeHTTPServer::Reply FakeSonyTV::answer(const FakeHTTPServer::Request &request)
     }
     if (const auto standing = m_standing.constFind(method); standing != m_standing.cend())
         return *standing;
-    return answerRPC(method, body.value("params").toArray(), keyed);
+    return answerRPC(method, body.value("params").toArray(), keyed, withoutKey);
 }
 
 FakeHTTPServer::Reply FakeSonyTV::answerIRCC(const FakeHTTPServer::Request &request, bool keyed) {
@@ -107,9 +109,10 @@ FakeHTTPServer::Reply FakeSonyTV::answerIRCC(const FakeHTTPServer::Request &requ
     return FakeHTTPServer::Reply{200, "<?xml version=\"1.0\"?><s:Envelope/>"};
 }
 
-FakeHTTPServer::Reply FakeSonyTV::answerRPC(const QString &method, const QJsonArray &params, bool keyed) {
+FakeHTTPServer::Reply FakeSonyTV::answerRPC(const QString &method, const QJsonArray &params, bool keyed,
+                                            bool withoutKey) {
     const bool open = openMethods.contains(method) || (method == "getSystemInformation" && tellsWhoWithoutKey);
-    if (!keyed && !open)
+    if (!keyed && !(open && withoutKey) && method != "getInterfaceInformation")
         return refusal();
     if (inStandby && !standbyMethods.contains(method))
         return error(7, "not power-on");

@@ -1,7 +1,8 @@
 #pragma once
 // A Sony BRAVIA on loopback: JSON-RPC under "/sony/" and IRCC, over plain HTTP on port 80 and,
 // with a certificate, HTTPS on port 443 (fixed ports: tests run in a network namespace of their
-// own). Methods that need the pre-shared key refuse a wrong one (HTTP 403, or an error array);
+// own). Without a key only the open methods answer, and a wrong key opens none (HTTP 403, or an
+// error array);
 // the volume list names the headphones before the speaker; the IRCC path may be the upper-case one
 // only. Every call is recorded; any method can be given a scripted reply.
 
@@ -75,7 +76,7 @@ signals:
 
 private:
     FakeHTTPServer::Reply answer(const FakeHTTPServer::Request &request);
-    FakeHTTPServer::Reply answerRPC(const QString &method, const QJsonArray &params, bool keyed);
+    FakeHTTPServer::Reply answerRPC(const QString &method, const QJsonArray &params, bool keyed, bool withoutKey);
     FakeHTTPServer::Reply answerIRCC(const FakeHTTPServer::Request &request, bool keyed);
     FakeHTTPServer::Reply refusal() const;
 
