@@ -47,7 +47,8 @@ QCoro::Task<Reply> request(QNetworkRequest request, QByteArray verb, QByteArray 
         raise(URLError::badURL);
     // The link stays with this request until its answer is in; an unpinned one ends with it.
     const std::shared_ptr<Link> used = link(pinned);
-    request.setSslConfiguration(TVTrustDelegate::sslConfiguration());
+    static const QSslConfiguration configuration = TVTrustDelegate::sslConfiguration();
+    request.setSslConfiguration(configuration);
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     request.setTransferTimeout(0);
     QNetworkReply *reply = used->session().sendCustomRequest(request, verb, body);

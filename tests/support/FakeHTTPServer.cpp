@@ -3,6 +3,7 @@
 #include <QSslServer>
 #include <QSslSocket>
 #include <QTcpSocket>
+#include <QTimer>
 
 namespace halvorane::test {
 
@@ -84,7 +85,12 @@ void FakeHTTPServer::readFrom(QTcpSocket *socket) {
         emit requestReceived(request);
         const Reply reply = m_handler ? m_handler(request) : Reply{404, {}, {}, Reply::Kind::answer};
         switch (reply.kind) {
-        case Reply::Kind::answer: send(socket, reply); break;
+        case Reply::Kind::answer:
+            if (m_delay.count() == 0)
+                send(socket, reply);
+            else
+                QTimer::singleShot(m_delay, socket, [this, socket, reply] { send(socket, reply); });
+            break;
         case Reply::Kind::silence: break;
         case Reply::Kind::close: socket->abort(); return;
         case Reply::Kind::endless: stream(socket); return;

@@ -12,6 +12,7 @@
 #include <QMap>
 #include <QObject>
 #include <QTcpServer>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -54,6 +55,8 @@ public:
     bool isListening() const { return m_server->isListening(); }
     quint16 port() const { return m_server->serverPort(); }
     void setHandler(Handler handler) { m_handler = std::move(handler); }
+    // Time between a request's arrival and its answer.
+    void setDelay(std::chrono::milliseconds delay) { m_delay = delay; }
 
     const QList<Request> &requests() const { return m_requests; }
     void clearRequests() { m_requests.clear(); }
@@ -73,6 +76,7 @@ private:
     std::unique_ptr<QTcpServer> m_server;
     bool m_secure;
     Handler m_handler;
+    std::chrono::milliseconds m_delay{0};
     QHash<QTcpSocket *, QByteArray> m_buffers;
     QList<Request> m_requests;
     int m_connections = 0;
