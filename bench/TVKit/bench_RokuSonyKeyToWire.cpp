@@ -100,9 +100,12 @@ int main(int argc, char **argv) {
     QNetworkRequest keypress(QUrl(QStringLiteral("http://127.0.0.1:8060/keypress/Up")));
     keypress.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     print("Roku keypress (HTTP)",
-          measure(roku.server(), [&] { return [](RokuRemote *r) -> QCoro::Task<> {
-                      co_await r->sendRemoteKey(TVRemoteKey::Plain::up);
-                  }(&rokuRemote); }),
+          measure(roku.server(),
+                  [&] {
+                      return [](RokuRemote *r) -> QCoro::Task<> {
+                          co_await r->sendRemoteKey(TVRemoteKey::Plain::up);
+                      }(&rokuRemote);
+                  }),
           measure(roku.server(), [&] { return bare(&manager, keypress, {}); }));
 
     for (const bool secure : {false, true}) {
@@ -119,9 +122,12 @@ int main(int argc, char **argv) {
                          [](QNetworkReply *reply, const QList<QSslError> &errors) { reply->ignoreSslErrors(errors); });
         FakeHTTPServer &server = secure ? *sony.https() : *sony.http();
         print(secure ? "Sony IRCC (HTTPS, pinned)" : "Sony IRCC (HTTP)",
-              measure(server, [&] { return [](SonyBraviaRemote *r) -> QCoro::Task<> {
-                          co_await r->sendRemoteKey(TVRemoteKey::Plain::up);
-                      }(&remote); }),
+              measure(server,
+                      [&] {
+                          return [](SonyBraviaRemote *r) -> QCoro::Task<> {
+                              co_await r->sendRemoteKey(TVRemoteKey::Plain::up);
+                          }(&remote);
+                      }),
               measure(server, [&] { return bare(&floorManager, floorRequest, ircc.body); }));
     }
     Keychain::setShared(nullptr);

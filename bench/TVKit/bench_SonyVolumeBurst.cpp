@@ -41,7 +41,8 @@ bool burst(const test::TestCertificate *certificate) {
     std::optional<QString> pin;
     if (certificate)
         pin = certificateFingerprint(certificate->certificate);
-    store.selectTV(test::TVRecord(TVDriverKind::sony).udn(udn).host(QStringLiteral("127.0.0.1")).pinnedCertificate(pin));
+    store.selectTV(
+        test::TVRecord(TVDriverKind::sony).udn(udn).host(QStringLiteral("127.0.0.1")).pinnedCertificate(pin));
 
     constexpr int steps = 50;
     constexpr qint64 finalLevel = 20 + steps;
@@ -79,8 +80,8 @@ bool burst(const test::TestCertificate *certificate) {
     std::printf("  setAudioVolume writes: %lld (getVolumeInformation reads: %lld)\n",
                 static_cast<long long>(methods.count(QStringLiteral("setAudioVolume"))),
                 static_cast<long long>(methods.count(QStringLiteral("getVolumeInformation"))));
-    std::printf("  final level %lld held %.1f ms after the last step (%s)\n",
-                static_cast<long long>(tv.speakerVolume), finalAt >= 0 ? (finalAt - lastStepAt) / 1e6 : -1.0,
+    std::printf("  final level %lld held %.1f ms after the last step (%s)\n", static_cast<long long>(tv.speakerVolume),
+                finalAt >= 0 ? (finalAt - lastStepAt) / 1e6 : -1.0,
                 tv.speakerVolume == finalLevel ? "correct" : "WRONG");
     return tv.speakerVolume == finalLevel;
 }

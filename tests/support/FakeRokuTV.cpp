@@ -33,7 +33,8 @@ QByteArray FakeRokuTV::deviceInfo() const {
 QByteArray FakeRokuTV::appsList() const {
     QByteArray list = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<apps>\n";
     for (const auto &[id, title] : apps)
-        list += "\t<app id=\"" + id.toUtf8() + "\" type=\"appl\" version=\"1.0.0\">" + title.toUtf8() + "</app>\n";
+        list += "\t<app id=\"" + id.toUtf8() + "\" type=\"" + (id.startsWith("tvinput.") ? "tvin" : "appl") +
+                "\" version=\"1.0.0\">" + title.toUtf8() + "</app>\n";
     return list + "</apps>\n";
 }
 
