@@ -16,6 +16,7 @@ AppServices::AppServices(AppEnvironment environment_, Notices &notices, MakeVolu
         m_dependencies.makeControl ? m_dependencies.makeControl : TVStore::MakeControl(makeVolumeControl),
         m_dependencies.makeKeyControl ? m_dependencies.makeKeyControl : TVStore::MakeKeyControl(makeVolumeKeyControl));
     m_cec = std::make_unique<CECSupport>(m_dependencies.cec);
+    m_boxStore = std::make_unique<BoxStore>(m_dependencies.defaults);
     m_displayPower =
         std::make_unique<DisplayPower>(m_dependencies.displays, m_dependencies.cec, m_dependencies.displayTools);
     m_power = std::make_unique<PowerActions>(

@@ -1,10 +1,11 @@
 #pragma once
 // The application's object graph: every service made once, in a fixed order, each handed the
-// services it depends on. The services of the hot keys, the key sender, remote mode, the typists,
-// the box store and the updater join the graph as they are built. It makes no window: the
+// services it depends on. The services of the hot keys, the key sender, remote mode, the typists
+// and the updater join the graph as they are built. It makes no window: the
 // launch hands in what the services show through (the notices and the volume indicator).
 
 #include "AppShell/CECSupport.h"
+#include "AppShell/ControlServices.h"
 #include "AppShell/GlobalHotKeys.h"
 #include "AppShell/PowerActions.h"
 #include "AppShell/VolumeIndicator.h"
@@ -17,6 +18,7 @@
 #include "Platform/IdleTime.h"
 #include "Platform/KeyTap.h"
 #include "Platform/UserDefaults.h"
+#include "TVKit/BoxStore.h"
 #include "TVKit/TVStore.h"
 #include "VolumeKeys/AudioOutput.h"
 #include "VolumeKeys/MediaKeyTap.h"
@@ -62,9 +64,13 @@ public:
     AudioOutput &audioOutput() { return *m_audioOutput; }
     TVStore &tvStore() { return *m_tvStore; }
     CECSupport &cec() { return *m_cec; }
+    BoxStore &boxStore() { return *m_boxStore; }
     PowerActions &power() { return *m_power; }
     VolumeKeyRouter &keyRouter() { return *m_keyRouter; }
     UserDefaults &defaults() { return m_dependencies.defaults; }
+    // Remote mode, the hot keys' shortcuts and the updater, as the windows reach them; each set
+    // when its service joins the graph.
+    ControlServices controls;
     Displays &displays() { return m_dependencies.displays; }
 
     // The hot-key actions usable now: the power actions unless this computer has no HDMI-CEC,
@@ -78,6 +84,7 @@ private:
     std::unique_ptr<AudioOutput> m_audioOutput;
     std::unique_ptr<TVStore> m_tvStore;
     std::unique_ptr<CECSupport> m_cec;
+    std::unique_ptr<BoxStore> m_boxStore;
     std::unique_ptr<DisplayPower> m_displayPower;
     std::unique_ptr<PowerActions> m_power;
     std::unique_ptr<VolumeKeyRouter> m_keyRouter;

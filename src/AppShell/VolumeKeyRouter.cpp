@@ -40,7 +40,11 @@ VolumeKeyRouter::VolumeKeyRouter(MediaKeyTap &keyTap, AudioOutput &audioOutput, 
                                  std::unique_ptr<VolumeIndicator> indicator, Notices &notices, QObject *parent)
     : QObject(parent), m_keyTap(keyTap), m_audioOutput(audioOutput), m_tvStore(tvStore),
       m_environment(std::move(environment)), m_defaults(defaults), m_indicator(std::move(indicator)),
-      m_notices(notices) {}
+      m_notices(notices) {
+    const auto permission = EditionInfo::isAppStore(m_environment.edition) ? &MediaKeyTap::inputMonitoringGrantedChanged
+                                                                           : &MediaKeyTap::accessibilityGrantedChanged;
+    connect(&m_keyTap, permission, this, &VolumeKeyRouter::hasKeyTapPermissionChanged);
+}
 
 VolumeKeyRouter::~VolumeKeyRouter() {
     m_keyTap.claim = nullptr;

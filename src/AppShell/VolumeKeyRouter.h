@@ -38,6 +38,7 @@ QString text(VolumeKeyRoute route);
 
 class VolumeKeyRouter : public QObject {
     Q_OBJECT
+    Q_PROPERTY(bool hasKeyTapPermission READ hasKeyTapPermission NOTIFY hasKeyTapPermissionChanged)
 public:
     // `indicator` shows the volume after a key; `notices` hears that the settings are opened.
     VolumeKeyRouter(MediaKeyTap &keyTap, AudioOutput &audioOutput, TVStore &tvStore, AppEnvironment environment,
@@ -67,6 +68,10 @@ public:
 
     bool isProbing() const { return m_isProbing; }
     VolumeIndicator &indicator() const { return *m_indicator; }
+
+signals:
+    // The edition's key-tap permission, as the tap last read it, changed.
+    void hasKeyTapPermissionChanged();
 
 private:
     QCoro::Task<> probeTV();

@@ -20,9 +20,10 @@ QString joinedAsList(const QStringList &items) {
 }
 
 AppDelegate::AppDelegate(AppEnvironment environment, AppServices::Dependencies dependencies,
-                         std::function<QIcon()> menuBarIcon, QObject *parent)
+                         std::function<QIcon()> menuBarIcon, StatusItemWindows windows, QObject *parent)
     : QObject(parent), m_environment(std::move(environment)), m_dependencies(std::move(dependencies)),
-      m_menuBarIcon(menuBarIcon ? std::move(menuBarIcon) : std::function<QIcon()>(StatusItemController::menuBarIcon)) {}
+      m_menuBarIcon(menuBarIcon ? std::move(menuBarIcon) : std::function<QIcon()>(StatusItemController::menuBarIcon)),
+      m_windows(std::move(windows)) {}
 
 AppDelegate::~AppDelegate() = default;
 
@@ -49,7 +50,7 @@ void AppDelegate::finishLaunching() {
     // The global hot keys, the updater and the report of shortcuts that could not be registered
     // take their places here as those services join.
     m_services->keyRouter().startRouting();
-    m_statusItem = std::make_unique<StatusItemController>(m_menuBarIcon(), m_environment.appName);
+    m_statusItem = std::make_unique<StatusItemController>(*m_services, m_windows, m_menuBarIcon());
 
     UserDefaults &defaults = m_services->defaults();
     const bool resume =

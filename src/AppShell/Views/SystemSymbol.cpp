@@ -12,7 +12,36 @@ namespace {
 const QHash<QString, QByteArray> &outlines() {
     static const QByteArray speaker = "<path fill='currentColor' d='M2 9h4.5L12 4.5v15L6.5 15H2z'/>";
     static const QByteArray exclamationHoles = "M10.8 8h2.4v6.6h-2.4zM10.8 16.4h2.4v2.4h-2.4z";
+    // Strokes in the symbols' own weight, and the ring of the circled ones.
+    static const auto stroke = [](const char *width, const QByteArray &path) {
+        return "<path fill='none' stroke='currentColor' stroke-width='" + QByteArray(width) +
+               "' stroke-linecap='round' stroke-linejoin='round' d='" + path + "'/>";
+    };
+    static const QByteArray ring = stroke("2", "M12 2a10 10 0 1 1 0 20a10 10 0 1 1 0-20Z");
+    static const auto dot = [](double x, double y) {
+        return "<circle fill='currentColor' cx='" + QByteArray::number(x) + "' cy='" + QByteArray::number(y) +
+               "' r='1.3'/>";
+    };
     static const QHash<QString, QByteArray> table{
+        {QStringLiteral("minus"), stroke("2.4", "M5 12h14")},
+        {QStringLiteral("plus"), stroke("2.4", "M5 12h14M12 5v14")},
+        {QStringLiteral("xmark"), stroke("3.4", "M6 6l12 12M18 6L6 18")},
+        {QStringLiteral("line.3.horizontal"), stroke("2", "M4 6.5h16M4 12h16M4 17.5h16")},
+        {QStringLiteral("laptopcomputer"), stroke("2", "M5.5 5.5h13v9.5h-13zM2 18.5h20")},
+        {QStringLiteral("av.remote"),
+         stroke("2", "M9 2h6a2 2 0 0 1 2 2v16a2 2 0 0 1-2 2H9a2 2 0 0 1-2-2V4a2 2 0 0 1 2-2Z") +
+             "<circle fill='currentColor' cx='12' cy='7.5' r='2.2'/>" + dot(10, 13) + dot(14, 13) + dot(10, 17) +
+             dot(14, 17)},
+        {QStringLiteral("power"), stroke("2.4", "M12 2.5v9M6.7 5.6a8 8 0 1 0 10.6 0")},
+        {QStringLiteral("gearshape"),
+         stroke("2", "M12 7.5a4.5 4.5 0 1 1 0 9a4.5 4.5 0 1 1 0-9Z") +
+             stroke("3", "M12 2.5v2.6M12 18.9v2.6M2.5 12h2.6M18.9 12h2.6M5.3 5.3l1.8 1.8M16.9 16.9l1.8 1.8"
+                         "M5.3 18.7l1.8-1.8M16.9 7.1l1.8-1.8")},
+        {QStringLiteral("questionmark.circle"),
+         ring + stroke("2", "M9.3 9.4a2.8 2.8 0 1 1 4 2.5c-.8.4-1.3 1-1.3 1.9v.5") + dot(12, 17.3)},
+        {QStringLiteral("arrow.down.circle"), ring + stroke("2", "M12 6.8v9.6M8 12.6l4 4 4-4")},
+        {QStringLiteral("info.circle"), ring + stroke("2", "M12 10.8v6.4") + dot(12, 7.4)},
+        {QStringLiteral("xmark.circle"), ring + stroke("2", "M8.8 8.8l6.4 6.4M15.2 8.8l-6.4 6.4")},
         {QStringLiteral("speaker.fill"), speaker},
         {QStringLiteral("speaker.wave.2.fill"),
          speaker + "<path fill='none' stroke='currentColor' stroke-width='2' stroke-linecap='round' "

@@ -10,6 +10,7 @@
 #include "support/RecordingKeyTapBackend.h"
 #include "support/RecordingNotices.h"
 #include "support/RecordingVolumeIndicator.h"
+#include "support/RecordingWindows.h"
 #include "support/TVRecord.h"
 
 #include <QPixmap>
@@ -41,6 +42,7 @@ struct Fixture {
     FakeCECTraffic *traffic = nullptr;
     int trafficLaunches = 0;
     FakeUPnPRenderer renderer;
+    RecordingWindows windows;
     std::unique_ptr<AppDelegate> delegate;
 
     explicit Fixture(Edition edition = Edition::direct, bool sandboxed = false) {
@@ -54,18 +56,21 @@ struct Fixture {
             return std::unique_ptr<CECTraffic>(std::move(made));
         };
         dependencies.displayTools = DisplayTools{"/bin/true", "/bin/true"};
-        delegate = std::make_unique<AppDelegate>(environment(edition, sandboxed), dependencies, [] {
-            QPixmap icon(22, 22);
-            icon.fill(Qt::black);
-            return QIcon(icon);
-        });
+        delegate = std::make_unique<AppDelegate>(
+            environment(edition, sandboxed), dependencies,
+            [] {
+                QPixmap icon(22, 22);
+                icon.fill(Qt::black);
+                return QIcon(icon);
+            },
+            windows.factories());
     }
     ~Fixture() {
         if (AppServices *services = delegate->services())
             (void)QTest::qWaitFor([services] { return !services->power().isBusy(); }, 5000);
     }
     void chooseTV() { defaults.setData("selectedTV", TVRecord(renderer).record().encoded()); }
-    QList<Step> setupRequests() const { return delegate->statusItem()->setupRequests(); }
+    QList<Step> setupRequests() const { return windows.setupSteps; }
 };
 
 } // namespace
