@@ -224,6 +224,20 @@ private slots:
         QCOMPARE(keysSent(), sent);
     }
 
+    // The store may drop the driver while a key waits on the TV: the operation ends there.
+    void aRemoteDroppedMidwaySendsNothingMore_data() {
+        QTest::addColumn<TVRemoteKey>("key");
+        QTest::newRow("next input") << TVRemoteKey(TVRemoteKey::Plain::nextInput);
+        QTest::newRow("app") << TVRemoteKey::app(TVApp::netflix);
+    }
+    void aRemoteDroppedMidwaySendsNothingMore() {
+        QFETCH(TVRemoteKey, key);
+        connect(&tv->server(), &FakeHTTPServer::requestReceived, this, [this] { remote.reset(); });
+        QVERIFY(test::resultOf(remote->sendRemoteKey(key)));
+        QCOMPARE(tv->server().requests().size(), 1);
+        QVERIFY(tv->keys().isEmpty() && tv->launches().isEmpty());
+    }
+
     void noInputToSwitchTo() {
         tv->apps = {{"12", "Netflix"}};
         QCOMPARE(errorText(remote->sendRemoteKey(TVRemoteKey::Plain::nextInput)),

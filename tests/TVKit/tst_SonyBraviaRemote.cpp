@@ -109,6 +109,13 @@ private slots:
         QCOMPARE(tv->irccCodes.at(4), "");
     }
 
+    // The remote went away while the TV woke up: the key is not sent after it.
+    void aRemoteDroppedDuringTheWakeUpSendsNoKey() {
+        connect(tv->http(), &FakeHTTPServer::requestReceived, this, [this] { remote.reset(); });
+        QVERIFY(test::resultOf(remote->sendRemoteKey(TVRemoteKey::Plain::up)));
+        QCOMPARE(tv->irccCodes, QStringList{""});
+    }
+
     void aRefusedWakeUpStillSendsTheKey() {
         QVERIFY(saveTVSecret("9999", udn));
         log.clear();

@@ -129,8 +129,13 @@ QCoro::Task<> RokuRemote::updateText(QString text) {
 }
 
 QCoro::Task<> RokuRemote::switchToNextInput() {
+    QPointer<RokuRemote> self(this);
     const QList<HDMIInput> inputs = RokuECP::hdmiInputs(RokuECP::parseApps(co_await query(QStringLiteral("apps"))));
+    if (!self)
+        co_return;
     const QList<RokuECP::App> active = RokuECP::parseApps(co_await query(QStringLiteral("active-app")));
+    if (!self)
+        co_return;
     std::optional<QString> current;
     if (!active.isEmpty())
         current = active.first().id;
@@ -141,7 +146,10 @@ QCoro::Task<> RokuRemote::switchToNextInput() {
 }
 
 QCoro::Task<> RokuRemote::launchApp(TVApp app) {
+    QPointer<RokuRemote> self(this);
     const auto found = RokuECP::findApp(app, RokuECP::parseApps(co_await query(QStringLiteral("apps"))));
+    if (!self)
+        co_return;
     if (!found)
         raise(RokuError::appNotInstalled);
     co_await launch(found->id);

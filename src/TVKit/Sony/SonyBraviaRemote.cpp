@@ -127,6 +127,8 @@ QCoro::Task<> SonyBraviaRemote::sendIRCC(QString code, QString psk) {
             co_await SonyBravia::sendIRCC(link, psk, QString());
         } catch (const TypedError<SonyError> &) {
         }
+        if (!self)
+            co_return;
     }
     co_await SonyBravia::sendIRCC(link, psk, code);
     if (self)
