@@ -1,6 +1,8 @@
 #include "Platform/Workspace.h"
 
+#include <QClipboard>
 #include <QDesktopServices>
+#include <QGuiApplication>
 // GIO names a struct field "signals", which Qt defines as a keyword.
 #pragma push_macro("signals")
 #undef signals
@@ -37,6 +39,11 @@ bool DesktopWorkspace::hasHandler(const QUrl &url) {
 
 bool DesktopWorkspace::openURL(const QUrl &url) {
     return url.isValid() && hasHandler(url) && QDesktopServices::openUrl(url);
+}
+
+void DesktopWorkspace::copyText(const QString &text) {
+    if (QClipboard *clipboard = QGuiApplication::clipboard())
+        clipboard->setText(text, QClipboard::Clipboard);
 }
 
 } // namespace halvorane

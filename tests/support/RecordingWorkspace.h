@@ -1,9 +1,12 @@
 #pragma once
-// A desktop that records the addresses it is asked to open and answers as told.
+// A desktop that records the addresses it is asked to open and the text put on its clipboard, and
+// answers as told.
 
 #include "Platform/Workspace.h"
 
 #include <QList>
+#include <QSet>
+#include <QStringList>
 
 namespace halvorane::test {
 
@@ -15,7 +18,15 @@ public:
         m_opened.append(url);
         return m_opens;
     }
+    // Every scheme has a handler unless it is listed as unhandled.
+    bool hasHandler(const QUrl &url) override { return !unhandledSchemes.contains(url.scheme()); }
+    void copyText(const QString &text) override { copied.append(text); }
+
     const QList<QUrl> &opened() const { return m_opened; }
+
+    QSet<QString> unhandledSchemes;
+    // The texts put on the clipboard, in order; the last one is what it holds.
+    QStringList copied;
 
 private:
     bool m_opens;

@@ -54,6 +54,12 @@ const QHash<QString, QByteArray> &outlines() {
         {QStringLiteral("exclamationmark.circle.fill"),
          "<path fill='currentColor' fill-rule='evenodd' d='M12 1a11 11 0 1 1 0 22a11 11 0 1 1 0-22Z" +
              exclamationHoles + "'/>"},
+        {QStringLiteral("checkmark"),
+         "<path fill='none' stroke='currentColor' stroke-width='2.6' stroke-linecap='round' "
+         "stroke-linejoin='round' d='M4.5 12.5l5 5L19.5 6.5'/>"},
+        {QStringLiteral("checkmark.circle.fill"),
+         "<path fill='currentColor' fill-rule='evenodd' d='M12 1a11 11 0 1 1 0 22a11 11 0 1 1 0-22Z"
+         "M6.2 12.6l1.6-1.6 2.7 2.7 5.7-5.9 1.6 1.6-7.3 7.5Z'/>"},
     };
     return table;
 }
