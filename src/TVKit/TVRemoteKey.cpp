@@ -16,6 +16,22 @@ QString TVAppInfo::caseName(TVApp app) {
     return {};
 }
 
+std::optional<qsizetype> TVAppInfo::findAppName(TVApp app, const QStringList &names) {
+    QString target;
+    switch (app) {
+    case TVApp::netflix: target = QStringLiteral("netflix"); break;
+    case TVApp::primeVideo: target = QStringLiteral("prime video"); break;
+    case TVApp::youTube: target = QStringLiteral("youtube"); break;
+    }
+    for (qsizetype i = 0; i < names.size(); ++i)
+        if (names[i].toLower() == target)
+            return i;
+    for (qsizetype i = 0; i < names.size(); ++i)
+        if (names[i].toLower().contains(target))
+            return i;
+    return std::nullopt;
+}
+
 namespace {
 
 constexpr std::array<const char *, TVRemoteKey::plainKeyCount> plainKeyNames{
