@@ -53,7 +53,7 @@ std::optional<QUrl> tvURL(const QString &scheme, const QString &host, int port, 
     url.setScheme(scheme);
     url.setHost(host);
     url.setPort(port);
-    url.setPath(path);
+    url.setPath(path, QUrl::TolerantMode);
     if (!url.isValid())
         return std::nullopt;
     return url;

@@ -21,7 +21,8 @@ std::optional<QString> ipv4Text(const QHostAddress &host);
 // letters, digits and inner hyphens, each 1 to 63 characters, 253 in all, an optional final dot).
 // Anything else (a path, a port, user information, spaces) could change where a request goes.
 bool isIPOrDNSName(QStringView host);
-// The URL scheme://host:port + path for such a host; none for any other host text.
+// The URL scheme://host:port + path (percent-encoded where it needs to be) for such a host; none for
+// any other host text.
 std::optional<QUrl> tvURL(const QString &scheme, const QString &host, int port, const QString &path = QString());
 
 } // namespace halvorane
