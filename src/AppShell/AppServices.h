@@ -87,8 +87,8 @@ public:
     RemoteKeyStore &remoteKeys() { return *m_remoteKeys; }
     AppUpdater *updater() const { return m_updater; }
     UserDefaults &defaults() { return m_dependencies.defaults; }
-    // Remote mode, the hot keys' shortcuts and the updater, as the windows reach them; each set
-    // when its service joins the graph.
+    // Remote mode, the hot keys' shortcuts and the updater, as the windows reach them; set to the
+    // graph's own services when it is made.
     ControlServices controls;
     Displays &displays() { return m_dependencies.displays; }
 

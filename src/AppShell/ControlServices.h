@@ -1,7 +1,7 @@
 #pragma once
 // The control services as the windows reach them: remote mode opened and closed, the hot keys'
-// shortcuts as text, the updater's check. Small interfaces that those services implement; each is
-// absent from `AppServices` until its service joins the graph, and tests hand in fakes.
+// shortcuts as text, the updater's check. Small interfaces that those services implement; the
+// graph hands in its own, and tests hand in fakes.
 
 #include "AppShell/GlobalHotKeys.h"
 
@@ -35,7 +35,8 @@ public:
     virtual void checkForUpdates() = 0;
 };
 
-// Each one absent until its service exists; no updater means no update check is offered.
+// The graph's remote mode and hot keys are always there; no updater (an edition without one) means
+// no update check is offered.
 struct ControlServices {
     RemoteModeSwitch *remoteMode = nullptr;
     const HotKeyShortcuts *hotKeys = nullptr;

@@ -6,6 +6,7 @@
 #include "TVKit/AndroidTV/AndroidTVError.h"
 #include "TVKit/LGWebOS/LGWebOSError.h"
 #include "TVKit/NetworkLog.h"
+#include "TVKit/Samsung/SamsungRemoteError.h"
 #include "TVKit/TVRemoteControl.h"
 #include "TVKit/TVStore.h"
 
@@ -41,8 +42,8 @@ TVKeySender::~TVKeySender() {
 }
 
 bool TVKeySender::isConnectionError(const std::exception &error) {
-    return dynamic_cast<const URLFailure *>(&error) || isCase(error, LGWebOSError::noResponse) ||
-           isCase(error, AndroidTVError::noResponse);
+    return dynamic_cast<const URLFailure *>(&error) || isCase(error, SamsungRemoteError::noResponse) ||
+           isCase(error, LGWebOSError::noResponse) || isCase(error, AndroidTVError::noResponse);
 }
 
 void TVKeySender::sendKey(TVRemoteKey key, bool dropIfBusy) {

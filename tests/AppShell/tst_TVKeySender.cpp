@@ -3,6 +3,7 @@
 #include "Platform/UserDefaults.h"
 #include "TVKit/AndroidTV/AndroidTVError.h"
 #include "TVKit/LGWebOS/LGWebOSError.h"
+#include "TVKit/Samsung/SamsungRemoteError.h"
 #include "TVKit/TVError.h"
 #include "TVKit/TVStore.h"
 #include "support/FakeBonjour.h"
@@ -314,6 +315,14 @@ private slots:
         QTest::newRow("Android TV, no response")
             << std::shared_ptr<std::exception>(std::make_shared<TypedError<AndroidTVError>>(AndroidTVError::noResponse))
             << true;
+        QTest::newRow("Samsung, no response")
+            << std::shared_ptr<std::exception>(
+                   std::make_shared<TypedError<SamsungRemoteError>>(SamsungRemoteError::noResponse))
+            << true;
+        QTest::newRow("Samsung refused") << std::shared_ptr<std::exception>(
+                                                std::make_shared<TypedError<SamsungRemoteError>>(
+                                                    SamsungRemoteError::notAllowed))
+                                         << false;
         QTest::newRow("LG refused") << std::shared_ptr<std::exception>(
                                            std::make_shared<TypedError<LGWebOSError>>(LGWebOSError::declined, "no"))
                                     << false;

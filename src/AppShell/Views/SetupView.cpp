@@ -106,14 +106,6 @@ WindowNotices &windowNotices() {
     return notices;
 }
 
-// The power actions in the order the power page lists them, with their titles.
-const std::pair<GlobalHotKeys::Action, QString> shortcutTitles[] = {
-    {GlobalHotKeys::Action::switchToMac, QStringLiteral("Turn on the TV and switch it to this Mac")},
-    {GlobalHotKeys::Action::turnOffTV, QStringLiteral("Turn off the TV")},
-    {GlobalHotKeys::Action::nextInput, QStringLiteral("Switch the TV to the next HDMI input")},
-    {GlobalHotKeys::Action::remoteMode, QStringLiteral("Control the TV with the keyboard")},
-};
-
 QString stepText(SetupView::Step step) { return QStringLiteral("Step %1 of %2").arg(int(step) + 1).arg(stepCount); }
 
 } // namespace
@@ -208,6 +200,7 @@ SetupView::SetupView(AppServices &services, std::function<void()> close, Step st
     };
     connect(&m_services.cec(), &CECSupport::hardwareCountChanged, this, remakePowerPage);
     connect(&store, &TVStore::selectedChanged, this, remakePowerPage);
+    connect(&m_services.hotKeys(), &GlobalHotKeys::hotKeysChanged, this, remakePowerPage);
     showStep();
     if (m_step == Step::volumeKeys)
         m_services.keyRouter().refreshKeyTap();
@@ -443,12 +436,13 @@ QWidget *SetupView::shortcutList(QWidget *parent) const {
     layout->setContentsMargins(12, 0, 0, 0);
     layout->setSpacing(4);
     const HotKeyActions available = m_services.availableHotKeyActions();
-    const HotKeyShortcuts *hotKeys = m_services.controls.hotKeys;
-    for (const auto &[action, title] : shortcutTitles) {
+    const GlobalHotKeys &hotKeys = m_services.hotKeys();
+    for (GlobalHotKeys::Action action : GlobalHotKeys::allActions()) {
         if (!available.contains(action))
             continue;
-        const std::optional<QString> glyphs = hotKeys ? hotKeys->displayString(action) : std::nullopt;
-        layout->addWidget(text(glyphs.value_or(QStringLiteral("No shortcut")) + QStringLiteral("  ") + title, list));
+        layout->addWidget(text(hotKeys.displayString(action).value_or(QStringLiteral("No shortcut")) +
+                                   QStringLiteral("  ") + GlobalHotKeys::title(action),
+                               list));
     }
     return list;
 }

@@ -9,6 +9,7 @@
 #include "AppShell/Views/TVRowStyle.h"
 #include "AppShell/Views/TVTextField.h"
 #include "Platform/LoginItems.h"
+#include "Platform/VirtualKeys.h"
 #include "Platform/Workspace.h"
 #include "support/Await.h"
 #include "support/FakeLoginItems.h"
@@ -412,7 +413,7 @@ private slots:
             "showing one of its own apps, such as YouTube."};
         const QStringList power{"⌥⌘M  Turn on the TV and switch it to this Mac", "No shortcut  Turn off the TV"};
         const QStringList keys{"No shortcut  Switch the TV to the next HDMI input",
-                               "⌥⌘K  Control the TV with the keyboard"};
+                               "⌃⌥K  Control the TV with the keyboard"};
         const QStringList missing{"This Mac can't turn the TV on or off: it has no HDMI-CEC.",
                                   "Volume and mute keys still work."};
         const QStringList login{"Open Halvorane at login"};
@@ -428,12 +429,23 @@ private slots:
         QFETCH(bool, remoteKeys);
         QFETCH(QStringList, texts);
         m_services = std::make_unique<FakeServices>(adapters);
-        m_services->hotKeys.glyphs = {{GlobalHotKeys::Action::switchToMac, "⌥⌘M"},
-                                      {GlobalHotKeys::Action::remoteMode, "⌥⌘K"}};
+        // The user's own shortcuts, as the graph's hot keys hold them.
+        GlobalHotKeys &hotKeys = (*m_services)->hotKeys();
+        hotKeys.setHotKey(std::nullopt, GlobalHotKeys::Action::turnOffTV);
+        hotKeys.setHotKey(std::nullopt, GlobalHotKeys::Action::nextInput);
+        hotKeys.setHotKey(HotKey{40, ModifierMask::control | ModifierMask::option, "K"},
+                          GlobalHotKeys::Action::remoteMode);
         if (remoteKeys)
             store().selectTV(localTV(TVDriverKind::lgWebOS));
         SetupView &view = open(Step::power);
         QCOMPARE(view.pageTexts(), texts);
+    }
+
+    void thePowerPageFollowsTheShortcuts() {
+        SetupView &view = open(Step::power);
+        QVERIFY(view.pageTexts().contains("⌥⌘X  Turn off the TV"));
+        (*m_services)->hotKeys().setHotKey(std::nullopt, GlobalHotKeys::Action::turnOffTV);
+        QVERIFY(view.pageTexts().contains("No shortcut  Turn off the TV"));
     }
 
     void openAtLogin_data() {
