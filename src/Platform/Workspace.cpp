@@ -1,6 +1,10 @@
 #include "Platform/Workspace.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDesktopServices>
+#include <QFileInfo>
 // GIO names a struct field "signals", which Qt defines as a keyword.
 #pragma push_macro("signals")
 #undef signals
@@ -37,6 +41,24 @@ bool DesktopWorkspace::hasHandler(const QUrl &url) {
 
 bool DesktopWorkspace::openURL(const QUrl &url) {
     return url.isValid() && hasHandler(url) && QDesktopServices::openUrl(url);
+}
+
+} // namespace halvorane
+
+namespace halvorane {
+
+void DesktopWorkspace::activateFileViewer(const QString &filePath) {
+    const QUrl file = QUrl::fromLocalFile(QFileInfo(filePath).absoluteFilePath());
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+    call << QStringList{file.toString()} << QString();
+    auto *watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call));
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [this, file](QDBusPendingCallWatcher *done) {
+        if (done->isError())
+            openURL(QUrl::fromLocalFile(QFileInfo(file.toLocalFile()).absolutePath()));
+        done->deleteLater();
+    });
 }
 
 } // namespace halvorane

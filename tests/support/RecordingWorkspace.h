@@ -1,9 +1,11 @@
 #pragma once
-// A desktop that records the addresses it is asked to open and answers as told.
+// A desktop that records the addresses it is asked to open (answering as told) and the files it is
+// asked to show.
 
 #include "Platform/Workspace.h"
 
 #include <QList>
+#include <QStringList>
 
 namespace halvorane::test {
 
@@ -16,10 +18,13 @@ public:
         return m_opens;
     }
     const QList<QUrl> &opened() const { return m_opened; }
+    void activateFileViewer(const QString &filePath) override { m_revealed.append(filePath); }
+    const QStringList &revealed() const { return m_revealed; }
 
 private:
     bool m_opens;
     QList<QUrl> m_opened;
+    QStringList m_revealed;
 };
 
 } // namespace halvorane::test

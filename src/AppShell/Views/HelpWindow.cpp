@@ -2,7 +2,6 @@
 
 #include "AppShell/Views/SystemSymbol.h"
 #include "AppShell/Views/TVCard.h"
-#include "AppShell/Views/TVLabel.h"
 #include "AppShell/Views/TVPalette.h"
 #include "AppShell/Views/TVScrollBar.h"
 #include "AppShell/Views/TVTextStyle.h"
@@ -43,10 +42,9 @@ protected:
 
 } // namespace
 
-HelpTextLabel::HelpTextLabel(QWidget *parent) : QLabel(parent) {
+HelpTextLabel::HelpTextLabel(QWidget *parent) : TVSelectableLabel({}, TVPalette::text(), parent) {
     setTextFormat(Qt::RichText);
     setWordWrap(true);
-    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard | Qt::LinksAccessibleByMouse);
     setFont(tvFont(TVTextStyle::body));
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     connect(this, &QLabel::linkActivated, this, [](const QString &link) { Workspace::shared().openURL(QUrl(link)); });
@@ -57,19 +55,6 @@ void HelpTextLabel::setRuns(const QList<InlineMarkdown::Run> &runs) {
         return;
     m_runs = runs;
     setText(InlineMarkdown::toHtml(runs));
-}
-
-void HelpTextLabel::paintEvent(QPaintEvent *event) {
-    // The text and link colours of the appearance the label is drawn in, resolved as it paints.
-    QPalette colours = palette();
-    const QColor text = TVPalette::text().resolve(this), link = TVPalette::blue().resolve(this);
-    if (colours.color(QPalette::WindowText) != text || colours.color(QPalette::Link) != link) {
-        colours.setColor(QPalette::WindowText, text);
-        colours.setColor(QPalette::Text, text);
-        colours.setColor(QPalette::Link, link);
-        setPalette(colours);
-    }
-    QLabel::paintEvent(event);
 }
 
 HelpTopicHeader::HelpTopicHeader(const QString &title, QWidget *parent) : QAbstractButton(parent) {

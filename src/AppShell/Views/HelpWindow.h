@@ -3,6 +3,7 @@
 // user's current shortcuts in its text. The window is made once and kept; closing hides it.
 
 #include "AppShell/Views/HelpDocument.h"
+#include "AppShell/Views/TVLabel.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -17,15 +18,12 @@ class UserDefaults;
 
 // One paragraph or bullet text: inline Markdown rendered, wrapping, selectable; links go to the
 // desktop.
-class HelpTextLabel : public QLabel {
+class HelpTextLabel : public TVSelectableLabel {
     Q_OBJECT
 public:
     explicit HelpTextLabel(QWidget *parent = nullptr);
     void setRuns(const QList<InlineMarkdown::Run> &runs);
     const QList<InlineMarkdown::Run> &runs() const { return m_runs; }
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
 
 private:
     QList<InlineMarkdown::Run> m_runs;

@@ -36,8 +36,12 @@ TVButton::TVButton(const QString &text, QWidget *parent) : QAbstractButton(paren
 QFont TVButton::labelFont(const TVButtonStyle &style) const {
     // The body font for a sized button; the slightly smaller callout font for the capsule.
     QFont font = this->font();
-    if (!style.size)
-        font.setPointSizeF(font.pointSizeF() - 1);
+    if (!style.size) {
+        if (font.pixelSize() > 0)
+            font.setPixelSize(font.pixelSize() - 1);
+        else
+            font.setPointSizeF(font.pointSizeF() - 1);
+    }
     return font;
 }
 
