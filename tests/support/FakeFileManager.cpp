@@ -8,7 +8,8 @@ const QString path = QStringLiteral("/org/freedesktop/FileManager1");
 } // namespace
 
 FakeFileManager::FakeFileManager()
-    : m_bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("halvorane-fake-file-manager"))) {}
+    : m_bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("halvorane-fake-file-manager"))) {
+}
 
 FakeFileManager::~FakeFileManager() {
     m_bus.unregisterObject(path);

@@ -33,7 +33,7 @@ DebugView::DebugView(const AppEnvironment &environment, QWidget *parent)
     layout->setContentsMargins(22, 22, 22, 22);
     layout->setSpacing(16);
     layout->addWidget(new TVCard(QStringLiteral("This build"), QStringLiteral("info.circle"), content));
-    setFixedWidth(width);
+    setFixedWidth(viewWidth);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
@@ -46,9 +46,8 @@ QString DebugView::buildLine(const AppEnvironment &environment) {
 void DebugView::showLogInFinder() { Workspace::shared().activateFileViewer(FileLogSink::shared().fileURL()); }
 
 DebugWindowController::DebugWindowController(const AppServices &services, QObject *parent)
-    : QObject(parent),
-      m_window(new QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                                        Qt::WindowMinimizeButtonHint)) {
+    : QObject(parent), m_window(new QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                                                         Qt::WindowMinimizeButtonHint)) {
     m_window->setWindowTitle(services.environment.appName + QStringLiteral(" Debug"));
     applyTVWindowStyle(m_window);
     auto *layout = new QVBoxLayout(m_window);

@@ -16,7 +16,7 @@ class TVButton;
 class DebugView : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int width = 460;
+    static constexpr int viewWidth = 460;
 
     explicit DebugView(const AppEnvironment &environment, QWidget *parent = nullptr);
 

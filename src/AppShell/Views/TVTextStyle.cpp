@@ -14,9 +14,11 @@ int pixelSize(TVTextStyle style) {
     return 13;
 }
 
-QFont tvFont(TVTextStyle style, QFont::Weight weight) {
+QFont tvFont(TVTextStyle style, QFont::Weight weight) { return tvFont(pixelSize(style), weight); }
+
+QFont tvFont(int pixelSize, QFont::Weight weight) {
     QFont font = QGuiApplication::font();
-    font.setPixelSize(pixelSize(style));
+    font.setPixelSize(pixelSize);
     font.setWeight(weight);
     return font;
 }

@@ -10,5 +10,7 @@ enum class TVTextStyle { title2, title3, body, callout };
 
 int pixelSize(TVTextStyle style);
 QFont tvFont(TVTextStyle style, QFont::Weight weight = QFont::Normal);
+// The application's family at a size of its own, in pixels.
+QFont tvFont(int pixelSize, QFont::Weight weight = QFont::Normal);
 
 } // namespace halvorane
