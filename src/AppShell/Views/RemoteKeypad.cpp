@@ -321,14 +321,15 @@ QWidget *RemoteKeypad::rockerRow() {
     middleLayout->addWidget(standardItem(keyNamed(QStringLiteral("Guide"))));
     layout->addWidget(middle, 1, Qt::AlignTop);
 
-    const RemoteKeyInfo &up = keyNamed(QStringLiteral("Channel Up")), &downKey = keyNamed(QStringLiteral("Channel Down"));
+    const RemoteKeyInfo &up = keyNamed(QStringLiteral("Channel Up")),
+                        &downKey = keyNamed(QStringLiteral("Channel Down"));
     auto *channelUp = new RemoteButton(rockerStyle(), symbolLabel(up.symbol, QSize(40, 28)));
     auto *channelDown = new RemoteButton(rockerStyle(), symbolLabel(downKey.symbol, QSize(40, 28)));
     connectKey(channelUp, up);
     connectKey(channelDown, downKey);
-    layout->addWidget(rocker(channelUp, new RockerMark({}, QStringLiteral("CH")), channelDown,
-                             QStringLiteral("channel")),
-                      1, Qt::AlignTop);
+    layout->addWidget(
+        rocker(channelUp, new RockerMark({}, QStringLiteral("CH")), channelDown, QStringLiteral("channel")), 1,
+        Qt::AlignTop);
     return widget;
 }
 

@@ -76,8 +76,7 @@ private:
     TVDynamicColor m_color = TVPalette::amber();
 };
 
-TVFittingLabel *line(int pixelSize, QFont::Weight weight, const TVDynamicColor &color,
-                     TVFittingLabel::Fit fit = {}) {
+TVFittingLabel *line(int pixelSize, QFont::Weight weight, const TVDynamicColor &color, TVFittingLabel::Fit fit = {}) {
     return new TVFittingLabel(QString(), tvFont(pixelSize, weight), color, fit);
 }
 

@@ -22,8 +22,8 @@ class TVFittingLabel;
 // Everything the remote shows at one moment.
 struct RemoteViewContent {
     bool isTyping = false;
-    QString text;                // typed since typing began
-    QList<TVRemoteKey> held;     // the remote keys of the keyboard keys held now
+    QString text;            // typed since typing began
+    QList<TVRemoteKey> held; // the remote keys of the keyboard keys held now
     std::optional<TVIdentity> tv;
     TVStore::Status::Kind status = TVStore::Status::Kind::notConfigured;
     TVFeatures features;

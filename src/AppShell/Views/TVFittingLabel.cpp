@@ -95,8 +95,7 @@ void TVFittingLabel::paintEvent(QPaintEvent *) {
         top = height() - textHeight;
     for (const QString &line : layout.lines) {
         painter.drawText(QRectF(0, top, width(), lineHeight),
-                         int(m_fit.alignment & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter | Qt::TextSingleLine,
-                         line);
+                         int(m_fit.alignment & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter | Qt::TextSingleLine, line);
         top += lineHeight;
     }
 }

@@ -13,8 +13,8 @@ class TVFittingLabel : public QWidget {
 public:
     struct Fit {
         int maximumLines = 1;
-        qreal minimumScale = 1.0;                  // 0.6: down to 60 % of the font's size
-        Qt::TextElideMode elide = Qt::ElideRight;  // ElideLeft keeps the end in view
+        qreal minimumScale = 1.0;                 // 0.6: down to 60 % of the font's size
+        Qt::TextElideMode elide = Qt::ElideRight; // ElideLeft keeps the end in view
         Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter;
     };
 

@@ -74,18 +74,16 @@ private slots:
         QTest::addColumn<QStringList>("lines");
         RemoteViewContent noShortcut = onTV(roku());
         noShortcut.exitKey.reset();
-        QTest::newRow("no TV") << noTV()
-                               << QStringList{"", "The keyboard controls the TV", "0–9: channel number"};
+        QTest::newRow("no TV") << noTV() << QStringList{"", "The keyboard controls the TV", "0–9: channel number"};
         QTest::newRow("with the shortcut")
             << onTV(roku()) << QStringList{"Living Room", "The keyboard controls the TV", "⌥⌘K closes · 0–9: channel"};
         QTest::newRow("without the shortcut")
             << noShortcut << QStringList{"Living Room", "The keyboard controls the TV", "0–9: channel number"};
-        QTest::newRow("typing on no TV")
-            << typing(noTV(), "")
-            << QStringList{"Typing on the TV", "Type the text for the TV.", "Return: done · Esc or Tab: back"};
-        QTest::newRow("typing")
-            << typing(onTV(androidTV()), "star wars")
-            << QStringList{"Typing on Bedroom TV", "star wars", "Return: done · Esc or Tab: back"};
+        QTest::newRow("typing on no TV") << typing(noTV(), "")
+                                         << QStringList{"Typing on the TV", "Type the text for the TV.",
+                                                        "Return: done · Esc or Tab: back"};
+        QTest::newRow("typing") << typing(onTV(androidTV()), "star wars")
+                                << QStringList{"Typing on Bedroom TV", "star wars", "Return: done · Esc or Tab: back"};
         QTest::newRow("the box's status when the TV's typist has none")
             << typing(onTV(androidTV()), "a", {std::nullopt, "Stick has no text box open."})
             << QStringList{"Typing on Bedroom TV", "a", "Stick has no text box open."};
@@ -145,8 +143,8 @@ private slots:
         QTest::addColumn<bool>("lit");
         const RemoteView::ControlState unavailable{false, "Typing isn't available on this TV."};
         QTest::newRow("no TV") << noTV() << unavailable << "Type text · Tab" << false;
-        QTest::newRow("a TV that takes text") << onTV(roku()) << RemoteView::ControlState{true, ""}
-                                              << "Type text · Tab" << false;
+        QTest::newRow("a TV that takes text")
+            << onTV(roku()) << RemoteView::ControlState{true, ""} << "Type text · Tab" << false;
         QTest::newRow("typing") << typing(onTV(roku()), "x") << RemoteView::ControlState{true, ""}
                                 << "Done typing · Esc" << true;
     }
