@@ -5,7 +5,7 @@ namespace halvorane {
 const QMap<quint16, QString> &keyNameTable() {
     static const QMap<quint16, QString> table = [] {
         QMap<quint16, QString> names;
-        constexpr quint16 functionKeys[] = {122, 120, 99,  118, 96,  97, 98, 100, 101, 109,
+        constexpr quint16 functionKeys[] = {122, 120, 99,  118, 96,  97,  98, 100, 101, 109,
                                             103, 111, 105, 107, 113, 106, 64, 79,  80,  90};
         for (int number = 1; number <= 20; ++number)
             names.insert(functionKeys[number - 1], QStringLiteral("F") + QString::number(number));

@@ -1,8 +1,8 @@
 #pragma once
 // The key monitor of a recorder (a shortcut or a remote-mode key): while it lives, every key press
 // that reaches a window of the program goes to its handler and no further, and shortcut overrides
-// are taken too, so no shortcut of the program fires. A modifier key alone is no key press here. It reports when a window of the program
-// loses the keyboard, which ends a recording.
+// are taken too, so no shortcut of the program fires. A modifier key alone is no key press here. It reports when a
+// window of the program loses the keyboard, which ends a recording.
 
 #include <QObject>
 #include <QPointer>

@@ -17,18 +17,30 @@ private slots:
         QTest::addColumn<int>("keyCode");
         QTest::addColumn<QString>("unmodified");
         QTest::addColumn<QString>("name");
-        QTest::newRow("Return") << 36 << "\r" << "↩";
-        QTest::newRow("keypad Enter") << 76 << "\u0003" << "⌤";
-        QTest::newRow("space bar") << 49 << " " << "Space";
-        QTest::newRow("Tab") << 48 << "\t" << "⇥";
-        QTest::newRow("F5") << 96 << "" << "F5";
-        QTest::newRow("F20") << 90 << "" << "F20";
-        QTest::newRow("Page Down") << 121 << "" << "⇟";
-        QTest::newRow("a letter") << 0 << "a" << "A";
-        QTest::newRow("a digit, not its shifted sign") << 18 << "1" << "1";
-        QTest::newRow("another script") << 12 << "й" << "Й";
-        QTest::newRow("a dead key") << 50 << "" << "Key 50";
-        QTest::newRow("Esc has no name") << 53 << "" << "Key 53";
+        QTest::newRow("Return") << 36 << "\r"
+                                << "↩";
+        QTest::newRow("keypad Enter") << 76 << "\u0003"
+                                      << "⌤";
+        QTest::newRow("space bar") << 49 << " "
+                                   << "Space";
+        QTest::newRow("Tab") << 48 << "\t"
+                             << "⇥";
+        QTest::newRow("F5") << 96 << ""
+                            << "F5";
+        QTest::newRow("F20") << 90 << ""
+                             << "F20";
+        QTest::newRow("Page Down") << 121 << ""
+                                   << "⇟";
+        QTest::newRow("a letter") << 0 << "a"
+                                  << "A";
+        QTest::newRow("a digit, not its shifted sign") << 18 << "1"
+                                                       << "1";
+        QTest::newRow("another script") << 12 << "й"
+                                        << "Й";
+        QTest::newRow("a dead key") << 50 << ""
+                                    << "Key 50";
+        QTest::newRow("Esc has no name") << 53 << ""
+                                         << "Key 53";
     }
     void keysAreNamed() {
         QFETCH(int, keyCode);
