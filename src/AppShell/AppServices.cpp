@@ -16,6 +16,7 @@ AppServices::AppServices(AppEnvironment environment_, Notices &notices, MakeVolu
         m_dependencies.makeControl ? m_dependencies.makeControl : TVStore::MakeControl(makeVolumeControl),
         m_dependencies.makeKeyControl ? m_dependencies.makeKeyControl : TVStore::MakeKeyControl(makeVolumeKeyControl));
     m_cec = std::make_unique<CECSupport>(m_dependencies.cec);
+    m_hotKeys = std::make_unique<GlobalHotKeys>(m_dependencies.defaults, m_dependencies.hotKeyRegistrar);
     m_displayPower =
         std::make_unique<DisplayPower>(m_dependencies.displays, m_dependencies.cec, m_dependencies.displayTools);
     m_power = std::make_unique<PowerActions>(
@@ -29,6 +30,12 @@ AppServices::AppServices(AppEnvironment environment_, Notices &notices, MakeVolu
                                            {}});
     m_keyRouter = std::make_unique<VolumeKeyRouter>(*m_keyTap, *m_audioOutput, *m_tvStore, environment,
                                                     m_dependencies.defaults, makeVolumeIndicator(*m_tvStore), notices);
+    m_keySender = std::make_unique<TVKeySender>(*m_tvStore, notices);
+
+    // The services are owned here and go with the graph, so the handlers may hold it.
+    updateAvailableActions();
+    m_cec->onChange = [this](bool) { updateAvailableActions(); };
+    m_tvStore->onSelectionChange = [this] { updateAvailableActions(); };
 }
 
 AppServices::~AppServices() = default;
@@ -44,5 +51,7 @@ HotKeyActions AppServices::availableHotKeyActions() const {
         actions << GlobalHotKeys::Action::remoteMode;
     return actions;
 }
+
+void AppServices::updateAvailableActions() { m_hotKeys->setAvailable(availableHotKeyActions()); }
 
 } // namespace halvorane

@@ -1,12 +1,13 @@
 #pragma once
 // The application's object graph: every service made once, in a fixed order, each handed the
-// services it depends on. The services of the hot keys, the key sender, remote mode, the typists,
-// the box store and the updater join the graph as they are built. It makes no window: the
-// launch hands in what the services show through (the notices and the volume indicator).
+// services it depends on, and the change notices that keep the global hot keys in line with the
+// CEC hardware and the chosen TV. It makes no window: the launch hands in what the services show
+// through (the notices and the volume indicator).
 
 #include "AppShell/CECSupport.h"
 #include "AppShell/GlobalHotKeys.h"
 #include "AppShell/PowerActions.h"
+#include "AppShell/TVKeySender.h"
 #include "AppShell/VolumeIndicator.h"
 #include "AppShell/VolumeKeyRouter.h"
 #include "CoreKit/AppEnvironment.h"
@@ -14,6 +15,7 @@
 #include "DisplayCEC/DisplayPower.h"
 #include "Platform/AudioDevices.h"
 #include "Platform/Displays.h"
+#include "Platform/HotKeyRegistrar.h"
 #include "Platform/IdleTime.h"
 #include "Platform/KeyTap.h"
 #include "Platform/UserDefaults.h"
@@ -37,6 +39,7 @@ struct AppServiceDependencies {
     Displays &displays = Displays::system();
     const IdleTime &idle = IdleTime::system();
     const Clock &clock = Clock::continuous();
+    HotKeyRegistrar &hotKeyRegistrar = HotKeyRegistrar::system();
     CECMonitor::TrafficFactory cecTraffic = {}; // the first adapter's monitor when empty
     DisplayTools displayTools = {};
     TVStore::MakeControl makeControl = {}; // the TV drivers' own factories when empty
@@ -63,13 +66,17 @@ public:
     TVStore &tvStore() { return *m_tvStore; }
     CECSupport &cec() { return *m_cec; }
     PowerActions &power() { return *m_power; }
+    GlobalHotKeys &hotKeys() { return *m_hotKeys; }
     VolumeKeyRouter &keyRouter() { return *m_keyRouter; }
+    TVKeySender &keySender() { return *m_keySender; }
     UserDefaults &defaults() { return m_dependencies.defaults; }
     Displays &displays() { return m_dependencies.displays; }
 
     // The hot-key actions usable now: the power actions unless this computer has no HDMI-CEC,
     // next input and remote mode when the chosen TV has inputs and remote keys.
     HotKeyActions availableHotKeyActions() const;
+    // Hands them to the hot keys; runs whenever the CEC hardware count or the chosen TV changes.
+    void updateAvailableActions();
 
 private:
     Dependencies m_dependencies;
@@ -78,9 +85,11 @@ private:
     std::unique_ptr<AudioOutput> m_audioOutput;
     std::unique_ptr<TVStore> m_tvStore;
     std::unique_ptr<CECSupport> m_cec;
+    std::unique_ptr<GlobalHotKeys> m_hotKeys;
     std::unique_ptr<DisplayPower> m_displayPower;
     std::unique_ptr<PowerActions> m_power;
     std::unique_ptr<VolumeKeyRouter> m_keyRouter;
+    std::unique_ptr<TVKeySender> m_keySender;
 };
 
 } // namespace halvorane

@@ -1,6 +1,20 @@
 #include "AppShell/GlobalHotKeys.h"
 
+#include "Platform/VirtualKeys.h"
+#include "VolumeKeys/KeysLog.h"
+
 namespace halvorane {
+
+QString joinedAsList(const QStringList &items) {
+    if (items.size() <= 1)
+        return items.join(QString());
+    return items.mid(0, items.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" and ") + items.last();
+}
+
+const QList<GlobalHotKeys::Action> &GlobalHotKeys::allActions() {
+    static const QList<Action> actions{Action::switchToMac, Action::turnOffTV, Action::nextInput, Action::remoteMode};
+    return actions;
+}
 
 QString GlobalHotKeys::caseName(Action action) {
     switch (action) {
@@ -10,6 +24,160 @@ QString GlobalHotKeys::caseName(Action action) {
     case Action::remoteMode: return QStringLiteral("remoteMode");
     }
     return {};
+}
+
+QString GlobalHotKeys::title(Action action) {
+    switch (action) {
+    case Action::switchToMac: return QStringLiteral("Turn on the TV and switch it to this Mac");
+    case Action::turnOffTV: return QStringLiteral("Turn off the TV");
+    case Action::nextInput: return QStringLiteral("Switch the TV to the next HDMI input");
+    case Action::remoteMode: return QStringLiteral("Control the TV with the keyboard");
+    }
+    return {};
+}
+
+HotKey GlobalHotKeys::defaultHotKey(Action action) {
+    constexpr quint32 optionCommand = ModifierMask::option | ModifierMask::command;
+    switch (action) {
+    case Action::switchToMac: return {46, optionCommand, QStringLiteral("M")};
+    case Action::turnOffTV: return {7, optionCommand, QStringLiteral("X")};
+    case Action::nextInput: return {48, optionCommand, QStringLiteral("⇥")};
+    case Action::remoteMode: return {40, optionCommand, QStringLiteral("K")};
+    }
+    return {};
+}
+
+QString GlobalHotKeys::defaultsKey(Action action) { return QStringLiteral("hotKey.") + caseName(action); }
+
+GlobalHotKeys::GlobalHotKeys(UserDefaults &defaults, HotKeyRegistrar &registrar, QObject *parent)
+    : QObject(parent), m_defaults(defaults), m_registrar(registrar) {
+    for (Action action : allActions()) {
+        m_available.insert(action);
+        if (const std::optional<HotKey> hotKey = storedHotKey(action))
+            m_hotKeys.insert(action, *hotKey);
+    }
+}
+
+GlobalHotKeys::~GlobalHotKeys() {
+    if (m_hasHandler)
+        m_registrar.installEventHandler({});
+    for (quint32 reference : std::as_const(m_references))
+        m_registrar.unregisterEventHotKey(reference);
+}
+
+void GlobalHotKeys::installHandler() {
+    if (m_hasHandler)
+        return;
+    const int status = m_registrar.installEventHandler([this](std::optional<HotKeyID> id) { return hotKeyEvent(id); });
+    if (status != HotKeyRegistrar::noErr) {
+        keysLog().error(QStringLiteral("Hot key handler install failed: ") + QString::number(status));
+        return;
+    }
+    m_hasHandler = true;
+    for (Action action : allActions()) {
+        if (m_hotKeys.contains(action))
+            registerOrNoteFailure(action);
+        else
+            keysLog().info(QStringLiteral("Hot key off: ") + caseName(action));
+    }
+}
+
+void GlobalHotKeys::registerOrNoteFailure(Action action) {
+    if (!registerHotKey(m_hotKeys.value(action), action))
+        m_failed.append(action);
+}
+
+bool GlobalHotKeys::registerHotKey(const HotKey &hotKey, Action action) {
+    if (!m_available.contains(action) || !m_hasHandler)
+        return true;
+    const HotKeyRegistrar::Registration registration =
+        m_registrar.registerEventHotKey(hotKey.keyCode, hotKey.modifiers, HotKeyID{signature, quint32(action)});
+    const QString named = keyDisplayString(hotKey) + QLatin1Char(' ') + caseName(action);
+    if (registration.status != HotKeyRegistrar::noErr) {
+        keysLog().error(QStringLiteral("Hot key registration failed: ") + named + QStringLiteral(" status=") +
+                        QString::number(registration.status));
+        return false;
+    }
+    m_references.insert(action, registration.reference);
+    keysLog().info(QStringLiteral("Hot key registered: ") + named);
+    return true;
+}
+
+void GlobalHotKeys::unregisterHotKey(Action action) {
+    if (const auto reference = m_references.constFind(action); reference != m_references.cend()) {
+        const quint32 registered = *reference;
+        m_references.erase(reference);
+        m_registrar.unregisterEventHotKey(registered);
+    }
+}
+
+void GlobalHotKeys::setAvailable(QSet<Action> available) {
+    if (available == m_available)
+        return;
+    m_available = std::move(available);
+    QStringList names;
+    for (Action action : allActions())
+        if (m_available.contains(action))
+            names.append(caseName(action));
+    keysLog().info(QStringLiteral("Hot keys available: ") +
+                   (names.isEmpty() ? QStringLiteral("none") : names.join(QStringLiteral(", "))));
+    if (!m_hasHandler || m_recording)
+        return;
+    for (Action action : allActions()) {
+        if (m_available.contains(action) && m_hotKeys.contains(action) && !isRegistered(action))
+            registerOrNoteFailure(action);
+        else if (!m_available.contains(action) && isRegistered(action))
+            unregisterHotKey(action);
+    }
+}
+
+int GlobalHotKeys::hotKeyEvent(std::optional<HotKeyID> id) {
+    if (!id || id->signature != signature)
+        return HotKeyRegistrar::eventNotHandledErr;
+    hotKeyPressed(id->id);
+    return HotKeyRegistrar::noErr;
+}
+
+void GlobalHotKeys::hotKeyPressed(quint32 id) {
+    if (id < quint32(Action::switchToMac) || id > quint32(Action::remoteMode))
+        return;
+    const Action action = Action(id);
+    keysLog().info(QStringLiteral("Hot key pressed: ") + displayString(action).value_or(QStringLiteral("?")) +
+                   QLatin1Char(' ') + caseName(action));
+    if (onAction)
+        onAction(action);
+}
+
+QString GlobalHotKeys::keyDisplayString(const HotKey &hotKey) {
+    QString text;
+    if (hotKey.modifiers & ModifierMask::control)
+        text += QStringLiteral("⌃");
+    if (hotKey.modifiers & ModifierMask::option)
+        text += QStringLiteral("⌥");
+    if (hotKey.modifiers & ModifierMask::shift)
+        text += QStringLiteral("⇧");
+    if (hotKey.modifiers & ModifierMask::command)
+        text += QStringLiteral("⌘");
+    return text + hotKey.key;
+}
+
+std::optional<QString> GlobalHotKeys::displayString(Action action) const {
+    const auto hotKey = m_hotKeys.constFind(action);
+    if (hotKey == m_hotKeys.cend())
+        return std::nullopt;
+    return keyDisplayString(*hotKey);
+}
+
+void GlobalHotKeys::setShortcut(Action action, std::optional<HotKey> hotKey) {
+    const std::optional<HotKey> current =
+        m_hotKeys.contains(action) ? std::optional(m_hotKeys.value(action)) : std::nullopt;
+    if (current == hotKey)
+        return;
+    if (hotKey)
+        m_hotKeys.insert(action, *hotKey);
+    else
+        m_hotKeys.remove(action);
+    emit hotKeysChanged();
 }
 
 } // namespace halvorane

@@ -1,19 +1,128 @@
 #pragma once
-// The global hot keys' actions; the raw value is also the hot key's id. The registration of the
-// shortcuts themselves joins with the hot-key service.
+// The four global shortcuts: turning the TV on and switching it to this computer, turning it off,
+// the TV's next HDMI input and remote mode, each working whichever program is in front. The
+// shortcuts are stored in the settings ("hotKey." plus the action), checked against four rules
+// when the user changes one, and registered with the desktop while their action is available
+// and no new shortcut is being recorded. Observable: `hotKeys` and `recording`. Main thread.
 
+#include "Platform/Error.h"
+#include "Platform/HotKeyRegistrar.h"
+
+#include <QList>
+#include <QMap>
+#include <QObject>
 #include <QSet>
 #include <QString>
+#include <functional>
+#include <optional>
 
 namespace halvorane {
 
-class GlobalHotKeys {
-public:
-    enum class Action { switchToMac = 1, turnOffTV = 2, nextInput = 3, remoteMode = 4 };
+class UserDefaults;
 
+// A shortcut: a key code and a modifier mask of the key-code space, and the key's label as shown.
+struct HotKey {
+    quint32 keyCode = 0;
+    quint32 modifiers = 0;
+    QString key;
+
+    bool operator==(const HotKey &) const = default;
+};
+
+// Why a shortcut was refused; `usedBy` carries the other action's case name as its detail.
+enum class HotKeyError { usedBy, needsModifiers, usedByMacOS, registrationFailed };
+QString errorMessage(HotKeyError kind, const QString &action);
+QString errorMessage(HotKeyError kind);
+const char *errorDomain(HotKeyError kind);
+using HotKeyFailure = TypedError<HotKeyError>;
+
+class GlobalHotKeys : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QMap<halvorane::GlobalHotKeys::Action, halvorane::HotKey> hotKeys READ hotKeys NOTIFY hotKeysChanged)
+    Q_PROPERTY(std::optional<halvorane::GlobalHotKeys::Action> recording READ recording NOTIFY recordingChanged)
+
+public:
+    // The raw value is also the registered hot key's id.
+    enum class Action : quint32 { switchToMac = 1, turnOffTV = 2, nextInput = 3, remoteMode = 4 };
+    // Every registration's signature, "HLVR".
+    static constexpr quint32 signature = fourCharCode("HLVR");
+
+    // The actions in their order, which is the order of every loop over them.
+    static const QList<Action> &allActions();
     static QString caseName(Action action);
+    static QString title(Action action);
+    static HotKey defaultHotKey(Action action);
+    // The settings key of an action's shortcut: "hotKey." and the case name.
+    static QString defaultsKey(Action action);
+
+    // Loads the four shortcuts; all four actions available, nothing registered.
+    GlobalHotKeys(UserDefaults &defaults, HotKeyRegistrar &registrar, QObject *parent = nullptr);
+    ~GlobalHotKeys() override;
+
+    // Called with the action of each press.
+    std::function<void(Action)> onAction;
+
+    // An action without an entry has its shortcut turned off.
+    const QMap<Action, HotKey> &hotKeys() const { return m_hotKeys; }
+    const std::optional<Action> &recording() const { return m_recording; }
+    // The actions whose registration failed, in the order they failed.
+    const QList<Action> &failed() const { return m_failed; }
+    const QSet<Action> &available() const { return m_available; }
+    bool hasHandler() const { return m_hasHandler; }
+    bool isRegistered(Action action) const { return m_references.contains(action); }
+
+    // Installs the press handler once and registers every shortcut.
+    void installHandler();
+    void setAvailable(QSet<Action> available);
+    // Registers an action's shortcut; an action that is not available, or a press handler not yet
+    // installed, counts as registered and waits.
+    bool registerHotKey(const HotKey &hotKey, Action action);
+    void unregisterHotKey(Action action);
+    // A press as the desktop delivers it: `noErr` when it is one of these shortcuts.
+    int hotKeyEvent(std::optional<HotKeyID> id);
+    void hotKeyPressed(quint32 id);
+
+    // The shortcut's text: the modifier glyphs in the order ⌃⌥⇧⌘, then the key's label.
+    static QString keyDisplayString(const HotKey &hotKey);
+    std::optional<QString> displayString(Action action) const;
+
+    // ---- Settings and validation (GlobalHotKeysSettings.cpp) ----
+
+    // The stored shortcut, the default without an entry; none when it was turned off.
+    std::optional<HotKey> storedHotKey(Action action) const;
+    void saveHotKey(const std::optional<HotKey> &hotKey, Action action);
+    // Changes a shortcut (none turns it off); throws `HotKeyFailure` with nothing changed.
+    void setHotKey(std::optional<HotKey> hotKey, Action action);
+    void validateHotKey(const HotKey &hotKey, Action action) const;
+    bool isUsedByMacOS(const HotKey &hotKey) const;
+    // While a new shortcut is recorded no shortcut is registered.
+    void startRecording(Action action);
+    void endRecording();
+    // Every action back on its default shortcut; answers those that failed to register.
+    QList<Action> restoreDefaultHotKeys();
+
+signals:
+    void hotKeysChanged();
+    void recordingChanged();
+
+private:
+    void setShortcut(Action action, std::optional<HotKey> hotKey);
+    // Registers the action's shortcut and notes a failure.
+    void registerOrNoteFailure(Action action);
+
+    UserDefaults &m_defaults;
+    HotKeyRegistrar &m_registrar;
+    QMap<Action, HotKey> m_hotKeys;
+    std::optional<Action> m_recording;
+    QList<Action> m_failed;
+    QSet<Action> m_available;
+    bool m_hasHandler = false;
+    QMap<Action, quint32> m_references;
 };
 
 using HotKeyActions = QSet<GlobalHotKeys::Action>;
+
+// Texts joined with ", " and a final " and ".
+QString joinedAsList(const QStringList &items);
 
 } // namespace halvorane

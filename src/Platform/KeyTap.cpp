@@ -1,6 +1,7 @@
 #include "Platform/KeyTap.h"
 
 #include "Platform/X11Connection.h"
+#include "Platform/X11KeyGrab.h"
 
 #include <QList>
 #include <set>
@@ -27,11 +28,9 @@ namespace {
 
 // The sound keys the taking tap holds; the brightness keys stay with the desktop.
 constexpr KeySym takenKeys[] = {XF86XK_AudioRaiseVolume, XF86XK_AudioLowerVolume, XF86XK_AudioMute};
-// A grab holds for one exact modifier state: the keys are taken with every mix of these modifiers,
-// each in every lock variant.
+// The keys are taken with every mix of these modifiers (each grab in every lock variant).
 constexpr std::pair<unsigned, const char *> heldModifiers[] = {
     {ShiftMask, "Shift"}, {ControlMask, "Control"}, {Mod1Mask, "Alt"}, {Mod4Mask, "Super"}};
-constexpr unsigned lockVariants[] = {0, LockMask, Mod2Mask, LockMask | Mod2Mask};
 
 // Every mix of the held modifiers, the plain key first.
 QList<unsigned> modifierMixes() {
@@ -82,28 +81,11 @@ QList<int> takenKeycodes(Display *display) {
     return codes;
 }
 
-void ungrab(X11Connection *x, const QList<int> &codes, const QList<unsigned> &mixes) {
-    x->checked([&] {
-        for (int code : codes)
-            for (unsigned modifiers : mixes)
-                for (unsigned lock : lockVariants)
-                    XUngrabKey(x->display(), code, modifiers | lock, x->rootWindow());
-    });
-}
-
 // Grabs the keys with these modifiers in every lock variant; answers false, holding none of them,
 // when another client holds any. The keyboard mode is synchronous: the server holds the keyboard at
 // a grabbed press, since only a held press can be replayed to the focused window when it is passed.
 bool grab(X11Connection *x, const QList<int> &codes, unsigned modifiers) {
-    const int error = x->checked([&] {
-        for (int code : codes)
-            for (unsigned lock : lockVariants)
-                XGrabKey(x->display(), code, modifiers | lock, x->rootWindow(), False, GrabModeAsync, GrabModeSync);
-    });
-    if (error == 0 && !codes.isEmpty())
-        return true;
-    ungrab(x, codes, {modifiers});
-    return false;
+    return !codes.isEmpty() && X11KeyGrab::grab(x, codes, modifiers, X11KeyGrab::Keyboard::sync) == 0;
 }
 
 // Grabs the plain keys, or nothing when another client holds one; then each key with every mix of
@@ -253,7 +235,7 @@ void X11KeyTapBackend::removeTap() {
     if (s->xiOpcode >= 0)
         selectRawKeys(s->x, false);
     if (!s->listensOnly)
-        ungrab(s->x, s->grabbed, modifierMixes());
+        X11KeyGrab::ungrab(s->x, s->grabbed, modifierMixes());
     // Deleted once the event being handled (which may be the one that removed the tap) is done.
     QMetaObject::invokeMethod(
         s->x, [s] { delete s; }, Qt::QueuedConnection);
@@ -273,7 +255,7 @@ bool X11KeyTapBackend::isTrusted() {
     const QList<int> codes = takenKeycodes(x->display());
     if (!grab(x, codes, 0))
         return false;
-    ungrab(x, codes, {0});
+    X11KeyGrab::ungrab(x, codes, {0});
     return true;
 }
 

@@ -44,36 +44,21 @@ constexpr std::array<CommandRow, 22> commandRows{{
 
 const CommandRow &row(RemoteCommand command) { return commandRows[static_cast<size_t>(command)]; }
 
-// The virtual key codes with fixed meanings.
-enum KeyCode : quint16 {
-    returnKey = 36,
-    tab = 48,
-    space = 49,
-    escape = 53,
-    keypadEnter = 76,
-    pageUp = 116,
-    pageDown = 121,
-    leftArrow = 123,
-    rightArrow = 124,
-    downArrow = 125,
-    upArrow = 126,
-};
-
 std::optional<RemoteCommand> byKeyCode(const RemoteKeyPress &press, bool *decided) {
     *decided = true;
     const auto unshifted = [&](RemoteCommand command) -> std::optional<RemoteCommand> {
         return press.isShifted ? std::nullopt : std::optional(command);
     };
     switch (press.keyCode) {
-    case returnKey:
-    case keypadEnter: return unshifted(RemoteCommand::ok);
-    case space: return press.isShifted ? RemoteCommand::play : RemoteCommand::pause;
-    case pageUp: return unshifted(RemoteCommand::channelUp);
-    case pageDown: return unshifted(RemoteCommand::channelDown);
-    case leftArrow: return press.isShifted ? RemoteCommand::rewind : RemoteCommand::left;
-    case rightArrow: return press.isShifted ? RemoteCommand::fastForward : RemoteCommand::right;
-    case downArrow: return unshifted(RemoteCommand::down);
-    case upArrow: return unshifted(RemoteCommand::up);
+    case VirtualKey::returnKey:
+    case VirtualKey::keypadEnter: return unshifted(RemoteCommand::ok);
+    case VirtualKey::space: return press.isShifted ? RemoteCommand::play : RemoteCommand::pause;
+    case VirtualKey::pageUp: return unshifted(RemoteCommand::channelUp);
+    case VirtualKey::pageDown: return unshifted(RemoteCommand::channelDown);
+    case VirtualKey::left: return press.isShifted ? RemoteCommand::rewind : RemoteCommand::left;
+    case VirtualKey::right: return press.isShifted ? RemoteCommand::fastForward : RemoteCommand::right;
+    case VirtualKey::down: return unshifted(RemoteCommand::down);
+    case VirtualKey::up: return unshifted(RemoteCommand::up);
     default: *decided = false; return std::nullopt;
     }
 }
@@ -165,6 +150,10 @@ QString errorMessage(RemoteKeyError kind) { return errorMessage(kind, QString())
 
 const char *errorDomain(RemoteKeyError) { return "RemoteKeyError"; }
 
+RemoteKeyPress RemoteKeyPress::from(const VirtualKeyEvent &event) {
+    return RemoteKeyPress{event.keyCode, event.has(ModifierMask::shift), event.charactersIgnoringModifiers.toLower()};
+}
+
 std::optional<RemoteCommand> RemoteKeyMap::defaultCommand(const RemoteKeyPress &press) {
     bool decided = false;
     if (const auto command = byKeyCode(press, &decided); decided)
@@ -194,7 +183,7 @@ QString RemoteKeyMap::label(RemoteCommand command) const {
 }
 
 void RemoteKeyMap::assign(const RemoteKeyPress &press, const QString &label, RemoteCommand command) {
-    if (press.keyCode == tab || press.keyCode == escape)
+    if (press.keyCode == VirtualKey::tab || press.keyCode == VirtualKey::escape)
         raise(RemoteKeyError::reserved);
     if (press.text.size() == 1 && press.text[0] >= u'0' && press.text[0] <= u'9')
         raise(RemoteKeyError::reserved);

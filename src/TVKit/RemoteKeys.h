@@ -1,9 +1,10 @@
 #pragma once
 // Remote mode's key map: 22 commands, each on a default key of the keyboard unless the user moved
 // it, and the store that keeps the user's changes under "remoteKeys". Key codes are the
-// program's own virtual key codes; the window layer translates Linux key events into them.
+// program's own virtual key codes (Platform/VirtualKeys translates key events into them).
 
 #include "Platform/Error.h"
+#include "Platform/VirtualKeys.h"
 #include "TVKit/TVRemoteKey.h"
 
 #include <QList>
@@ -56,6 +57,9 @@ struct RemoteKeyPress {
     QString text;
 
     bool operator==(const RemoteKeyPress &) const = default;
+
+    // The press of a key-down: its code, Shift, and what it types with no modifier but Shift.
+    static RemoteKeyPress from(const VirtualKeyEvent &event);
 };
 
 // The refusal of an assignment; `usedBy` carries the command's raw value as its detail.

@@ -13,12 +13,6 @@ namespace {
 const QString setupAwaitsKey = QStringLiteral("setupAwaitsVolumeKeyPermission");
 } // namespace
 
-QString joinedAsList(const QStringList &items) {
-    if (items.size() <= 1)
-        return items.join(QString());
-    return items.mid(0, items.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" and ") + items.last();
-}
-
 AppDelegate::AppDelegate(AppEnvironment environment, AppServices::Dependencies dependencies,
                          std::function<QIcon()> menuBarIcon, QObject *parent)
     : QObject(parent), m_environment(std::move(environment)), m_dependencies(std::move(dependencies)),
@@ -46,8 +40,10 @@ void AppDelegate::finishLaunching() {
     m_services = std::make_unique<AppServices>(m_environment, m_notices, VolumeHUD::forStore, m_dependencies);
     if (m_environment.edition == Edition::direct)
         m_services->cecMonitor().start();
-    // The global hot keys, the updater and the report of shortcuts that could not be registered
-    // take their places here as those services join.
+    GlobalHotKeys &hotKeys = m_services->hotKeys();
+    hotKeys.onAction = [this](GlobalHotKeys::Action action) { handleHotKeyAction(action); };
+    hotKeys.installHandler();
+    reportFailedShortcuts();
     m_services->keyRouter().startRouting();
     m_statusItem = std::make_unique<StatusItemController>(m_menuBarIcon(), m_environment.appName);
 
@@ -69,6 +65,16 @@ void AppDelegate::finishLaunching() {
     }
 }
 
+void AppDelegate::reportFailedShortcuts() {
+    const GlobalHotKeys &hotKeys = m_services->hotKeys();
+    QStringList glyphs;
+    for (GlobalHotKeys::Action action : hotKeys.failed())
+        if (const std::optional<QString> glyph = hotKeys.displayString(action))
+            glyphs.append(*glyph);
+    if (const std::optional<Notice> notice = failedShortcutsNotice(glyphs, m_environment.appName))
+        m_notices.showNotice(notice->title, notice->message);
+}
+
 void AppDelegate::applicationDidBecomeActive() { restoreFloatingWindows(); }
 
 void AppDelegate::applicationWillTerminate() {
@@ -86,9 +92,9 @@ void AppDelegate::handleHotKeyAction(GlobalHotKeys::Action action) {
     switch (action) {
     case GlobalHotKeys::Action::switchToMac: m_services->power().switchTVToMac(PowerActions::Source::hotKey); break;
     case GlobalHotKeys::Action::turnOffTV: m_services->power().turnTVOff(PowerActions::Source::hotKey); break;
-    case GlobalHotKeys::Action::nextInput:
+    case GlobalHotKeys::Action::nextInput: m_services->keySender().sendKey(TVRemoteKey::Plain::nextInput, false); break;
     case GlobalHotKeys::Action::remoteMode:
-        // The key sender and remote mode join with their own services.
+        // Remote mode joins with its own service.
         break;
     }
 }

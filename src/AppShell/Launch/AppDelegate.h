@@ -48,6 +48,9 @@ public:
     static std::optional<Notice> failedShortcutsNotice(const QStringList &glyphs, const QString &appName);
 
 private:
+    // The notice for the shortcuts that could not be registered at launch.
+    void reportFailedShortcuts();
+
     AppEnvironment m_environment;
     AppServices::Dependencies m_dependencies;
     std::function<QIcon()> m_menuBarIcon;
@@ -55,8 +58,5 @@ private:
     std::unique_ptr<AppServices> m_services;
     std::unique_ptr<StatusItemController> m_statusItem;
 };
-
-// Texts joined with ", " and a final " and ".
-QString joinedAsList(const QStringList &items);
 
 } // namespace halvorane

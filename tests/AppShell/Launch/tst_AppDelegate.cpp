@@ -1,4 +1,5 @@
 #include "AppShell/Launch/AppDelegate.h"
+#include "AppShell/Views/NoticeWindow.h"
 #include "Platform/UserDefaults.h"
 #include "support/FakeAudioDevices.h"
 #include "support/FakeCECDevices.h"
@@ -7,9 +8,11 @@
 #include "support/FakeIdleTime.h"
 #include "support/FakeUPnPRenderer.h"
 #include "support/LogCapture.h"
+#include "support/RecordingHotKeyRegistrar.h"
 #include "support/RecordingKeyTapBackend.h"
 #include "support/RecordingNotices.h"
 #include "support/RecordingVolumeIndicator.h"
+#include "support/ScriptedRemote.h"
 #include "support/TVRecord.h"
 
 #include <QPixmap>
@@ -38,15 +41,33 @@ struct Fixture {
     FakeCECDevices cec;
     FakeDisplays displays;
     FakeIdleTime idle;
+    RecordingHotKeyRegistrar hotKeys;
     FakeCECTraffic *traffic = nullptr;
     int trafficLaunches = 0;
     FakeUPnPRenderer renderer;
     std::unique_ptr<AppDelegate> delegate;
+    Edition edition;
+    bool sandboxed;
 
-    explicit Fixture(Edition edition = Edition::direct, bool sandboxed = false) {
+    TVStore::MakeKeyControl makeKeyControl;
+
+    explicit Fixture(Edition edition = Edition::direct, bool sandboxed = false)
+        : edition(edition), sandboxed(sandboxed) {
         cec.lookup.count = 1;
         idle.seconds = 5;
-        AppServices::Dependencies dependencies{defaults, keyTap, audio, cec, displays, idle};
+        relaunch();
+    }
+    // A new delegate on the fixture's layers, before its launch.
+    void relaunch() {
+        delegate = std::make_unique<AppDelegate>(environment(edition, sandboxed), dependencies(), [] {
+            QPixmap icon(22, 22);
+            icon.fill(Qt::black);
+            return QIcon(icon);
+        });
+    }
+    AppServices::Dependencies dependencies() {
+        AppServices::Dependencies dependencies{defaults, keyTap, audio, cec, displays, idle, Clock::continuous(),
+                                               hotKeys};
         dependencies.cecTraffic = [this] {
             auto made = std::make_unique<FakeCECTraffic>();
             traffic = made.get();
@@ -54,11 +75,8 @@ struct Fixture {
             return std::unique_ptr<CECTraffic>(std::move(made));
         };
         dependencies.displayTools = DisplayTools{"/bin/true", "/bin/true"};
-        delegate = std::make_unique<AppDelegate>(environment(edition, sandboxed), dependencies, [] {
-            QPixmap icon(22, 22);
-            icon.fill(Qt::black);
-            return QIcon(icon);
-        });
+        dependencies.makeKeyControl = makeKeyControl;
+        return dependencies;
     }
     ~Fixture() {
         if (AppServices *services = delegate->services())
@@ -172,6 +190,38 @@ private slots:
         }
     }
 
+    void theLaunchRegistersTheAvailableShortcuts() {
+        Fixture f;
+        f.chooseTV(); // a renderer: no inputs, no remote keys
+        f.delegate->finishLaunching();
+        QCOMPARE(f.hotKeys.registeredIDs(), (QList<quint32>{1, 2}));
+        QVERIFY(f.delegate->services()->hotKeys().hasHandler());
+        QVERIFY(m_log->messages("ui").filter("Notice: ").isEmpty());
+    }
+
+    void shortcutsThatFailedAtLaunchAreShownInOneNotice() {
+        Fixture f;
+        f.hotKeys.heldElsewhere = {{46, 0x900}, {7, 0x900}, {48, 0x900}}; // next input is not available
+        f.chooseTV();
+        f.delegate->finishLaunching();
+        NoticeWindow *notice = NoticeWindow::current();
+        QVERIFY(notice);
+        QCOMPARE(notice->view()->title(), QString("A keyboard shortcut couldn't be set up"));
+        QCOMPARE(notice->view()->message(), QString("⌥⌘M and ⌥⌘X may be used by another app. Quit that app and "
+                                                    "reopen Halvorane, or choose another shortcut in Settings."));
+        QCOMPARE(m_log->messages("ui").filter("Notice: ").size(), 1);
+        notice->window()->close();
+    }
+
+    void withoutAnX11DisplayNoShortcutWorksAndNoNoticeIsShown() {
+        Fixture f;
+        f.hotKeys.installStatus = HotKeyRegistrar::noDisplay;
+        f.delegate->finishLaunching();
+        QVERIFY(f.hotKeys.registeredIDs().isEmpty());
+        QVERIFY(m_log->messages("keys").contains("Hot key handler install failed: -1"));
+        QVERIFY(m_log->messages("ui").filter("Notice: ").isEmpty());
+    }
+
     void aHotKeyBeforeTheServicesExistDoesNothing() {
         Fixture f;
         f.delegate->handleHotKeyAction(Action::switchToMac);
@@ -189,8 +239,22 @@ private slots:
         QFETCH(QString, line);
         Fixture f;
         f.delegate->finishLaunching();
-        f.delegate->handleHotKeyAction(Action(action));
+        QCOMPARE(f.hotKeys.press(HotKeyID{GlobalHotKeys::signature, quint32(action)}), 0);
         QVERIFY(m_log->messages("ui").contains(line));
+    }
+
+    void theNextInputHotKeySendsTheKeyToTheTV() {
+        Fixture f;
+        std::shared_ptr<ScriptedRemote> roku;
+        f.makeKeyControl = [&roku](const TVIdentity &identity) {
+            roku = std::make_shared<ScriptedRemote>(identity.host, identity.udn);
+            return roku;
+        };
+        f.relaunch();
+        f.defaults.setData("selectedTV", TVRecord(TVDriverKind::roku).record().encoded());
+        f.delegate->finishLaunching();
+        QCOMPARE(f.hotKeys.press(HotKeyID{GlobalHotKeys::signature, quint32(Action::nextInput)}), 0);
+        QTRY_VERIFY(roku && roku->sent.contains(TVRemoteKey::Plain::nextInput));
     }
 
     void shutdownStopsTheMonitorAndTheTapThenLogsQuit() {
@@ -230,8 +294,7 @@ private slots:
         RecordingNotices notices;
         AppServices services(
             environment(Edition::direct, false), notices,
-            [](TVStore &) { return std::make_unique<RecordingVolumeIndicator>(); },
-            AppServices::Dependencies{f.defaults, f.keyTap, f.audio, f.cec, f.displays, f.idle});
+            [](TVStore &) { return std::make_unique<RecordingVolumeIndicator>(); }, f.dependencies());
         QCOMPARE(services.availableHotKeyActions(), HotKeyActions(actions.begin(), actions.end()));
     }
 };
