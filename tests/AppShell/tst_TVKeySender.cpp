@@ -30,7 +30,8 @@ const QString newHost = "127.0.0.6";
 // An absolute-volume TV that answers only at the hosts the test lists.
 class HostVolumeControl : public VolumeControl {
 public:
-    HostVolumeControl(QString host, QStringList answering) : m_host(std::move(host)), m_answering(std::move(answering)) {}
+    HostVolumeControl(QString host, QStringList answering)
+        : m_host(std::move(host)), m_answering(std::move(answering)) {}
     QCoro::Task<qint64> readVolume() override {
         check();
         co_return 20;
@@ -144,8 +145,7 @@ private slots:
         f.remote().holds = false;
         f.remote().release();
         f.waitUntilIdle();
-        QCOMPARE(f.remote().sent,
-                 keys({Plain::ok, TVRemoteKey::text("ab"), Plain::left, TVRemoteKey::text("abcd")}));
+        QCOMPARE(f.remote().sent, keys({Plain::ok, TVRemoteKey::text("ab"), Plain::left, TVRemoteKey::text("abcd")}));
     }
 
     void repeatsAreDroppedOnlyWhileKeysWait() {
@@ -303,22 +303,23 @@ private slots:
     void connectionErrors_data() {
         QTest::addColumn<std::shared_ptr<std::exception>>("error");
         QTest::addColumn<bool>("isConnection");
-        QTest::newRow("a URL error") << std::shared_ptr<std::exception>(std::make_shared<URLFailure>(URLError::timedOut))
+        QTest::newRow("a URL error") << std::shared_ptr<std::exception>(
+                                            std::make_shared<URLFailure>(URLError::timedOut))
                                      << true;
         QTest::newRow("another URL error")
             << std::shared_ptr<std::exception>(std::make_shared<URLFailure>(URLError::badServerResponse)) << true;
-        QTest::newRow("LG, no response")
-            << std::shared_ptr<std::exception>(std::make_shared<TypedError<LGWebOSError>>(LGWebOSError::noResponse))
+        QTest::newRow("LG, no response") << std::shared_ptr<std::exception>(
+                                                std::make_shared<TypedError<LGWebOSError>>(LGWebOSError::noResponse))
+                                         << true;
+        QTest::newRow("Android TV, no response")
+            << std::shared_ptr<std::exception>(std::make_shared<TypedError<AndroidTVError>>(AndroidTVError::noResponse))
             << true;
-        QTest::newRow("Android TV, no response") << std::shared_ptr<std::exception>(
-            std::make_shared<TypedError<AndroidTVError>>(AndroidTVError::noResponse))
-                                                 << true;
-        QTest::newRow("LG refused")
-            << std::shared_ptr<std::exception>(std::make_shared<TypedError<LGWebOSError>>(LGWebOSError::declined, "no"))
+        QTest::newRow("LG refused") << std::shared_ptr<std::exception>(
+                                           std::make_shared<TypedError<LGWebOSError>>(LGWebOSError::declined, "no"))
+                                    << false;
+        QTest::newRow("Android TV not paired")
+            << std::shared_ptr<std::exception>(std::make_shared<TypedError<AndroidTVError>>(AndroidTVError::notPaired))
             << false;
-        QTest::newRow("Android TV not paired") << std::shared_ptr<std::exception>(
-            std::make_shared<TypedError<AndroidTVError>>(AndroidTVError::notPaired))
-                                               << false;
         QTest::newRow("a changed certificate")
             << std::shared_ptr<std::exception>(std::make_shared<TVFailure>(TVError::certificateChanged)) << false;
     }

@@ -29,8 +29,8 @@ public:
         return [kind](const TVRemoteKey &) -> bool { raise(kind); };
     }
 
-    Answer answer;     // every key arrives when empty
-    bool holds = false; // keys wait for `release()` while set
+    Answer answer;               // every key arrives when empty
+    bool holds = false;          // keys wait for `release()` while set
     QList<TVRemoteKey> attempts; // every key tried
     QList<TVRemoteKey> sent;     // the keys that arrived
     int inFlight = 0;

@@ -1,5 +1,7 @@
 #include "AppShell/Views/KeyNames.h"
 
+#include "Platform/VirtualKeys.h"
+
 namespace halvorane {
 
 const QMap<quint16, QString> &keyNameTable() {
@@ -26,6 +28,10 @@ QString keyDisplayName(quint16 keyCode, const QString &unmodifiedCharacters) {
     if (!unmodifiedCharacters.isEmpty())
         return unmodifiedCharacters.toUpper();
     return QStringLiteral("Key ") + QString::number(keyCode);
+}
+
+QString keyDisplayName(const VirtualKeyEvent &event) {
+    return keyDisplayName(event.keyCode, event.unmodifiedCharacters);
 }
 
 } // namespace halvorane
