@@ -5,6 +5,7 @@
 // through (the notices and the volume indicator).
 
 #include "AppShell/CECSupport.h"
+#include "AppShell/ControlServices.h"
 #include "AppShell/GlobalHotKeys.h"
 #include "AppShell/PowerActions.h"
 #include "AppShell/TVKeySender.h"
@@ -70,6 +71,9 @@ public:
     VolumeKeyRouter &keyRouter() { return *m_keyRouter; }
     TVKeySender &keySender() { return *m_keySender; }
     UserDefaults &defaults() { return m_dependencies.defaults; }
+    // Remote mode, the hot keys' shortcuts and the updater, as the windows reach them; each set
+    // when its service joins the graph.
+    ControlServices controls;
     Displays &displays() { return m_dependencies.displays; }
 
     // The hot-key actions usable now: the power actions unless this computer has no HDMI-CEC,

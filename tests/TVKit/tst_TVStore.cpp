@@ -5,27 +5,11 @@
 #include "support/Await.h"
 #include "support/LogCapture.h"
 #include "support/TVRecord.h"
+#include "support/TVStoreTestAccess.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
-
-namespace halvorane {
-
-// Reaches the store's private setters, which only its own operations use.
-struct TVStoreTestAccess {
-    static void setStatus(TVStore &store, TVStore::Status status) { store.setStatus(std::move(status)); }
-    static void setIsRefused(TVStore &store, bool refused) { store.setIsRefused(refused); }
-    static void setCanAddRemote(TVStore &store, bool can) { store.setCanAddRemote(can); }
-    static void setManagesVolume(TVStore &store, bool manages) { store.setManagesVolume(manages); }
-    static void startPairing(TVStore &store, std::shared_ptr<AndroidTVPairing> session,
-                             TVStore::PendingPairing pending) {
-        store.m_pairingSession = std::move(session);
-        store.setPendingPairing(std::move(pending));
-    }
-};
-
-} // namespace halvorane
 
 using namespace halvorane;
 using Access = TVStoreTestAccess;

@@ -1,6 +1,6 @@
 #pragma once
-// Screenshots that tests leave for a person to look at: PNG files in "artefacts/" beside the
-// test program in the build folder (not part of the sources).
+// Screenshots the tests leave for a person to look at: PNG files in "artefacts/" beside the test
+// program in the build (never committed).
 
 #include "AppShell/Views/TVPalette.h"
 
@@ -10,29 +10,24 @@
 
 namespace halvorane::test {
 
-// The path of the artefact "<name>.png"; the folder is made when missing.
-inline QString artefactPath(const QString &name) {
+inline QString artefact(const QString &name) {
     QDir folder(QCoreApplication::applicationDirPath());
     folder.mkpath(QStringLiteral("artefacts"));
     return folder.filePath(QStringLiteral("artefacts/") + name + QStringLiteral(".png"));
 }
 
-// Grabs the widget as drawn in the appearance ("light" or "dark") and saves it as
-// "<name>-<appearance>.png"; the widget keeps the appearance it had.
-inline void saveScreenshot(QWidget *widget, const QString &name, const QString &appearance) {
-    const QVariant before = widget->property(TVPalette::appearanceProperty);
+// The widget drawn in the appearance ("light" or "dark"), saved as "<name>-<appearance>".
+inline bool saveInAppearance(QWidget *widget, const QString &name, const QString &appearance) {
     widget->setProperty(TVPalette::appearanceProperty, appearance);
-    // Layouts changed just before settle first (each level asks the one above it in turn).
-    for (int level = 0; level < 10; ++level)
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    widget->grab().save(artefactPath(name + u'-' + appearance));
-    widget->setProperty(TVPalette::appearanceProperty, before);
+    return widget->grab().save(artefact(name + QLatin1Char('-') + appearance));
 }
 
-// Both appearances.
-inline void saveScreenshots(QWidget *widget, const QString &name) {
-    saveScreenshot(widget, name, QStringLiteral("light"));
-    saveScreenshot(widget, name, QStringLiteral("dark"));
+// The widget in both appearances; the property is taken away afterwards.
+inline bool saveInBothAppearances(QWidget *widget, const QString &name) {
+    const bool saved = saveInAppearance(widget, name, QStringLiteral("light")) &&
+                       saveInAppearance(widget, name, QStringLiteral("dark"));
+    widget->setProperty(TVPalette::appearanceProperty, QVariant());
+    return saved;
 }
 
 } // namespace halvorane::test

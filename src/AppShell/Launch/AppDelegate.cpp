@@ -14,9 +14,10 @@ const QString setupAwaitsKey = QStringLiteral("setupAwaitsVolumeKeyPermission");
 } // namespace
 
 AppDelegate::AppDelegate(AppEnvironment environment, AppServices::Dependencies dependencies,
-                         std::function<QIcon()> menuBarIcon, QObject *parent)
+                         std::function<QIcon()> menuBarIcon, StatusItemWindows windows, QObject *parent)
     : QObject(parent), m_environment(std::move(environment)), m_dependencies(std::move(dependencies)),
-      m_menuBarIcon(menuBarIcon ? std::move(menuBarIcon) : std::function<QIcon()>(StatusItemController::menuBarIcon)) {}
+      m_menuBarIcon(menuBarIcon ? std::move(menuBarIcon) : std::function<QIcon()>(StatusItemController::menuBarIcon)),
+      m_windows(std::move(windows)) {}
 
 AppDelegate::~AppDelegate() = default;
 
@@ -45,7 +46,7 @@ void AppDelegate::finishLaunching() {
     hotKeys.installHandler();
     reportFailedShortcuts();
     m_services->keyRouter().startRouting();
-    m_statusItem = std::make_unique<StatusItemController>(m_menuBarIcon(), m_environment.appName);
+    m_statusItem = std::make_unique<StatusItemController>(*m_services, m_windows, m_menuBarIcon());
 
     UserDefaults &defaults = m_services->defaults();
     const bool resume =

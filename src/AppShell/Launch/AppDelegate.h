@@ -5,6 +5,7 @@
 
 #include "AppShell/AppServices.h"
 #include "AppShell/GlobalHotKeys.h"
+#include "AppShell/Launch/AppWindows.h"
 #include "AppShell/Views/StatusItemController.h"
 #include "AppShell/Views/WindowNotices.h"
 #include "CoreKit/AppEnvironment.h"
@@ -20,10 +21,12 @@ namespace halvorane {
 class AppDelegate : public QObject {
     Q_OBJECT
 public:
-    // `menuBarIcon` gives the tray icon (the resource bundle's when empty).
+    // `menuBarIcon` gives the tray icon (the resource bundle's when empty); `windows` makes the
+    // windows the tray item opens.
     explicit AppDelegate(AppEnvironment environment,
                          AppServices::Dependencies dependencies = AppServices::Dependencies(),
-                         std::function<QIcon()> menuBarIcon = {}, QObject *parent = nullptr);
+                         std::function<QIcon()> menuBarIcon = {}, StatusItemWindows windows = appWindows(),
+                         QObject *parent = nullptr);
     ~AppDelegate() override;
 
     const AppEnvironment &environment() const { return m_environment; }
@@ -54,6 +57,7 @@ private:
     AppEnvironment m_environment;
     AppServices::Dependencies m_dependencies;
     std::function<QIcon()> m_menuBarIcon;
+    StatusItemWindows m_windows;
     WindowNotices m_notices;
     std::unique_ptr<AppServices> m_services;
     std::unique_ptr<StatusItemController> m_statusItem;

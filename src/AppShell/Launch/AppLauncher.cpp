@@ -1,6 +1,7 @@
 #include "AppShell/Launch/AppLauncher.h"
 
 #include "AppShell/Launch/AppDelegate.h"
+#include "AppShell/Views/TVTextStyle.h"
 #include "CoreKit/FileLogSink.h"
 #include "CoreKit/LogChannel.h"
 #include "Platform/Bundle.h"
@@ -69,6 +70,7 @@ int AppLauncher::run(int &argc, char **argv, Edition edition) {
     QApplication::setApplicationName(environment.appName);
     QApplication::setApplicationVersion(environment.version);
     QApplication::setQuitOnLastWindowClosed(false);
+    applyTVFont();
 
     AppDelegate delegate(environment);
     QuitSignals quitSignals;

@@ -1,5 +1,8 @@
 #include "AppShell/Views/TVButtonStyle.h"
 
+#include "AppShell/Views/SystemSymbol.h"
+#include "AppShell/Views/TVTextStyle.h"
+
 #include <QEnterEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -10,6 +13,7 @@ namespace {
 constexpr const char *styleProperty = "tvButtonStyle";
 constexpr int capsuleHeight = 28;
 constexpr int horizontalPadding = 11;
+constexpr int symbolGap = 5;
 } // namespace
 
 void TVButtonStyle::apply(QWidget *widget) const {
@@ -33,24 +37,27 @@ TVButton::TVButton(const QString &text, QWidget *parent) : QAbstractButton(paren
     setAttribute(Qt::WA_Hover);
 }
 
+TVButton::TVButton(const QString &text, const QString &symbol, QWidget *parent) : TVButton(text, parent) {
+    m_symbol = symbol;
+}
+
+int TVButton::labelWidth(const QFont &font) const {
+    const int textWidth = text().isEmpty() ? 0 : QFontMetrics(font).horizontalAdvance(text());
+    if (m_symbol.isEmpty())
+        return textWidth;
+    return symbolSide(font) + (textWidth > 0 ? symbolGap + textWidth : 0);
+}
+
 QFont TVButton::labelFont(const TVButtonStyle &style) const {
     // The body font for a sized button; the slightly smaller callout font for the capsule.
-    QFont font = this->font();
-    if (!style.size) {
-        if (font.pixelSize() > 0)
-            font.setPixelSize(font.pixelSize() - 1);
-        else
-            font.setPointSizeF(font.pointSizeF() - 1);
-    }
-    return font;
+    return tvFont(style.size ? TVTextStyle::body : TVTextStyle::callout);
 }
 
 QSize TVButton::sizeHint() const {
     const TVButtonStyle style = TVButtonStyle::effective(this);
     if (style.size)
         return style.size->toSize();
-    const int labelWidth = QFontMetrics(labelFont(style)).horizontalAdvance(text());
-    return {labelWidth + 2 * horizontalPadding, capsuleHeight};
+    return {labelWidth(labelFont(style)) + 2 * horizontalPadding, capsuleHeight};
 }
 
 QRectF TVButton::capsuleRect() const {
@@ -87,10 +94,26 @@ void TVButton::paintEvent(QPaintEvent *) {
     painter.setBrush(Qt::NoBrush);
     const QRectF inner = capsule.adjusted(0.5, 0.5, -0.5, -0.5);
     painter.drawRoundedRect(inner, inner.height() / 2, inner.height() / 2);
-    painter.setFont(labelFont(style));
-    painter.setPen((style.isPrimary ? TVPalette::background() : style.tint).resolve(this));
-    const QString label = painter.fontMetrics().elidedText(text(), Qt::ElideRight, int(capsule.width()));
-    painter.drawText(capsule, Qt::AlignCenter | Qt::TextSingleLine, label);
+    const QFont font = labelFont(style);
+    const QColor labelColor = (style.isPrimary ? TVPalette::background() : style.tint).resolve(this);
+    painter.setFont(font);
+    painter.setPen(labelColor);
+    QRectF label = capsule;
+    if (!m_symbol.isEmpty()) {
+        // The symbol and the text, centred together.
+        const int side = symbolSide(font);
+        const qreal left = capsule.center().x() - qMin<qreal>(labelWidth(font), capsule.width()) / 2;
+        SystemSymbol::paint(painter, m_symbol, QRectF(left, capsule.center().y() - side / 2.0, side, side), labelColor);
+        label.setLeft(left + side + symbolGap);
+        label.setWidth(capsule.right() - label.left());
+        if (text().isEmpty())
+            return;
+        painter.drawText(label, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                         painter.fontMetrics().elidedText(text(), Qt::ElideRight, int(label.width())));
+        return;
+    }
+    const QString elided = painter.fontMetrics().elidedText(text(), Qt::ElideRight, int(capsule.width()));
+    painter.drawText(label, Qt::AlignCenter | Qt::TextSingleLine, elided);
 }
 
 bool TVButton::hitButton(const QPoint &pos) const {

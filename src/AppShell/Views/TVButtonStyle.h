@@ -27,6 +27,10 @@ class TVButton : public QAbstractButton {
     Q_OBJECT
 public:
     explicit TVButton(const QString &text = {}, QWidget *parent = nullptr);
+    // A button labelled by a system symbol before its text (or alone, without a text).
+    TVButton(const QString &text, const QString &symbol, QWidget *parent = nullptr);
+
+    const QString &symbol() const { return m_symbol; }
 
     bool isHovered() const { return m_isHovered; }
     // The capsule's fill and the whole button's opacity as drawn now.
@@ -45,7 +49,11 @@ protected:
 private:
     QFont labelFont(const TVButtonStyle &style) const;
     QRectF capsuleRect() const;
+    // The symbol's side for a label font.
+    static int symbolSide(const QFont &font) { return font.pixelSize() + 2; }
+    int labelWidth(const QFont &font) const;
 
+    QString m_symbol;
     bool m_isHovered = false;
 };
 

@@ -17,6 +17,13 @@ void TVLabel::setTextColor(const TVDynamicColor &color) {
     update();
 }
 
+void TVLabel::setElided(bool elided) {
+    m_elided = elided;
+    setMinimumWidth(elided ? 1 : 0);
+    setSizePolicy(elided ? QSizePolicy::Ignored : QSizePolicy::Preferred, sizePolicy().verticalPolicy());
+    update();
+}
+
 void TVLabel::paintEvent(QPaintEvent *) {
     // QLabel's own plain-text drawing, with the pen in place of the palette's text colour.
     QPainter painter(this);
@@ -25,8 +32,9 @@ void TVLabel::paintEvent(QPaintEvent *) {
     int flags = QStyle::visualAlignment(layoutDirection(), alignment());
     if (wordWrap())
         flags |= Qt::TextWordWrap;
-    style()->drawItemText(&painter, contentsRect().adjusted(inset, inset, -inset, -inset), flags, palette(),
-                          isEnabled(), text(), QPalette::NoRole);
+    const QRect area = contentsRect().adjusted(inset, inset, -inset, -inset);
+    const QString shown = m_elided ? fontMetrics().elidedText(text(), Qt::ElideRight, area.width()) : text();
+    style()->drawItemText(&painter, area, flags, palette(), isEnabled(), shown, QPalette::NoRole);
 }
 
 TVSelectableLabel::TVSelectableLabel(const QString &text, const TVDynamicColor &color, QWidget *parent)

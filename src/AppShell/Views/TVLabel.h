@@ -16,12 +16,15 @@ public:
 
     const TVDynamicColor &textColor() const { return m_color; }
     void setTextColor(const TVDynamicColor &color);
+    // One line cut with "…" to the label's width (the label then asks for no width of its own).
+    void setElided(bool elided);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
     TVDynamicColor m_color;
+    bool m_elided = false;
 };
 
 // A label whose text the user can select and copy, drawn in a palette colour resolved as it

@@ -12,6 +12,7 @@
 #include "support/RecordingKeyTapBackend.h"
 #include "support/RecordingNotices.h"
 #include "support/RecordingVolumeIndicator.h"
+#include "support/RecordingWindows.h"
 #include "support/ScriptedRemote.h"
 #include "support/TVRecord.h"
 
@@ -45,6 +46,7 @@ struct Fixture {
     FakeCECTraffic *traffic = nullptr;
     int trafficLaunches = 0;
     FakeUPnPRenderer renderer;
+    RecordingWindows windows;
     std::unique_ptr<AppDelegate> delegate;
     Edition edition;
     bool sandboxed;
@@ -59,11 +61,14 @@ struct Fixture {
     }
     // A new delegate on the fixture's layers, before its launch.
     void relaunch() {
-        delegate = std::make_unique<AppDelegate>(environment(edition, sandboxed), dependencies(), [] {
-            QPixmap icon(22, 22);
-            icon.fill(Qt::black);
-            return QIcon(icon);
-        });
+        delegate = std::make_unique<AppDelegate>(
+            environment(edition, sandboxed), dependencies(),
+            [] {
+                QPixmap icon(22, 22);
+                icon.fill(Qt::black);
+                return QIcon(icon);
+            },
+            windows.factories());
     }
     AppServices::Dependencies dependencies() {
         AppServices::Dependencies dependencies{defaults, keyTap, audio, cec, displays, idle, Clock::continuous(),
@@ -83,7 +88,7 @@ struct Fixture {
             (void)QTest::qWaitFor([services] { return !services->power().isBusy(); }, 5000);
     }
     void chooseTV() { defaults.setData("selectedTV", TVRecord(renderer).record().encoded()); }
-    QList<Step> setupRequests() const { return delegate->statusItem()->setupRequests(); }
+    QList<Step> setupRequests() const { return windows.setupSteps; }
 };
 
 } // namespace

@@ -2,10 +2,15 @@
 // trayer on it) and a session bus of its own (the fake desktop portal).
 
 #include "AppShell/Views/StatusItemController.h"
+#include "AppShell/Views/TVMenuView.h"
 #include "AppShell/Views/TVPalette.h"
 #include "Platform/SystemTray.h"
+#include "support/Artefacts.h"
 #include "support/FakeDesktopPortal.h"
+#include "support/FakeServices.h"
+#include "support/LogCapture.h"
 #include "support/PrivateXServer.h"
+#include "support/RecordingWindows.h"
 
 #include <QApplication>
 #include <QDir>
@@ -17,18 +22,14 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 
 using namespace halvorane;
+using namespace halvorane::test;
 
 namespace {
 
 QColor rgb(quint32 value) { return QColor::fromRgb((value >> 16) & 0xFF, (value >> 8) & 0xFF, value & 0xFF); }
-
-QString artefact(const QString &name) {
-    QDir folder(QCoreApplication::applicationDirPath());
-    folder.mkpath("artefacts");
-    return folder.filePath("artefacts/" + name + ".png");
-}
 
 // The icon the program ships, from the source tree.
 QIcon shippedTemplate() {
@@ -76,6 +77,45 @@ public:
 private:
     Display *m_display;
     Window m_window;
+};
+
+// trayer at the top right of the screen, holding the tray while it runs.
+class Trayer {
+public:
+    explicit Trayer(const QStringList &panel = {"--transparent", "false"}) {
+        m_process.start("trayer", QStringList{"--edge", "top", "--align", "right", "--widthtype", "request", "--height",
+                                              "32", "--SetDockType", "true"} +
+                                      panel);
+        m_process.waitForStarted();
+    }
+    ~Trayer() {
+        m_process.terminate();
+        m_process.waitForFinished();
+    }
+
+private:
+    QProcess m_process;
+};
+
+// A press and release of a pointer button at a place on the screen, through XTest.
+void click(Display *display, const QPoint &at, unsigned int button = 1) {
+    XTestFakeMotionEvent(display, -1, at.x(), at.y(), CurrentTime);
+    XTestFakeButtonEvent(display, button, True, CurrentTime);
+    XTestFakeButtonEvent(display, button, False, CurrentTime);
+    XFlush(display);
+}
+
+// A window in one colour, standing for the desktop or another program's window.
+class Backdrop : public QWidget {
+public:
+    Backdrop(const QRect &geometry, const QColor &color) : QWidget(nullptr, Qt::FramelessWindowHint) {
+        setGeometry(geometry);
+        QPalette palette;
+        palette.setColor(QPalette::Window, color);
+        setPalette(palette);
+        setAutoFillBackground(true);
+        show();
+    }
 };
 
 } // namespace
@@ -156,7 +196,8 @@ private slots:
         QVERIFY(!trayIsOwned());
         m_portal->setColorScheme(1);
         QTRY_COMPARE(TVPalette::desktopAppearance(), Appearance::dark);
-        StatusItemController item(shippedTemplate(), "Halvorane");
+        FakeServices services;
+        StatusItemController item(*services, {}, shippedTemplate());
         QCOMPARE(item.iconColor(), rgb(0xE8EEF7)); // light on a dark panel
         QVERIFY(shows(item.trayIcon().icon().pixmap(QSize(22, 22), 1.0).toImage(), rgb(0xE8EEF7)));
         m_portal->setColorScheme(2);
@@ -164,6 +205,158 @@ private slots:
         QVERIFY(shows(item.trayIcon().icon().pixmap(QSize(22, 22), 2.0).toImage(), rgb(0x141B2B)));
         m_portal->setColorScheme(0);
         QTRY_COMPARE(TVPalette::desktopAppearance(), Appearance::light);
+    }
+
+    void eachWindowIsMadeOnceOrAnewAsItSays() {
+        FakeServices services;
+        RecordingWindows windows;
+        StatusItemController item(*services, windows.factories(), shippedTemplate());
+        item.openSettings();
+        item.openSettings();
+        item.openHelp();
+        item.openDebugWindow();
+        item.openDebugWindow();
+        QCOMPARE(windows.made, (QStringList{"settings", "help", "debug"}));
+        QCOMPARE(windows.shown, (QStringList{"settings", "settings", "help", "debug", "debug"}));
+        windows.openSetupFromSettings();
+        QCOMPARE(windows.setupSteps, QList<SetupView::Step>{SetupView::Step::chooseTV});
+
+        // Set-up keeps its step while open and starts afresh after it closed.
+        item.showSetup(SetupView::Step::volumeKeys);
+        QCOMPARE(windows.made.size(), 4); // the one set-up window open already
+        windows.last->onClose();
+        QTRY_COMPARE(item.setupWindow(), nullptr);
+        item.showSetup(SetupView::Step::volumeKeys);
+        QCOMPARE(windows.made.last(), QString("setup volumeKeys"));
+
+        item.openAbout();
+        item.openAbout();
+        QCOMPARE(windows.made.count("about"), 1);
+        windows.last->onClose();
+        QTRY_COMPARE(item.aboutWindow(), nullptr);
+        item.openAbout();
+        QCOMPARE(windows.made.count("about"), 2);
+    }
+
+    void aWindowWithoutItsFactoryOpensNothingAndSaysSo() {
+        LogCapture log;
+        FakeServices services;
+        StatusItemController item(*services, {}, shippedTemplate());
+        item.showSetup(SetupView::Step::chooseTV);
+        item.openSettings();
+        item.openHelp();
+        item.openAbout();
+        item.openDebugWindow();
+        QCOMPARE(
+            log.messages("ui"),
+            (QStringList{"Window not available yet: Set Up Halvorane at chooseTV",
+                         "Window not available yet: Halvorane Settings", "Window not available yet: Halvorane Help",
+                         "Window not available yet: About Halvorane", "Window not available yet: Halvorane Debug"}));
+        QCOMPARE(item.setupWindow(), nullptr);
+    }
+
+    void openingAWindowClosesOnlyAnAttachedPanel() {
+        FakeServices services;
+        RecordingWindows windows;
+        StatusItemController item(*services, windows.factories(), shippedTemplate());
+        item.togglePanel();
+        QVERIFY(item.panel().isVisible());
+        item.model().openHelp();
+        QVERIFY(!item.panel().isVisible());
+        item.togglePanel();
+        QVERIFY(QTest::qWaitForWindowActive(item.panel().panel()));
+        QCursor::setPos(item.panel().contentGeometry().center());
+        QTRY_COMPARE(QCursor::pos(), item.panel().contentGeometry().center());
+        item.model().beginPanelDrag();
+        QVERIFY(item.model().isPanelDetached());
+        item.model().openSettings();
+        item.model().openAbout();
+        QVERIFY(item.panel().isVisible()); // a detached panel stays beside the window
+        item.togglePanel();                // a click on the icon closes it and attaches it again
+        QVERIFY(!item.panel().isVisible());
+        QVERIFY(!item.model().isPanelDetached());
+        QCOMPARE(windows.shown, (QStringList{"help", "settings", "about"}));
+    }
+
+    void aClickOnTheTrayIconOpensThePanelUnderIt() {
+        if (QStandardPaths::findExecutable("trayer").isEmpty())
+            QSKIP("needs trayer");
+        const Backdrop desktop(QRect(0, 40, 1280, 760), QColor(0x2E7D6B));
+        const Trayer tray;
+        QTRY_VERIFY(trayIsOwned());
+        FakeServices services;
+        RecordingWindows windows;
+        StatusItemController item(*services, windows.factories(), shippedTemplate());
+        QTRY_VERIFY(item.trayIcon().geometry().x() > 0); // embedded in the tray
+        const QRect icon = item.trayIcon().geometry();
+        const Backdrop other(QRect(100, 500, 300, 200), QColor(0xC0392B)); // another window
+
+        for (const unsigned int button : {1u, 3u}) { // left and right alike
+            click(m_display, icon.center(), button);
+            QTRY_VERIFY(item.panel().isVisible());
+            QTRY_VERIFY(QGuiApplication::focusWindow() == item.panel().panel()->windowHandle()); // it has the keyboard
+            const QRect content = item.panel().contentGeometry();
+            QCOMPARE(content.top(), icon.bottom() + 1 + 5);
+            QCOMPARE(content.right(), 1280 - 8 - 1); // held 8 inside the screen's right edge
+            QVERIFY(item.panel().watchesOutsideClicks());
+            // A click on the icon while it is open closes it, once.
+            click(m_display, icon.center(), button);
+            QTRY_VERIFY(!item.panel().isVisible());
+            for (int spin = 0; spin < 20; ++spin)
+                QCoreApplication::processEvents();
+            QVERIFY(!item.panel().isVisible());
+        }
+
+        // A click elsewhere closes it.
+        click(m_display, icon.center());
+        QTRY_VERIFY(item.panel().isVisible());
+        QTRY_VERIFY(QGuiApplication::focusWindow() == item.panel().panel()->windowHandle());
+        click(m_display, QPoint(250, 600));
+        QTRY_VERIFY(!item.panel().isVisible());
+    }
+
+    void thePanelOverAColouredBackdrop_data() {
+        QTest::addColumn<QString>("appearance");
+        QTest::addColumn<bool>("composited");
+        QTest::newRow("light") << "light" << false;
+        QTest::newRow("dark") << "dark" << false;
+        QTest::newRow("light-composited") << "light" << true;
+        QTest::newRow("dark-composited") << "dark" << true;
+    }
+    void thePanelOverAColouredBackdrop() {
+        QFETCH(QString, appearance);
+        QFETCH(bool, composited);
+        QProcess compositor;
+        if (composited) {
+            if (QStandardPaths::findExecutable("xcompmgr").isEmpty())
+                QSKIP("needs xcompmgr");
+            compositor.start("xcompmgr", {});
+            QVERIFY(compositor.waitForStarted());
+            QTRY_VERIFY(XGetSelectionOwner(m_display, XInternAtom(m_display, "_NET_WM_CM_S0", False)) != None);
+        }
+        const Backdrop desktop(QRect(0, 0, 1280, 800), QColor(0xE3A63B));
+        FakeServices services;
+        services->tvStore().selectTV(std::move(localTV().name("[TV] Living Room")));
+        StatusItemController item(*services, {}, shippedTemplate());
+        item.panel().panel()->setProperty(TVPalette::appearanceProperty, appearance);
+        item.panel().showPanel(QRect(900, 0, 22, 24));
+        QVERIFY(QTest::qWaitForWindowExposed(item.panel().panel()));
+        const QRect around = item.panel().contentGeometry().adjusted(-30, -30, 30, 30);
+        const QColor card = TVPalette::card().resolve(TVPalette::bestMatch(appearance));
+        QImage shot;
+        const auto drawn = [&] {
+            shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage().copy(around);
+            return shows(shot, card);
+        };
+        QTRY_VERIFY(drawn()); // the bezel's colour is on the screen
+        QVERIFY(shot.save(artefact("panel-over-backdrop-" + QString(QTest::currentDataTag()))));
+        if (!composited) // cut to the drawn TV: the corners and the sides of the stand show the backdrop
+            QVERIFY(item.panel().panel()->mask().rectCount() > 4);
+        item.panel().closePanel();
+        if (composited) {
+            compositor.terminate();
+            compositor.waitForFinished();
+        }
     }
 
     void onADarkAndALightPanel_data() {
@@ -180,16 +373,13 @@ private slots:
         QFETCH(quint32, glyph);
         if (QStandardPaths::findExecutable("trayer").isEmpty())
             QSKIP("needs trayer");
-        QProcess trayer;
-        trayer.start("trayer", QStringList{"--edge", "top", "--align", "right", "--widthtype", "request", "--height",
-                                           "32", "--SetDockType", "true"} +
-                                   panel);
-        QVERIFY(trayer.waitForStarted());
+        std::optional<Trayer> trayer(std::in_place, panel);
         QTRY_VERIFY(trayIsOwned());
         m_portal->setColorScheme(scheme);
         QTRY_COMPARE(TVPalette::desktopAppearance(), scheme == 1 ? Appearance::dark : Appearance::light);
         {
-            StatusItemController item(shippedTemplate(), "Halvorane");
+            FakeServices services;
+            StatusItemController item(*services, {}, shippedTemplate());
             QTRY_VERIFY(item.trayIcon().geometry().x() > 0); // embedded in the panel
             const QRect icon = item.trayIcon().geometry();
             QImage shot;
@@ -199,8 +389,7 @@ private slots:
             QVERIFY(QGuiApplication::primaryScreen()->grabWindow(0).toImage().copy(around).save(
                 artefact("tray-icon-" + QString(QTest::currentDataTag()) + "-panel")));
         }
-        trayer.terminate();
-        trayer.waitForFinished();
+        trayer.reset();
         QTRY_VERIFY(!trayIsOwned());
         m_portal->setColorScheme(0);
     }

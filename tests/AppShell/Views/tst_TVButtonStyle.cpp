@@ -1,4 +1,5 @@
 #include "AppShell/Views/TVButtonStyle.h"
+#include "AppShell/Views/TVTextStyle.h"
 
 #include <QHBoxLayout>
 #include <QtTest>
@@ -48,9 +49,8 @@ private slots:
         QCOMPARE(button.sizeHint(), QSize(64, 40));
         TVButton capsule("Input");
         QCOMPARE(capsule.sizeHint().height(), 28);
-        QFont callout = capsule.font();
-        callout.setPointSizeF(callout.pointSizeF() - 1);
-        QCOMPARE(capsule.sizeHint().width(), QFontMetrics(callout).horizontalAdvance("Input") + 22);
+        QCOMPARE(capsule.sizeHint().width(),
+                 QFontMetrics(tvFont(TVTextStyle::callout)).horizontalAdvance("Input") + 22);
     }
 
     void theNearestStyleWins() {

@@ -1,0 +1,86 @@
+#pragma once
+// The drop-down panel under the tray icon: a frameless, stay-on-top tool window that takes the
+// keyboard and shows a content made anew at every opening. Attached, it closes when the program's
+// window loses the keyboard to anything but the icon (X11 has no global click monitor, so a click
+// elsewhere is seen as that), on Esc and on a click on the icon; dragged by its content it is
+// detached: it floats, stays open, and follows the pointer while a drag lasts. With a compositing
+// manager its shadow is drawn in a transparent margin around the content; without one the window
+// is cut to the content's shape.
+
+#include <QObject>
+#include <QPoint>
+#include <QPointer>
+#include <QRect>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+namespace halvorane {
+
+class TVPanelController : public QObject {
+    Q_OBJECT
+public:
+    using MakeContent = std::function<QWidget *()>;
+
+    // The shadow's margin around the content while a compositing manager runs.
+    static constexpr int shadowMargin = 14;
+
+    explicit TVPanelController(MakeContent makeContent, QObject *parent = nullptr);
+    ~TVPanelController() override;
+
+    // Where the content's top-left corner goes for an icon and a content size: centred under the
+    // icon, 5 points below it, kept 8 points inside the screen's available area left and right
+    // (the right-hand rule last); above the icon when it would leave the bottom of that area.
+    static QPoint panelPosition(const QRect &icon, const QSize &content, const std::optional<QRect> &available);
+
+    // Shows the panel under an icon's rectangle (global coordinates), with a new content.
+    void showPanel(const QRect &anchor);
+    // Hides the panel; a detached one is attached again.
+    void closePanel();
+    // Starts or follows a drag of the panel by its content; the first one detaches it.
+    void beginPanelDrag();
+    void positionPanel();
+
+    bool isVisible() const;
+    bool isDetached() const { return m_isDetached; }
+    // Whether clicks elsewhere close it now (attached and shown) and whether a drag is under way.
+    bool watchesOutsideClicks() const { return m_watchesOutsideClicks; }
+    bool isDragging() const { return m_isDragging; }
+    const QPoint &detachedTopLeft() const { return m_detachedTopLeft; }
+    const std::optional<QRect> &anchor() const { return m_anchor; }
+    QWidget *panel() const;
+    QWidget *content() const { return m_content; }
+    // The content's rectangle on the screen.
+    QRect contentGeometry() const;
+
+    std::function<void(bool)> onDetachChange = [](bool) {};
+    std::function<void()> onFocusWhileDetached = [] {};
+
+    // The window's own events, as its delegate hears them.
+    void windowDidBecomeKey();
+    void windowDidResignKey();
+    void contentDidResize();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    class Panel;
+
+    void stopWatching();
+    void moveContentTo(const QPoint &topLeft);
+    int margin() const;
+
+    MakeContent m_makeContent;
+    Panel *m_panel;
+    QPointer<QWidget> m_content;
+    std::optional<QRect> m_anchor;
+    bool m_watchesOutsideClicks = false;
+    bool m_isDragging = false;
+    QPoint m_grabOffset;
+    QPoint m_detachedTopLeft;
+    bool m_isDetached = false;
+    bool m_isKey = false;
+};
+
+} // namespace halvorane
