@@ -142,14 +142,14 @@ private slots:
         AboutWindowController about(testEnvironment(), [] {});
         about.show();
         QVERIFY(QTest::qWaitForWindowExposed(about.window()));
-        saveScreenshots(about.window(), "about");
+        QVERIFY(saveInBothAppearances(about.window(), "about"));
         about.window()->close();
 
         ServicesFixture fixture;
         DebugWindowController debug(*fixture.services);
         debug.present();
         QVERIFY(QTest::qWaitForWindowExposed(debug.window()));
-        saveScreenshots(debug.window(), "debug");
+        QVERIFY(saveInBothAppearances(debug.window(), "debug"));
         debug.window()->close();
     }
 };

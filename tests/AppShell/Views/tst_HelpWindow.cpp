@@ -179,11 +179,11 @@ private slots:
         const QList<HelpTopicCard *> cards = controller.view()->cards();
         QVERIFY(cards.size() >= 5);
         QTRY_COMPARE(cards[0]->header()->chevronAngle(), 180.0);
-        saveScreenshots(controller.window(), "help");
+        QVERIFY(saveInBothAppearances(controller.window(), "help"));
         controller.view()->toggleTopic(cards[3]->topic());
         QTRY_COMPARE(cards[0]->header()->chevronAngle(), 0.0);
         QTRY_COMPARE(cards[3]->header()->chevronAngle(), 180.0);
-        saveScreenshots(controller.window(), "help-remote-mode");
+        QVERIFY(saveInBothAppearances(controller.window(), "help-remote-mode"));
         controller.window()->close();
     }
 };

@@ -235,16 +235,16 @@ private slots:
         card.store.assign(RemoteKeyPress{38, false, "j"}, "J", C::menu);
         card.window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&card.window));
-        saveScreenshots(&card.window, "remote-keys");
+        QVERIFY(saveInBothAppearances(&card.window, "remote-keys"));
         card.card->startRecording(C::guide);
-        saveScreenshots(&card.window, "remote-keys-recording");
+        QVERIFY(saveInBothAppearances(&card.window, "remote-keys-recording"));
         card.card->handleKeyDown(keyDown(4, "h"), C::guide);
-        saveScreenshots(&card.window, "remote-keys-message");
+        QVERIFY(saveInBothAppearances(&card.window, "remote-keys-message"));
 
         Card withNote("This TV has no remote here. For a Google TV, see Change TV…");
         withNote.window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&withNote.window));
-        saveScreenshots(&withNote.window, "remote-keys-unavailable");
+        QVERIFY(saveInBothAppearances(&withNote.window, "remote-keys-unavailable"));
     }
 };
 

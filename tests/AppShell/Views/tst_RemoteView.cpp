@@ -309,25 +309,25 @@ private slots:
         view.render(onTV(androidTV()));
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
-        saveScreenshots(&view, "remote");
+        QVERIFY(saveInBothAppearances(&view, "remote"));
 
         view.render(typing(onTV(androidTV()),
                            "the quick brown fox jumps over the lazy dog and keeps on typing into the search box",
                            {"Typing into the text box on Bedroom TV.", std::nullopt}));
-        saveScreenshots(&view, "remote-typing-long-text");
+        QVERIFY(saveInBothAppearances(&view, "remote-typing-long-text"));
 
         RemoteViewContent held = onTV(androidTV());
         held.held = {Plain::ok, Plain::channelUp, Plain::red, TVRemoteKey::app(TVApp::youTube)};
         view.render(held);
-        saveScreenshots(&view, "remote-held-keys");
+        QVERIFY(saveInBothAppearances(&view, "remote-held-keys"));
 
         RemoteViewContent rokuContent = onTV(roku(), StatusKind::unreachable);
         rokuContent.canControlPower = false;
         view.render(rokuContent);
-        saveScreenshots(&view, "remote-roku-unreachable");
+        QVERIFY(saveInBothAppearances(&view, "remote-roku-unreachable"));
 
         view.render(noTV());
-        saveScreenshots(&view, "remote-no-tv");
+        QVERIFY(saveInBothAppearances(&view, "remote-no-tv"));
     }
 };
 

@@ -317,12 +317,12 @@ private slots:
         Rows rows;
         rows.show();
         QVERIFY(QTest::qWaitForWindowExposed(&rows.window));
-        saveScreenshots(&rows.window, "shortcut-recorder");
+        QVERIFY(saveInBothAppearances(&rows.window, "shortcut-recorder"));
         rows.row(Action::turnOffTV)->startRecording();
-        saveScreenshots(&rows.window, "shortcut-recorder-recording");
+        QVERIFY(saveInBothAppearances(&rows.window, "shortcut-recorder-recording"));
         rows.row(Action::turnOffTV)->handleKeyDown(keyDown(96, 0, ""));
         rows.row(Action::nextInput)->turnOff();
-        saveScreenshots(&rows.window, "shortcut-recorder-message-and-off");
+        QVERIFY(saveInBothAppearances(&rows.window, "shortcut-recorder-message-and-off"));
     }
 };
 
