@@ -22,9 +22,9 @@ const QString resources = QStringLiteral(HALVORANE_SOURCE_DIR "/src/AppShell/Res
 
 std::optional<QString> shortcut(GlobalHotKeys::Action action) {
     static const QMap<GlobalHotKeys::Action, QString> defaults{{GlobalHotKeys::Action::switchToMac, "⌥⌘M"},
-                                                              {GlobalHotKeys::Action::turnOffTV, "⌥⌘X"},
-                                                              {GlobalHotKeys::Action::nextInput, "⌥⌘⇥"},
-                                                              {GlobalHotKeys::Action::remoteMode, "⌥⌘K"}};
+                                                               {GlobalHotKeys::Action::turnOffTV, "⌥⌘X"},
+                                                               {GlobalHotKeys::Action::nextInput, "⌥⌘⇥"},
+                                                               {GlobalHotKeys::Action::remoteMode, "⌥⌘K"}};
     return defaults.value(action);
 }
 
