@@ -5,6 +5,7 @@
 #include "AppShell/Views/TVPalette.h"
 #include "Platform/SystemTray.h"
 #include "support/FakeDesktopPortal.h"
+#include "support/ImagePixels.h"
 #include "support/PrivateXServer.h"
 
 #include <QApplication>
@@ -38,19 +39,8 @@ QIcon shippedTemplate() {
     return icon;
 }
 
-bool near(const QColor &a, const QColor &b, int tolerance = 3) {
-    return qAbs(a.red() - b.red()) <= tolerance && qAbs(a.green() - b.green()) <= tolerance &&
-           qAbs(a.blue() - b.blue()) <= tolerance;
-}
-
 // Whether the image shows a pixel of about that colour.
-bool shows(const QImage &image, const QColor &color) {
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            if (near(image.pixelColor(x, y), color))
-                return true;
-    return false;
-}
+bool shows(const QImage &image, const QColor &color) { return test::shows(image, color, 3); }
 
 // A window of the test's that holds the tray's selection and, when given, names the tray's colours.
 class FakeTrayManager {
@@ -206,16 +196,6 @@ private slots:
     }
 };
 
-int main(int argc, char *argv[]) {
-    test::PrivateXServer server;
-    if (const QString problem = server.start(); !problem.isEmpty()) {
-        qWarning("SKIP: %s", qPrintable(problem));
-        return 77;
-    }
-    QApplication application(argc, argv);
-    TestStatusItemController test;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
-}
+HALVORANE_TEST_MAIN_ON_PRIVATE_X_SERVER(TestStatusItemController)
 
 #include "tst_StatusItemController.moc"
