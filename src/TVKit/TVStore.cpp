@@ -108,13 +108,21 @@ void TVStore::selectTV(TVIdentity identity) {
     identity.androidRemote = m_defaults.string(androidRemoteKey(identity.udn));
     if (!m_selected || m_selected->udn != identity.udn)
         setCanAddRemote(false);
-    if (m_selected &&
-        (m_selected->udn != identity.udn || m_selected->host != identity.host || m_selected->driver != identity.driver))
+    if (m_selected && !isStillSelected(identity)) {
         dropKeyControl();
+        // Volume requests not yet written were meant for the TV chosen until now.
+        setVolumeTarget(std::nullopt);
+        setPendingSteps(0);
+    }
     setSelected(identity);
     m_defaults.setData(selectedTVKey, identity.encoded());
     if (onSelectionChange)
         onSelectionChange();
+}
+
+bool TVStore::isStillSelected(const TVIdentity &identity) const {
+    return m_selected && m_selected->udn == identity.udn && m_selected->host == identity.host &&
+           m_selected->driver == identity.driver;
 }
 
 QString TVStore::androidRemoteKey(const QString &udn) { return QStringLiteral("androidRemote.") + udn; }

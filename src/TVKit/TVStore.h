@@ -138,7 +138,8 @@ public:
     std::shared_ptr<TVRemoteControl> keyRemote();
     // The chosen TV's key-volume controller, made on first need and kept.
     std::shared_ptr<VolumeKeyControl> keyControl(const TVIdentity &identity);
-    // Reads volume and mute through a fresh control and sets `status` from them; answers the volume.
+    // Reads volume and mute through a fresh control and sets `status` from them while the TV is
+    // still the chosen one; answers the volume.
     QCoro::Task<qint64> readAbsoluteVolume(TVIdentity identity);
     // A key-volume TV's report: status and `managesVolume` (ignored for absolute-volume TVs).
     void applyKeyVolumeState(const KeyVolumeState &state);
@@ -148,11 +149,13 @@ public:
     // Probes the chosen TV and sets `status`; a TV that moved is looked for, confirmed and
     // selected at its new address. Never fails.
     QCoro::Task<> refreshStatus();
-    // One probe of the TV through its volume driver; sets `status` on an answer.
+    // One probe of the TV through its volume driver; sets `status` on an answer while the TV is
+    // still the chosen one.
     QCoro::Task<> checkTV(TVIdentity identity);
     // True when the chosen TV was found at a new address, confirmed and selected there.
     QCoro::Task<bool> relocateSelectedTV();
-    // The first address other than the stored one where the TV seems to answer now.
+    // The first address other than the stored one where the TV seems to answer now; none, without
+    // searching further, once another TV is chosen.
     QCoro::Task<std::optional<QString>> relocateTV(TVIdentity identity);
     // Where relocation browses and how it confirms; the shared layers unless a test sets others.
     void setRelocationServices(Bonjour &bonjour, DriverProbes &probes) {
@@ -242,6 +245,9 @@ private:
     void setPendingSteps(qint64 steps) { assign(m_pendingSteps, steps, &TVStore::pendingStepsChanged); }
     void setVolumeBase(std::optional<qint64> base) { assign(m_volumeBase, base, &TVStore::volumeBaseChanged); }
     void setIsWritingVolume(bool writing) { assign(m_isWritingVolume, writing, &TVStore::isWritingVolumeChanged); }
+    // Whether the chosen TV is this one (the same udn, host and driver). An operation that waited
+    // acts only while it is: what it learnt about another TV is not the chosen TV's.
+    bool isStillSelected(const TVIdentity &identity) const;
     // The user-defaults key of a TV's keyboard remote fingerprint.
     static QString androidRemoteKey(const QString &udn);
 
@@ -253,16 +259,16 @@ private:
     };
 
     QCoro::Task<> runVolumeWriter();
-    QCoro::Task<std::optional<qint64>> nextVolumeTarget(std::shared_ptr<VolumeControl> control);
+    QCoro::Task<std::optional<qint64>> nextVolumeTarget(TVIdentity identity, std::shared_ptr<VolumeControl> control);
     std::optional<qint64> takeVolumeTarget();
     QCoro::Task<> stepWithKeys(qint64 step, std::shared_ptr<VolumeKeyControl> control);
     QCoro::Task<> toggleMuteAbsolute(QString label);
     QCoro::Task<VolumeReading> readVolumeAndMute(TVIdentity identity);
     void noteVolumeError(const Error &error);
     void endVolumeWrite();
-    // Ends a writer run whose TV is no longer the chosen one, dropping what it had queued.
+    // Ends a writer run whose TV is no longer the chosen one; requests made for the TV chosen
+    // since get a run of their own.
     void abandonVolumeWrite();
-    bool isStillSelected(const TVIdentity &identity) const;
     // Waits for the key presses of a key-volume TV and notes how they went.
     QCoro::Task<> deliverKeys(QCoro::Task<> presses, QString failureLine);
     // After a delivered volume or mute key.
@@ -273,6 +279,11 @@ private:
 
     DriverProbes &probes() const;
     Bonjour &bonjour() const;
+    // The failure's text of one probe, none when the TV answered.
+    QCoro::Task<std::optional<QString>> checkFailure(TVIdentity identity);
+    // Whether a status check of the TV goes on after a wait; one whose TV is no longer the chosen
+    // one is dropped (and says so).
+    bool checkGoesOn(const TVIdentity &identity) const;
 
     // ---- Choosing and pairing (TVStorePairing.cpp) ----
 

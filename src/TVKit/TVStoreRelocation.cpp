@@ -18,6 +18,9 @@ Bonjour &TVStore::bonjour() const { return m_bonjour ? *m_bonjour : Bonjour::sha
 
 DriverProbes &TVStore::probes() const { return m_probes ? *m_probes : DriverProbes::shared(); }
 
+// Every wait of a check may see the user choose another TV: after each, the check goes on only while
+// the TV it started with (or found at its new address) is still the chosen one.
+
 QCoro::Task<> TVStore::refreshStatus() {
     if (!m_selected) {
         setStatus(Status::notConfigured());
@@ -27,38 +30,46 @@ QCoro::Task<> TVStore::refreshStatus() {
         setStatus(Status::checking());
     QPointer<TVStore> self(this);
     const TVIdentity identity = *m_selected;
-    QString firstFailure;
-    try {
-        co_await checkTV(identity);
+    const std::optional<QString> firstFailure = co_await checkFailure(identity);
+    if (!self || !checkGoesOn(identity) || !firstFailure)
         co_return;
-    } catch (const Error &error) {
-        firstFailure = error.message();
-    }
-    networkLog().info(QStringLiteral("TV not answering at ") + identity.host + QStringLiteral(": ") + firstFailure);
-    if (!self)
-        co_return;
+    networkLog().info(QStringLiteral("TV not answering at ") + identity.host + QStringLiteral(": ") + *firstFailure);
     const bool moved = co_await relocateSelectedTV();
     if (!self)
         co_return;
-    if (moved && m_selected) {
-        std::optional<QString> secondFailure;
-        try {
-            co_await checkTV(*m_selected);
-        } catch (const Error &error) {
-            secondFailure = error.message();
-        }
-        if (self && secondFailure)
+    if (moved) {
+        const TVIdentity relocated = *m_selected;
+        const std::optional<QString> secondFailure = co_await checkFailure(relocated);
+        if (self && checkGoesOn(relocated) && secondFailure)
             setStatus(Status::unreachable(*secondFailure));
         co_return;
     }
-    setStatus(Status::unreachable(firstFailure));
+    if (checkGoesOn(identity))
+        setStatus(Status::unreachable(*firstFailure));
+}
+
+QCoro::Task<std::optional<QString>> TVStore::checkFailure(TVIdentity identity) {
+    try {
+        co_await checkTV(identity);
+    } catch (const Error &error) {
+        co_return error.message();
+    }
+    co_return std::nullopt;
+}
+
+bool TVStore::checkGoesOn(const TVIdentity &identity) const {
+    if (isStillSelected(identity))
+        return true;
+    networkLog().info(QStringLiteral("TV check dropped: ") + identity.tvDisplayName() + QStringLiteral(" at ") +
+                      identity.host + QStringLiteral(" is no longer the chosen TV"));
+    return false;
 }
 
 QCoro::Task<> TVStore::checkTV(TVIdentity identity) {
     if (const std::shared_ptr<VolumeKeyControl> control = keyControl(identity)) {
         QPointer<TVStore> self(this);
         const KeyVolumeState state = co_await control->keyVolumeState();
-        if (self)
+        if (self && isStillSelected(identity))
             applyKeyVolumeState(state);
         co_return;
     }
@@ -71,34 +82,43 @@ QCoro::Task<bool> TVStore::relocateSelectedTV() {
     QPointer<TVStore> self(this);
     const TVIdentity stored = *m_selected;
     const auto newHost = co_await relocateTV(stored);
-    if (!self || !newHost)
+    if (!self || !newHost || !isStillSelected(stored))
         co_return false;
     std::optional<TVIdentity> confirmed;
+    QString rejection;
     try {
         confirmed = co_await TVIdentifier::confirmTV(stored, *newHost, &probes());
     } catch (const Error &error) {
-        networkLog().error(QStringLiteral("TV relocate rejected: ") + *newHost + QStringLiteral(": ") +
-                           error.message());
+        rejection = error.message();
+    }
+    if (!self || !isStillSelected(stored))
+        co_return false;
+    if (!confirmed) {
+        networkLog().error(QStringLiteral("TV relocate rejected: ") + *newHost + QStringLiteral(": ") + rejection);
         co_return false;
     }
-    if (!self)
-        co_return false;
     selectTV(*confirmed);
     networkLog().info(QStringLiteral("TV relocated: ") + stored.host + QStringLiteral(" → ") + *newHost);
     co_return true;
 }
 
 QCoro::Task<std::optional<QString>> TVStore::relocateTV(TVIdentity identity) {
+    QPointer<TVStore> self(this);
     const TVDriver &family = TVDrivers::of(identity.driver);
     std::optional<QString> found;
     if (identity.bonjourName) {
         BonjourHostFinder finder(*identity.bonjourName, family.relocationServiceType, bonjour());
         const auto host = co_await finder.run(m_relocationSearchTimeout);
+        if (!self || !isStillSelected(identity))
+            co_return std::nullopt;
         if (host && *host != identity.host)
             found = host;
     }
-    if (!found && family.relocate)
+    if (!found && family.relocate) {
         found = co_await family.relocate(identity);
+        if (!self || !isStillSelected(identity))
+            co_return std::nullopt;
+    }
     if (!found)
         networkLog().info(QStringLiteral("TV relocate: no new address for ") + identity.tvDisplayName());
     co_return found;

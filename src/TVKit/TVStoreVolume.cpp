@@ -73,9 +73,8 @@ QCoro::Task<TVStore::VolumeReading> TVStore::readVolumeAndMute(TVIdentity identi
 QCoro::Task<qint64> TVStore::readAbsoluteVolume(TVIdentity identity) {
     QPointer<TVStore> self(this);
     const VolumeReading reading = co_await readVolumeAndMute(identity);
-    if (!self)
-        co_return reading.volume;
-    setStatus(Status::reachable(reading.volume, reading.muted));
+    if (self && isStillSelected(identity))
+        setStatus(Status::reachable(reading.volume, reading.muted));
     co_return reading.volume;
 }
 
@@ -171,19 +170,15 @@ void TVStore::noteVolumeError(const Error &error) {
         setStatus(Status::unreachable(error.message()));
 }
 
-bool TVStore::isStillSelected(const TVIdentity &identity) const {
-    return m_selected && m_selected->udn == identity.udn && m_selected->host == identity.host;
-}
-
 void TVStore::endVolumeWrite() {
     setIsWritingVolume(false);
     setVolumeBase(std::nullopt);
 }
 
 void TVStore::abandonVolumeWrite() {
-    setVolumeTarget(std::nullopt);
-    setPendingSteps(0);
     endVolumeWrite();
+    if (m_volumeTarget || m_pendingSteps != 0)
+        startDetached(this, &TVStore::runVolumeWriter);
 }
 
 std::optional<qint64> TVStore::takeVolumeTarget() {
@@ -193,7 +188,8 @@ std::optional<qint64> TVStore::takeVolumeTarget() {
     return target ? std::optional(clampVolume(*target)) : std::nullopt;
 }
 
-QCoro::Task<std::optional<qint64>> TVStore::nextVolumeTarget(std::shared_ptr<VolumeControl> control) {
+QCoro::Task<std::optional<qint64>> TVStore::nextVolumeTarget(TVIdentity identity,
+                                                             std::shared_ptr<VolumeControl> control) {
     if (m_volumeTarget)
         co_return takeVolumeTarget();
     if (m_pendingSteps == 0)
@@ -201,7 +197,8 @@ QCoro::Task<std::optional<qint64>> TVStore::nextVolumeTarget(std::shared_ptr<Vol
     if (!m_volumeBase) {
         QPointer<TVStore> self(this);
         const qint64 base = co_await control->readVolume();
-        if (!self)
+        // The requests made since another TV was chosen are that TV's, for its own run.
+        if (!self || !isStillSelected(identity))
             co_return std::nullopt;
         setVolumeBase(base);
         if (m_volumeTarget)
@@ -229,7 +226,7 @@ QCoro::Task<> TVStore::runVolumeWriter() {
     std::optional<qint64> lastWritten;
     try {
         for (;;) {
-            const auto next = co_await nextVolumeTarget(control);
+            const auto next = co_await nextVolumeTarget(identity, control);
             if (!self)
                 co_return;
             if (!isStillSelected(identity))

@@ -10,6 +10,7 @@
 #include "support/FakeSSDPResponder.h"
 #include "support/FakeUPnPRenderer.h"
 #include "support/LogCapture.h"
+#include "support/ManualPause.h"
 #include "support/PrivateNetwork.h"
 #include "support/TVRecord.h"
 
@@ -27,11 +28,15 @@ const QString newHost = "127.0.0.2";
 const QString rendererUDN = "uuid:0f0e0d0c-0000-1000-8000-00000000cafe";
 const QString renderer = SSDPSearch::mediaRendererTarget;
 
-// A key-volume TV that answers only at the hosts the test lists.
+// A key-volume TV that answers only at the hosts the test lists, each answer held at the pause
+// when one is given.
 class FakeKeyControl : public VolumeKeyControl {
 public:
-    FakeKeyControl(QString host, QStringList answering) : m_host(std::move(host)), m_answering(std::move(answering)) {}
+    FakeKeyControl(QString host, QStringList answering, test::ManualPause *pause)
+        : m_host(std::move(host)), m_answering(std::move(answering)), m_pause(pause) {}
     QCoro::Task<KeyVolumeState> keyVolumeState() override {
+        if (m_pause)
+            co_await m_pause->function()(std::chrono::nanoseconds(0));
         if (!m_answering.contains(m_host))
             raise(URLError::cannotConnectToHost);
         co_return KeyVolumeState{12, false, true};
@@ -44,6 +49,7 @@ public:
 private:
     QString m_host;
     QStringList m_answering;
+    test::ManualPause *m_pause;
 };
 
 TVIdentity upnpTV(std::optional<QString> bonjourName = std::nullopt) {
@@ -67,6 +73,8 @@ class TestTVStoreRelocation : public QObject {
     std::unique_ptr<test::FakeSSDPResponder> responder;
     std::unique_ptr<TVStore> store;
     QStringList answeringKeyHosts;
+    test::ManualPause probePause;
+    bool holdsProbes = false;
 
     QStringList lines() const { return log.messages("network"); }
     std::optional<TVIdentity> storedTV() const {
@@ -84,9 +92,11 @@ private slots:
         probes = std::make_unique<test::FakeDriverProbes>();
         responder = std::make_unique<test::FakeSSDPResponder>();
         answeringKeyHosts.clear();
+        holdsProbes = false;
         store = std::make_unique<TVStore>(*defaults, makeVolumeControl, [this](const TVIdentity &identity) {
             const bool keyed = identity.driver == TVDriverKind::androidTV || identity.driver == TVDriverKind::roku;
-            return keyed ? std::make_shared<FakeKeyControl>(identity.host, answeringKeyHosts)
+            return keyed ? std::make_shared<FakeKeyControl>(identity.host, answeringKeyHosts,
+                                                            holdsProbes ? &probePause : nullptr)
                          : std::shared_ptr<VolumeKeyControl>();
         });
         store->setRelocationServices(*bonjour, *probes);
@@ -215,6 +225,76 @@ private slots:
         QCOMPARE(probes->calls, QStringList{"roku 127.0.0.4"});
         QCOMPARE(storedTV()->host, oldHost);
         QVERIFY(lines().filter("TV relocated").isEmpty());
+    }
+
+    // The user chooses another TV while the check of the one chosen before waits: whatever that
+    // check learns afterwards is not the new TV's, so it changes nothing and says it was dropped.
+    void aCheckWhoseTVIsNoLongerChosenIsDropped_data() {
+        QTest::addColumn<QString>("heldAt");
+        QTest::newRow("the probe") << "probe";
+        QTest::newRow("the Bonjour search") << "Bonjour";
+        QTest::newRow("SSDP") << "SSDP";
+        QTest::newRow("the confirmation") << "confirmation";
+        QTest::newRow("a failing confirmation") << "failing confirmation";
+    }
+    void aCheckWhoseTVIsNoLongerChosenIsDropped() {
+        QFETCH(QString, heldAt);
+        // The chosen TV answers, if at all, at its new address.
+        FakeUPnPRenderer moved(QHostAddress(newHost), 9197);
+        TVIdentity chosen = upnpTV();
+        if (heldAt == "probe" || heldAt.endsWith("confirmation")) {
+            chosen = keyTV(TVDriverKind::roku, "roku:YJ001");
+            chosen.bonjourName.reset();
+            responder->answer(newHost, test::FakeSSDPResponder::reply("roku:ecp", "uuid:roku:ecp:YJ001", {}));
+            if (heldAt == "failing confirmation")
+                probes->roku[newHost] = test::FakeDriverProbes::failure(URLError::timedOut);
+            else
+                probes->roku[newHost] = RokuECP::DeviceInfo{"Bedroom", "3930X", "Roku", "YJ001", true};
+            holdsProbes = heldAt == "probe";
+            probes->hold(heldAt != "probe");
+        } else if (heldAt == "Bonjour") {
+            chosen.bonjourName = "Living Room";
+            bonjour->holdResolutions(true);
+            bonjour->publish({"Living Room", "_airplay._tcp", "local", 2}, {QHostAddress(newHost), 7000, {}});
+        } else {
+            responder->answer(newHost, test::FakeSSDPResponder::reply(renderer, rendererUDN + "::" + renderer,
+                                                                      "http://127.0.0.2:9197/dmr"));
+        }
+        store->selectTV(chosen);
+        QCoro::Task<> check = store->refreshStatus();
+        if (heldAt == "probe")
+            QTRY_COMPARE(probePause.waiting, 1);
+        else if (heldAt == "Bonjour")
+            QTRY_COMPARE(bonjour->pending().size(), 1);
+        else if (heldAt == "SSDP")
+            QTRY_VERIFY(responder->searchesSeen() > 0);
+        else
+            QTRY_COMPARE(probes->waiting(), 1);
+
+        FakeUPnPRenderer other(QHostAddress("127.0.0.3"), 9197);
+        other.setVolume(33);
+        const TVIdentity bedroom = test::TVRecord(other).udn("uuid:bedroom").name("Bedroom");
+        store->selectTV(bedroom);
+        test::await(store->refreshStatus());
+        QCOMPARE(store->status(), TVStore::Status::reachable(33, false));
+        log.clear();
+
+        if (heldAt == "probe")
+            probePause.release();
+        else if (heldAt == "Bonjour")
+            bonjour->answer(0, {QHostAddress(newHost), 7000, {}});
+        else if (heldAt != "SSDP")
+            probes->release();
+        test::await(std::move(check));
+
+        QCOMPARE(store->selected(), std::optional(bedroom));
+        QCOMPARE(storedTV(), std::optional(bedroom));
+        QCOMPARE(store->status(), TVStore::Status::reachable(33, false));
+        QCOMPARE(lines().filter(QRegularExpression("^TV ")),
+                 QStringList{"TV check dropped: Living Room at " + chosen.host + " is no longer the chosen TV"});
+        QVERIFY(moved.requests().isEmpty());
+        if (heldAt == "Bonjour")
+            QCOMPARE(responder->searchesSeen(), 0);
     }
 
     void movedButSecondProbeFails() {

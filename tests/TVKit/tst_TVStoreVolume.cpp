@@ -311,6 +311,34 @@ private slots:
         QCOMPARE(writtenVolumes(other), QStringList{"5"});
     }
 
+    // Requests queued before another TV is chosen were the old TV's and go with the change; presses
+    // made after it reach the new TV through a run of its own, with its own base read.
+    void pressesAfterAnotherTVIsChosenReachIt_data() {
+        QTest::addColumn<QString>("heldAt");
+        QTest::newRow("the old TV's write") << "SetVolume";
+        QTest::newRow("the old TV's base read") << "GetVolume";
+    }
+    void pressesAfterAnotherTVIsChosenReachIt() {
+        QFETCH(QString, heldAt);
+        FakeUPnPRenderer other;
+        other.setVolume(33);
+        auto first = heldAt == "SetVolume" ? startWhileTVIsSlow(&TVStore::setTVVolume, 50)
+                                           : startWhileTVIsSlow(&TVStore::stepTVVolume, +1);
+        test::await(store->stepTVVolume(+1));
+        tv->clearRequests();
+        store->selectTV(test::TVRecord(other).udn("uuid:bedroom"));
+        QCOMPARE(store->pendingSteps(), 0);
+        test::await(store->stepTVVolume(+1));
+        test::await(store->stepTVVolume(+1));
+        test::await(std::move(first));
+        QTRY_VERIFY(!store->isWritingVolume());
+        QCOMPARE(actions(other), (QStringList{"GetVolume", "SetVolume", "GetVolume", "GetMute"}));
+        QCOMPARE(writtenVolumes(other), QStringList{"35"});
+        QCOMPARE(actions(*tv), QStringList());
+        QCOMPARE(store->status(), TVStore::Status::reachable(35, false));
+        QCOMPARE(store->volumeRecord(), std::optional(TVStore::VolumeRecord::works));
+    }
+
     void absoluteMuteToggle() {
         test::await(store->toggleTVMute());
         QVERIFY(tv->muted());

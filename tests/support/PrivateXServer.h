@@ -23,3 +23,18 @@ private:
 };
 
 } // namespace halvorane::test
+
+// The main() of a widget test that runs on an X server of its own; the test is skipped (77) when
+// no server can be started.
+#define HALVORANE_TEST_MAIN_ON_PRIVATE_X_SERVER(TestObject)                                                            \
+    int main(int argc, char *argv[]) {                                                                                 \
+        halvorane::test::PrivateXServer server;                                                                        \
+        if (const QString problem = server.start(); !problem.isEmpty()) {                                              \
+            qWarning("SKIP: %s", qPrintable(problem));                                                                 \
+            return 77;                                                                                                 \
+        }                                                                                                              \
+        QApplication application(argc, argv);                                                                          \
+        TestObject test;                                                                                               \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                                     \
+        return QTest::qExec(&test, argc, argv);                                                                        \
+    }

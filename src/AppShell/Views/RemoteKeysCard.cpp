@@ -43,16 +43,15 @@ RemoteKeysCard::RemoteKeysCard(RemoteKeyStore &store, std::optional<QString> not
                                QWidget *parent)
     : QWidget(parent), m_store(store), m_note(std::move(note)), m_keepsScreenAwake(std::move(keepsScreenAwake)),
       m_grid(new QWidget),
-      m_explanation(calloutLabel(
-          QStringLiteral("In remote mode. Tab types text, Esc goes back and 0–9 are channel numbers."),
-          TVPalette::secondaryText())),
+      m_explanation(
+          calloutLabel(QStringLiteral("In remote mode. Tab types text, Esc goes back and 0–9 are channel numbers."),
+                       TVPalette::secondaryText())),
       m_noteLabel(calloutLabel(m_note.value_or(QString()), TVPalette::secondaryText())),
       m_messageLabel(calloutLabel(QString(), TVPalette::red())),
       m_restore(new TVButton(QStringLiteral("Restore Defaults"))),
-      m_screenAwake(new TVToggleRow(
-          QStringLiteral("Keep the screen awake in remote mode"),
-          QStringLiteral(
-              "Holds off the screen saver and display sleep. When off, remote mode comes back after you wake the Mac."))) {
+      m_screenAwake(new TVToggleRow(QStringLiteral("Keep the screen awake in remote mode"),
+                                    QStringLiteral("Holds off the screen saver and display sleep. When off, remote "
+                                                   "mode comes back after you wake the Mac."))) {
     auto *gridLayout = new QHBoxLayout(m_grid);
     gridLayout->setContentsMargins(0, 0, 0, 0);
     gridLayout->setSpacing(24);

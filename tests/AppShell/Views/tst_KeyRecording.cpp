@@ -2,8 +2,10 @@
 
 #include "AppShell/Views/KeyNames.h"
 #include "AppShell/Views/KeyRecordingMonitor.h"
+#include "support/PrivateXServer.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QtTest>
@@ -100,5 +102,6 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestKeyRecording)
+// The test moves the keyboard between its windows: not on the shared server.
+HALVORANE_TEST_MAIN_ON_PRIVATE_X_SERVER(TestKeyRecording)
 #include "tst_KeyRecording.moc"

@@ -53,9 +53,8 @@ struct Card {
         font.setPixelSize(14);
         window.setFont(font);
         TVButtonStyle{TVPalette::text(), false, QSizeF(150, 32)}.apply(&window);
-        card = new RemoteKeysCard(store, note,
-                                  RemoteKeysCard::Binding{[this] { return keepsAwake; },
-                                                          [this](bool on) { keepsAwake = on; }});
+        card = new RemoteKeysCard(
+            store, note, RemoteKeysCard::Binding{[this] { return keepsAwake; }, [this](bool on) { keepsAwake = on; }});
         auto *layout = new QVBoxLayout(&window);
         layout->setContentsMargins(22, 22, 22, 22);
         layout->addWidget(card);
@@ -79,21 +78,33 @@ private slots:
         QTest::addColumn<VirtualKeyEvent>("event");
         QTest::addColumn<QString>("message"); // empty: none
         QTest::addColumn<QString>("label");   // the command's key afterwards
-        QTest::newRow("Esc") << C::menu << keyDown(53, "\x1b") << "" << "M";
-        QTest::newRow("⌘J") << C::menu << keyDown(38, command, "j", "j") << "⌘, ⌃ and ⌥ can't be used here." << "M";
-        QTest::newRow("⌃J") << C::menu << keyDown(38, control, "j", "j") << "⌘, ⌃ and ⌥ can't be used here." << "M";
-        QTest::newRow("⌥J") << C::menu << keyDown(38, option, "j", "j") << "⌘, ⌃ and ⌥ can't be used here." << "M";
-        QTest::newRow("J") << C::menu << keyDown(38, "j") << "" << "J";
-        QTest::newRow("⇧J") << C::menu << keyDown(38, shift, "J", "j") << "" << "⇧J";
-        QTest::newRow("Tab") << C::menu << keyDown(48, "\t") << "⇥: Tab, Esc and 0–9 can't be changed." << "M";
-        QTest::newRow("5") << C::menu << keyDown(23, "5") << "5: Tab, Esc and 0–9 can't be changed." << "M";
-        QTest::newRow("keypad 5") << C::menu << keyDown(87, "5") << "5: Tab, Esc and 0–9 can't be changed." << "M";
-        QTest::newRow("Home's key") << C::menu << keyDown(4, "h") << "H: Already used for “Home”." << "M";
-        QTest::newRow("Play's key") << C::pause << keyDown(49, shift, " ", " ")
-                                    << "⇧Space: Already used for “Play”." << "Space";
-        QTest::newRow("the arrow with Shift") << C::guide << keyDown(123, shift, "", "")
-                                              << "⇧←: Already used for “Rewind”." << "E";
-        QTest::newRow("a function key") << C::guide << keyDown(96, "") << "" << "F5";
+        QTest::newRow("Esc") << C::menu << keyDown(53, "\x1b") << ""
+                             << "M";
+        QTest::newRow("⌘J") << C::menu << keyDown(38, command, "j", "j") << "⌘, ⌃ and ⌥ can't be used here."
+                            << "M";
+        QTest::newRow("⌃J") << C::menu << keyDown(38, control, "j", "j") << "⌘, ⌃ and ⌥ can't be used here."
+                            << "M";
+        QTest::newRow("⌥J") << C::menu << keyDown(38, option, "j", "j") << "⌘, ⌃ and ⌥ can't be used here."
+                            << "M";
+        QTest::newRow("J") << C::menu << keyDown(38, "j") << ""
+                           << "J";
+        QTest::newRow("⇧J") << C::menu << keyDown(38, shift, "J", "j") << ""
+                            << "⇧J";
+        QTest::newRow("Tab") << C::menu << keyDown(48, "\t") << "⇥: Tab, Esc and 0–9 can't be changed."
+                             << "M";
+        QTest::newRow("5") << C::menu << keyDown(23, "5") << "5: Tab, Esc and 0–9 can't be changed."
+                           << "M";
+        QTest::newRow("keypad 5") << C::menu << keyDown(87, "5") << "5: Tab, Esc and 0–9 can't be changed."
+                                  << "M";
+        QTest::newRow("Home's key") << C::menu << keyDown(4, "h") << "H: Already used for “Home”."
+                                    << "M";
+        QTest::newRow("Play's key") << C::pause << keyDown(49, shift, " ", " ") << "⇧Space: Already used for “Play”."
+                                    << "Space";
+        QTest::newRow("the arrow with Shift")
+            << C::guide << keyDown(123, shift, "", "") << "⇧←: Already used for “Rewind”."
+            << "E";
+        QTest::newRow("a function key") << C::guide << keyDown(96, "") << ""
+                                        << "F5";
     }
     void aRecordingEndsWithItsMessage() {
         QFETCH(RemoteCommand, command);
@@ -248,15 +259,6 @@ private slots:
     }
 };
 
-int main(int argc, char *argv[]) {
-    PrivateXServer server; // the test takes the keyboard: not on the shared server
-    if (const QString problem = server.start(); !problem.isEmpty()) {
-        qWarning("SKIP: %s", qPrintable(problem));
-        return 77;
-    }
-    QApplication application(argc, argv);
-    TestRemoteKeysCard test;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
-}
+// The test takes the keyboard: not on the shared server.
+HALVORANE_TEST_MAIN_ON_PRIVATE_X_SERVER(TestRemoteKeysCard)
 #include "tst_RemoteKeysCard.moc"

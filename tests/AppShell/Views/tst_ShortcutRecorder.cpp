@@ -326,15 +326,6 @@ private slots:
     }
 };
 
-int main(int argc, char *argv[]) {
-    PrivateXServer server; // the test takes the keyboard and grabs keys: not on the shared server
-    if (const QString problem = server.start(); !problem.isEmpty()) {
-        qWarning("SKIP: %s", qPrintable(problem));
-        return 77;
-    }
-    QApplication application(argc, argv);
-    TestShortcutRecorder test;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
-}
+// The test takes the keyboard and grabs keys: not on the shared server.
+HALVORANE_TEST_MAIN_ON_PRIVATE_X_SERVER(TestShortcutRecorder)
 #include "tst_ShortcutRecorder.moc"

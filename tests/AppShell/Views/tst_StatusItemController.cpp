@@ -8,6 +8,7 @@
 #include "support/Artefacts.h"
 #include "support/FakeDesktopPortal.h"
 #include "support/FakeServices.h"
+#include "support/ImagePixels.h"
 #include "support/LogCapture.h"
 #include "support/PrivateXServer.h"
 #include "support/RecordingWindows.h"
@@ -39,19 +40,8 @@ QIcon shippedTemplate() {
     return icon;
 }
 
-bool near(const QColor &a, const QColor &b, int tolerance = 3) {
-    return qAbs(a.red() - b.red()) <= tolerance && qAbs(a.green() - b.green()) <= tolerance &&
-           qAbs(a.blue() - b.blue()) <= tolerance;
-}
-
 // Whether the image shows a pixel of about that colour.
-bool shows(const QImage &image, const QColor &color) {
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            if (near(image.pixelColor(x, y), color))
-                return true;
-    return false;
-}
+bool showsColour(const QImage &image, const QColor &color) { return test::shows(image, color, 3); }
 
 // A window of the test's that holds the tray's selection and, when given, names the tray's colours.
 class FakeTrayManager {
@@ -199,10 +189,10 @@ private slots:
         FakeServices services;
         StatusItemController item(*services, {}, shippedTemplate());
         QCOMPARE(item.iconColor(), rgb(0xE8EEF7)); // light on a dark panel
-        QVERIFY(shows(item.trayIcon().icon().pixmap(QSize(22, 22), 1.0).toImage(), rgb(0xE8EEF7)));
+        QVERIFY(showsColour(item.trayIcon().icon().pixmap(QSize(22, 22), 1.0).toImage(), rgb(0xE8EEF7)));
         m_portal->setColorScheme(2);
         QTRY_COMPARE(item.iconColor(), rgb(0x141B2B)); // dark on a light panel, without a restart
-        QVERIFY(shows(item.trayIcon().icon().pixmap(QSize(22, 22), 2.0).toImage(), rgb(0x141B2B)));
+        QVERIFY(showsColour(item.trayIcon().icon().pixmap(QSize(22, 22), 2.0).toImage(), rgb(0x141B2B)));
         m_portal->setColorScheme(0);
         QTRY_COMPARE(TVPalette::desktopAppearance(), Appearance::light);
     }
@@ -346,7 +336,7 @@ private slots:
         QImage shot;
         const auto drawn = [&] {
             shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage().copy(around);
-            return shows(shot, card);
+            return showsColour(shot, card);
         };
         QTRY_VERIFY(drawn()); // the bezel's colour is on the screen
         QVERIFY(shot.save(artefact("panel-over-backdrop-" + QString(QTest::currentDataTag()))));
@@ -383,7 +373,7 @@ private slots:
             QTRY_VERIFY(item.trayIcon().geometry().x() > 0); // embedded in the panel
             const QRect icon = item.trayIcon().geometry();
             QImage shot;
-            QTRY_VERIFY(shows(shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage().copy(icon), rgb(glyph)));
+            QTRY_VERIFY(showsColour(shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage().copy(icon), rgb(glyph)));
             QVERIFY(shot.save(artefact("tray-icon-" + QString(QTest::currentDataTag()))));
             const QRect around = icon.adjusted(-40, -4, 4, 4).intersected(QGuiApplication::primaryScreen()->geometry());
             QVERIFY(QGuiApplication::primaryScreen()->grabWindow(0).toImage().copy(around).save(
@@ -395,16 +385,6 @@ private slots:
     }
 };
 
-int main(int argc, char *argv[]) {
-    test::PrivateXServer server;
-    if (const QString problem = server.start(); !problem.isEmpty()) {
-        qWarning("SKIP: %s", qPrintable(problem));
-        return 77;
-    }
-    QApplication application(argc, argv);
-    TestStatusItemController test;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
-}
+HALVORANE_TEST_MAIN_ON_PRIVATE_X_SERVER(TestStatusItemController)
 
 #include "tst_StatusItemController.moc"

@@ -5,6 +5,8 @@
 #include "AppShell/Views/TVTextStyle.h"
 #include "AppShell/Views/VolumeHUDView.h"
 
+#include "support/ImagePixels.h"
+
 #include <QApplication>
 #include <QLabel>
 #include <QtTest>
@@ -13,18 +15,9 @@ using namespace halvorane;
 
 namespace {
 
-// Whether the widget, drawn now, shows a pixel of about that colour inside its own rectangle.
+// Whether the widget, drawn now, shows a pixel of about that colour.
 bool shows(QWidget *widget, const TVDynamicColor &color, Appearance appearance) {
-    const QColor wanted = color.resolve(appearance);
-    const QImage image = widget->grab().toImage();
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) {
-            const QColor pixel = image.pixelColor(x, y);
-            if (qAbs(pixel.red() - wanted.red()) <= 6 && qAbs(pixel.green() - wanted.green()) <= 6 &&
-                qAbs(pixel.blue() - wanted.blue()) <= 6)
-                return true;
-        }
-    return false;
+    return test::shows(widget->grab().toImage(), color.resolve(appearance));
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "TVKit/TVStore.h"
 #include "support/Await.h"
 #include "support/FakeUPnPRenderer.h"
+#include "support/ImagePixels.h"
 #include "support/PrivateXServer.h"
 #include "support/TVRecord.h"
 
@@ -79,16 +80,7 @@ private:
 
 // Whether the widget, drawn now, shows a pixel of about that colour.
 bool shows(QWidget *widget, const TVDynamicColor &color, Appearance appearance) {
-    const QColor wanted = color.resolve(appearance);
-    const QImage image = widget->grab().toImage();
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) {
-            const QColor pixel = image.pixelColor(x, y);
-            if (qAbs(pixel.red() - wanted.red()) <= 6 && qAbs(pixel.green() - wanted.green()) <= 6 &&
-                qAbs(pixel.blue() - wanted.blue()) <= 6)
-                return true;
-        }
-    return false;
+    return test::shows(widget->grab().toImage(), color.resolve(appearance));
 }
 
 } // namespace
@@ -369,15 +361,5 @@ private slots:
     }
 };
 
-int main(int argc, char *argv[]) {
-    test::PrivateXServer server;
-    if (const QString problem = server.start(); !problem.isEmpty()) {
-        qWarning("SKIP: %s", qPrintable(problem));
-        return 77;
-    }
-    QApplication application(argc, argv);
-    TestVolumeHUD test;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
-}
+HALVORANE_TEST_MAIN_ON_PRIVATE_X_SERVER(TestVolumeHUD)
 #include "tst_VolumeHUD.moc"
