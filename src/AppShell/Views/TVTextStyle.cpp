@@ -10,6 +10,7 @@ int pixelSize(TVTextStyle style) {
     case TVTextStyle::title3: return 15;
     case TVTextStyle::body: return 13;
     case TVTextStyle::callout: return 12;
+    case TVTextStyle::caption: return 10;
     }
     return 13;
 }
