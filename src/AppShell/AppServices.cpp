@@ -5,7 +5,7 @@
 namespace halvorane {
 
 AppServices::AppServices(AppEnvironment environment_, Notices &notices, MakeVolumeIndicator makeVolumeIndicator,
-                         Dependencies dependencies)
+                         MakeRemotePanel makeRemotePanel, Dependencies dependencies)
     : environment(std::move(environment_)), m_dependencies(std::move(dependencies)) {
     m_cecMonitor = m_dependencies.cecTraffic ? std::make_unique<CECMonitor>(m_dependencies.cecTraffic)
                                              : std::make_unique<CECMonitor>();
@@ -17,6 +17,7 @@ AppServices::AppServices(AppEnvironment environment_, Notices &notices, MakeVolu
         m_dependencies.makeKeyControl ? m_dependencies.makeKeyControl : TVStore::MakeKeyControl(makeVolumeKeyControl));
     m_cec = std::make_unique<CECSupport>(m_dependencies.cec);
     m_hotKeys = std::make_unique<GlobalHotKeys>(m_dependencies.defaults, m_dependencies.hotKeyRegistrar);
+    m_remoteKeys = std::make_unique<RemoteKeyStore>(m_dependencies.defaults);
     m_displayPower =
         std::make_unique<DisplayPower>(m_dependencies.displays, m_dependencies.cec, m_dependencies.displayTools);
     m_power = std::make_unique<PowerActions>(
@@ -31,6 +32,18 @@ AppServices::AppServices(AppEnvironment environment_, Notices &notices, MakeVolu
     m_keyRouter = std::make_unique<VolumeKeyRouter>(*m_keyTap, *m_audioOutput, *m_tvStore, environment,
                                                     m_dependencies.defaults, makeVolumeIndicator(*m_tvStore), notices);
     m_keySender = std::make_unique<TVKeySender>(*m_tvStore, notices);
+    // The chosen TV's typist, then the separate box's; the box joins with the box store.
+    QList<BoxTypist *> typists{
+        new BoxTypist([store = m_tvStore.get()] { return BoxTypist::tvTypingTarget(*store); }, notices),
+        new BoxTypist([] { return std::optional<BoxTypist::Target>(); }, notices),
+    };
+    m_remoteMode = std::make_unique<RemoteModeController>(
+        *m_tvStore, *m_keySender, typists, *m_hotKeys, *m_remoteKeys, *m_power, *m_cec, *m_keyRouter,
+        environment.appName,
+        RemoteModeDependencies{m_dependencies.defaults, m_dependencies.idle, m_dependencies.clock,
+                               m_dependencies.screenSaver, m_dependencies.frontApplication,
+                               std::move(makeRemotePanel)});
+    m_remoteMode->observeScreenSaverAndLock();
 
     // The services are owned here and go with the graph, so the handlers may hold it.
     updateAvailableActions();
@@ -52,6 +65,10 @@ HotKeyActions AppServices::availableHotKeyActions() const {
     return actions;
 }
 
-void AppServices::updateAvailableActions() { m_hotKeys->setAvailable(availableHotKeyActions()); }
+void AppServices::updateAvailableActions() {
+    m_hotKeys->setAvailable(availableHotKeyActions());
+    if (!availableHotKeyActions().contains(GlobalHotKeys::Action::remoteMode))
+        m_remoteMode->exitRemoteMode();
+}
 
 } // namespace halvorane

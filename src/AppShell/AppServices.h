@@ -4,10 +4,12 @@
 // CEC hardware and the chosen TV. It makes no window: the launch hands in what the services show
 // through (the notices and the volume indicator).
 
+#include "AppShell/BoxTypist.h"
 #include "AppShell/CECSupport.h"
 #include "AppShell/ControlServices.h"
 #include "AppShell/GlobalHotKeys.h"
 #include "AppShell/PowerActions.h"
+#include "AppShell/RemoteModeController.h"
 #include "AppShell/TVKeySender.h"
 #include "AppShell/VolumeIndicator.h"
 #include "AppShell/VolumeKeyRouter.h"
@@ -16,10 +18,13 @@
 #include "DisplayCEC/DisplayPower.h"
 #include "Platform/AudioDevices.h"
 #include "Platform/Displays.h"
+#include "Platform/FrontApplication.h"
 #include "Platform/HotKeyRegistrar.h"
 #include "Platform/IdleTime.h"
 #include "Platform/KeyTap.h"
+#include "Platform/ScreenSaver.h"
 #include "Platform/UserDefaults.h"
+#include "TVKit/RemoteKeys.h"
 #include "TVKit/TVStore.h"
 #include "VolumeKeys/AudioOutput.h"
 #include "VolumeKeys/MediaKeyTap.h"
@@ -41,6 +46,8 @@ struct AppServiceDependencies {
     const IdleTime &idle = IdleTime::system();
     const Clock &clock = Clock::continuous();
     HotKeyRegistrar &hotKeyRegistrar = HotKeyRegistrar::system();
+    ScreenSaver &screenSaver = ScreenSaver::system();
+    const FrontApplication &frontApplication = FrontApplication::system();
     CECMonitor::TrafficFactory cecTraffic = {}; // the first adapter's monitor when empty
     DisplayTools displayTools = {};
     TVStore::MakeControl makeControl = {}; // the TV drivers' own factories when empty
@@ -53,8 +60,9 @@ public:
     using Dependencies = AppServiceDependencies;
     using MakeVolumeIndicator = std::function<std::unique_ptr<VolumeIndicator>(TVStore &)>;
 
+    // The views the services show through: the notices, the volume indicator and remote mode's panel.
     AppServices(AppEnvironment environment, Notices &notices, MakeVolumeIndicator makeVolumeIndicator,
-                Dependencies dependencies = Dependencies());
+                MakeRemotePanel makeRemotePanel, Dependencies dependencies = Dependencies());
     ~AppServices();
     AppServices(const AppServices &) = delete;
     AppServices &operator=(const AppServices &) = delete;
@@ -70,6 +78,8 @@ public:
     GlobalHotKeys &hotKeys() { return *m_hotKeys; }
     VolumeKeyRouter &keyRouter() { return *m_keyRouter; }
     TVKeySender &keySender() { return *m_keySender; }
+    RemoteModeController &remoteMode() { return *m_remoteMode; }
+    RemoteKeyStore &remoteKeys() { return *m_remoteKeys; }
     UserDefaults &defaults() { return m_dependencies.defaults; }
     // Remote mode, the hot keys' shortcuts and the updater, as the windows reach them; each set
     // when its service joins the graph.
@@ -79,7 +89,8 @@ public:
     // The hot-key actions usable now: the power actions unless this computer has no HDMI-CEC,
     // next input and remote mode when the chosen TV has inputs and remote keys.
     HotKeyActions availableHotKeyActions() const;
-    // Hands them to the hot keys; runs whenever the CEC hardware count or the chosen TV changes.
+    // Hands them to the hot keys and closes remote mode when it is not among them; runs whenever
+    // the CEC hardware count or the chosen TV changes.
     void updateAvailableActions();
 
 private:
@@ -90,10 +101,12 @@ private:
     std::unique_ptr<TVStore> m_tvStore;
     std::unique_ptr<CECSupport> m_cec;
     std::unique_ptr<GlobalHotKeys> m_hotKeys;
+    std::unique_ptr<RemoteKeyStore> m_remoteKeys;
     std::unique_ptr<DisplayPower> m_displayPower;
     std::unique_ptr<PowerActions> m_power;
     std::unique_ptr<VolumeKeyRouter> m_keyRouter;
     std::unique_ptr<TVKeySender> m_keySender;
+    std::unique_ptr<RemoteModeController> m_remoteMode;
 };
 
 } // namespace halvorane

@@ -40,7 +40,15 @@ VolumeKeyRouter::VolumeKeyRouter(MediaKeyTap &keyTap, AudioOutput &audioOutput, 
                                  std::unique_ptr<VolumeIndicator> indicator, Notices &notices, QObject *parent)
     : QObject(parent), m_keyTap(keyTap), m_audioOutput(audioOutput), m_tvStore(tvStore),
       m_environment(std::move(environment)), m_defaults(defaults), m_indicator(std::move(indicator)),
-      m_notices(notices) {}
+      m_notices(notices) {
+    for (auto changed : {&MediaKeyTap::isRunningChanged, &MediaKeyTap::inputMonitoringGrantedChanged,
+                         &MediaKeyTap::accessibilityGrantedChanged})
+        connect(&m_keyTap, changed, this, &VolumeKeyRouter::routeChanged);
+    for (auto changed : {&AudioOutput::transportChanged, &AudioOutput::hasVolumeControlChanged})
+        connect(&m_audioOutput, changed, this, &VolumeKeyRouter::routeChanged);
+    for (auto changed : {&TVStore::selectedChanged, &TVStore::isNotAnsweringChanged})
+        connect(&m_tvStore, changed, this, &VolumeKeyRouter::routeChanged);
+}
 
 VolumeKeyRouter::~VolumeKeyRouter() {
     m_keyTap.claim = nullptr;
@@ -168,6 +176,7 @@ void VolumeKeyRouter::setUsesVolumeKeys(bool on) {
     m_defaults.setBoolean(usesVolumeKeysKey, on);
     keysLog().info(QStringLiteral("Volume keys for TV: ") + onOff(on));
     refreshKeyTap();
+    emit routeChanged();
 }
 
 bool VolumeKeyRouter::showsVolumeIndicator() const {

@@ -65,8 +65,13 @@ public:
     bool showsVolumeIndicator() const;
     void setShowsVolumeIndicator(bool on);
 
+    const AppEnvironment &environment() const { return m_environment; }
     bool isProbing() const { return m_isProbing; }
     VolumeIndicator &indicator() const { return *m_indicator; }
+
+signals:
+    // What `route` answers may have changed: the setting, the tap, the sound output or the TV.
+    void routeChanged();
 
 private:
     QCoro::Task<> probeTV();

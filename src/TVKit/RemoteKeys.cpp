@@ -150,6 +150,12 @@ QString errorMessage(RemoteKeyError kind) { return errorMessage(kind, QString())
 
 const char *errorDomain(RemoteKeyError) { return "RemoteKeyError"; }
 
+std::optional<int> singleDigit(const QString &text) {
+    if (text.size() != 1 || text[0] < u'0' || text[0] > u'9')
+        return std::nullopt;
+    return text[0].unicode() - u'0';
+}
+
 RemoteKeyPress RemoteKeyPress::from(const VirtualKeyEvent &event) {
     return RemoteKeyPress{event.keyCode, event.has(ModifierMask::shift), event.charactersIgnoringModifiers.toLower()};
 }
@@ -185,7 +191,7 @@ QString RemoteKeyMap::label(RemoteCommand command) const {
 void RemoteKeyMap::assign(const RemoteKeyPress &press, const QString &label, RemoteCommand command) {
     if (press.keyCode == VirtualKey::tab || press.keyCode == VirtualKey::escape)
         raise(RemoteKeyError::reserved);
-    if (press.text.size() == 1 && press.text[0] >= u'0' && press.text[0] <= u'9')
+    if (singleDigit(press.text))
         raise(RemoteKeyError::reserved);
     if (const auto current = this->command(press); current && *current != command)
         raise(RemoteKeyError::usedBy, RemoteCommandInfo::rawValue(*current));

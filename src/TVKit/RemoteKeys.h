@@ -50,6 +50,9 @@ QString defaultLabel(RemoteCommand command);
 TVRemoteKey remoteKey(RemoteCommand command);
 } // namespace RemoteCommandInfo
 
+// The value of a text that is exactly one decimal digit ("0" to "9"); none for any other text.
+std::optional<int> singleDigit(const QString &text);
+
 // One key-down: the virtual key code, Shift, and the lower-cased text the key types.
 struct RemoteKeyPress {
     quint16 keyCode = 0;

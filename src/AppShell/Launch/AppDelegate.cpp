@@ -1,5 +1,7 @@
 #include "AppShell/Launch/AppDelegate.h"
 
+#include "AppShell/Views/LeastRemoteView.h"
+#include "AppShell/Views/RemoteModePanel.h"
 #include "AppShell/Views/VolumeHUD.h"
 #include "AppShell/Views/WindowPresentation.h"
 #include "CoreKit/DetachedTask.h"
@@ -38,7 +40,10 @@ void AppDelegate::finishLaunching() {
                                 EditionInfo::rawValue(m_environment.edition) + QStringLiteral(" sandboxed=") +
                                 logText(m_environment.isSandboxed));
     DisplayEvents::registerCallback(m_dependencies.displays);
-    m_services = std::make_unique<AppServices>(m_environment, m_notices, VolumeHUD::forStore, m_dependencies);
+    m_services = std::make_unique<AppServices>(
+        m_environment, m_notices, VolumeHUD::forStore,
+        RemoteModePanel::maker([](const RemoteViewFields &fields) { return new LeastRemoteView(fields); }),
+        m_dependencies);
     if (m_environment.edition == Edition::direct)
         m_services->cecMonitor().start();
     GlobalHotKeys &hotKeys = m_services->hotKeys();
@@ -95,7 +100,10 @@ void AppDelegate::handleHotKeyAction(GlobalHotKeys::Action action) {
     case GlobalHotKeys::Action::turnOffTV: m_services->power().turnTVOff(PowerActions::Source::hotKey); break;
     case GlobalHotKeys::Action::nextInput: m_services->keySender().sendKey(TVRemoteKey::Plain::nextInput, false); break;
     case GlobalHotKeys::Action::remoteMode:
-        // Remote mode joins with its own service.
+        if (m_services->remoteMode().isOn())
+            m_services->remoteMode().exitRemoteMode();
+        else
+            m_services->remoteMode().enterRemoteMode();
         break;
     }
 }

@@ -57,4 +57,24 @@ QCoro::Task<> AndroidTVRemote::toggleMute() {
 
 QCoro::Task<> AndroidTVRemote::disconnect() { co_return; }
 
+QCoro::Task<std::optional<BoxField>> AndroidTVRemote::textField() {
+    raise(TVError::unsupported);
+    co_return std::nullopt;
+}
+
+QCoro::Task<bool> AndroidTVRemote::insertText(QString) {
+    raise(TVError::unsupported);
+    co_return false;
+}
+
+QCoro::Task<bool> AndroidTVRemote::deleteBackward() {
+    raise(TVError::unsupported);
+    co_return false;
+}
+
+QCoro::Task<bool> AndroidTVRemote::pressEnter() {
+    raise(TVError::unsupported);
+    co_return false;
+}
+
 } // namespace halvorane

@@ -4,6 +4,7 @@
 // The session itself belongs to the Android TV driver; until it is built every operation that
 // needs the TV fails with `TVError::unsupported`.
 
+#include "TVKit/AndroidTV/BoxField.h"
 #include "TVKit/TVRemoteControl.h"
 #include "TVKit/VolumeKeyControl.h"
 
@@ -24,6 +25,14 @@ public:
     // What the TV reported of itself after connecting; empty until then.
     virtual QString model() const { return {}; }
     virtual QString vendor() const { return {}; }
+
+    // Typing into the device's text box (a session that wants text). `textField` connects when
+    // needed and waits a moment for the device's first report; the edits answer whether a text box
+    // is open (with none open nothing is sent).
+    virtual QCoro::Task<std::optional<BoxField>> textField();
+    virtual QCoro::Task<bool> insertText(QString text);
+    virtual QCoro::Task<bool> deleteBackward();
+    virtual QCoro::Task<bool> pressEnter();
 
     QString host() const override { return m_host; }
     QString tvID() const override { return m_fingerprint; }

@@ -262,6 +262,22 @@ private slots:
         QTRY_VERIFY(roku && roku->sent.contains(TVRemoteKey::Plain::nextInput));
     }
 
+    void theRemoteModeHotKeyToggles() {
+        Fixture f;
+        f.makeKeyControl = [](const TVIdentity &identity) {
+            return std::make_shared<ScriptedRemote>(identity.host, identity.udn);
+        };
+        f.relaunch();
+        f.defaults.setData("selectedTV", TVRecord(TVDriverKind::roku).record().encoded());
+        f.delegate->finishLaunching();
+        const HotKeyID remoteMode{GlobalHotKeys::signature, quint32(Action::remoteMode)};
+        f.hotKeys.press(remoteMode);
+        QVERIFY(f.delegate->services()->remoteMode().isOn());
+        f.hotKeys.press(remoteMode);
+        QVERIFY(!f.delegate->services()->remoteMode().isOn());
+        QCOMPARE(m_log->messages("ui").filter(QRegularExpression("^Remote mode o(n|ff)")).size(), 2);
+    }
+
     void shutdownStopsTheMonitorAndTheTapThenLogsQuit() {
         Fixture f;
         f.delegate->finishLaunching();
@@ -299,7 +315,7 @@ private slots:
         RecordingNotices notices;
         AppServices services(
             environment(Edition::direct, false), notices,
-            [](TVStore &) { return std::make_unique<RecordingVolumeIndicator>(); }, f.dependencies());
+            [](TVStore &) { return std::make_unique<RecordingVolumeIndicator>(); }, {}, f.dependencies());
         QCOMPARE(services.availableHotKeyActions(), HotKeyActions(actions.begin(), actions.end()));
     }
 };

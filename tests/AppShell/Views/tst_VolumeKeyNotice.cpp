@@ -1,0 +1,159 @@
+#include "AppShell/VolumeKeyRouter.h"
+#include "AppShell/Views/CECMissingNotice.h"
+#include "AppShell/Views/TVButtonStyle.h"
+#include "AppShell/Views/VolumeKeyNotice.h"
+#include "Platform/UserDefaults.h"
+#include "Platform/Workspace.h"
+#include "TVKit/TVStore.h"
+#include "VolumeKeys/AudioOutput.h"
+#include "support/FakeAudioDevices.h"
+#include "support/LogCapture.h"
+#include "support/RecordingKeyTapBackend.h"
+#include "support/RecordingNotices.h"
+#include "support/RecordingVolumeIndicator.h"
+#include "support/RecordingWorkspace.h"
+#include "support/TVRecord.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace halvorane;
+using namespace halvorane::test;
+
+namespace {
+
+// A router whose TV is the HDMI sound output; the key permission and the tap as the test sets.
+struct Fixture {
+    QTemporaryDir folder;
+    UserDefaults defaults{folder.filePath("defaults.conf")};
+    RecordingKeyTapBackend backend;
+    MediaKeyTap tap{backend};
+    FakeAudioDevices audio;
+    std::unique_ptr<AudioOutput> output;
+    TVStore store{defaults, [](const TVIdentity &) { return std::shared_ptr<VolumeControl>(); },
+                  [](const TVIdentity &) { return std::shared_ptr<VolumeKeyControl>(); }};
+    RecordingNotices notices;
+    std::unique_ptr<VolumeKeyRouter> router;
+    QStringList steps;
+    std::unique_ptr<VolumeKeyNotice> notice;
+
+    explicit Fixture(Edition edition, bool sandboxed = false) {
+        audio.devices[1] = {QStringLiteral("LG TV"), AudioTransport::hdmi, {{0, false}}};
+        audio.current = 1;
+        output = std::make_unique<AudioOutput>(audio);
+        store.selectTV(TVRecord());
+        router = std::make_unique<VolumeKeyRouter>(
+            tap, *output, store,
+            AppEnvironment{edition, sandboxed, "Halvorane", "app.halvorane.Halvorane", "1.0", "1", std::nullopt},
+            defaults, std::make_unique<RecordingVolumeIndicator>(), notices);
+    }
+    VolumeKeyNotice &shown() {
+        router->refreshKeyTap();
+        notice = std::make_unique<VolumeKeyNotice>(*router, "Halvorane", [this] {
+            steps << "before (" + QString::number(backend.calls.size()) + " tap calls)";
+        });
+        return *notice;
+    }
+};
+
+const QString allow = "To use your keyboard's volume keys with the TV, allow Halvorane in System Settings > "
+                      "Privacy & Security > ";
+const QString stillNot =
+    "Still not working? In that list, remove Halvorane with the − button, add it again with +, and turn it on.";
+
+} // namespace
+
+class TestVolumeKeyNotice : public QObject {
+    Q_OBJECT
+    LogCapture m_log;
+    RecordingWorkspace m_workspace;
+
+private slots:
+    void initTestCase() { Workspace::setShared(&m_workspace); }
+    void cleanupTestCase() { Workspace::setShared(nullptr); }
+
+    void withThePermissionAndTheTapRunningItTakesNoSpace() {
+        Fixture f(Edition::direct);
+        VolumeKeyNotice &notice = f.shown();
+        QCOMPARE(f.router->route(), VolumeKeyRoute::toTV);
+        QVERIFY(notice.lines().isEmpty());
+        QVERIFY(notice.isHidden());
+        QVERIFY(!notice.settingsButton());
+    }
+
+    void aMissingPermission_data() {
+        QTest::addColumn<int>("edition");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("direct") << int(Edition::direct) << QStringList{allow + "Accessibility.", stillNot};
+        QTest::newRow("store") << int(Edition::appStore)
+                               << QStringList{allow + "Input Monitoring.",
+                                              "Already allowed it? Quit Halvorane and open it again.", stillNot};
+    }
+    void aMissingPermission() {
+        QFETCH(int, edition);
+        QFETCH(QStringList, lines);
+        Fixture f{Edition(edition)};
+        f.backend.trusted = false;
+        f.backend.listenAccess = false;
+        VolumeKeyNotice &notice = f.shown();
+        QCOMPARE(notice.lines(), lines);
+        QVERIFY(!notice.isHidden());
+        QVERIFY(notice.settingsButton());
+        QCOMPARE(notice.settingsButton()->text(), QString("Open System Settings"));
+    }
+
+    void openingTheSettingsRunsTheWindowsActionFirst_data() {
+        QTest::addColumn<int>("edition");
+        QTest::addColumn<QString>("request");
+        QTest::addColumn<int>("panes");
+        QTest::newRow("direct: the prompt, no pane") << int(Edition::direct) << "requestTrust" << 0;
+        QTest::newRow("store: the request and the pane") << int(Edition::appStore) << "requestListenEventAccess" << 1;
+    }
+    void openingTheSettingsRunsTheWindowsActionFirst() {
+        QFETCH(int, edition);
+        QFETCH(QString, request);
+        QFETCH(int, panes);
+        Fixture f{Edition(edition)};
+        f.backend.trusted = false;
+        f.backend.listenAccess = false;
+        VolumeKeyNotice &notice = f.shown();
+        const qsizetype before = f.backend.calls.size();
+        const qsizetype opened = m_workspace.opened().size();
+        notice.settingsButton()->click();
+        QCOMPARE(f.steps, QStringList{"before (" + QString::number(before) + " tap calls)"});
+        QVERIFY(f.backend.calls.mid(before).contains(request));
+        QCOMPARE(m_workspace.opened().size() - opened, panes);
+    }
+
+    void turnedOffInSettingsShowsNothingEvenWithoutThePermission() {
+        Fixture f(Edition::direct);
+        f.backend.trusted = false;
+        VolumeKeyNotice &notice = f.shown();
+        QVERIFY(!notice.lines().isEmpty());
+        f.router->setUsesVolumeKeys(false);
+        QVERIFY(notice.lines().isEmpty());
+        QVERIFY(notice.isHidden());
+        QVERIFY(!notice.settingsButton());
+    }
+
+    void aTapThatIsOff() {
+        Fixture f(Edition::direct);
+        f.backend.refusesTap = true;
+        VolumeKeyNotice &notice = f.shown();
+        QCOMPARE(notice.lines(), QStringList{"The volume keys aren't active. Quit and reopen Halvorane."});
+        QVERIFY(!notice.settingsButton());
+        // The route follows the tap: once it runs the notice goes.
+        f.backend.refusesTap = false;
+        f.router->refreshKeyTap();
+        QVERIFY(notice.isHidden());
+    }
+
+    void theCECNotice() {
+        CECMissingNotice notice;
+        QCOMPARE(notice.text(), QString("This Mac can't turn the TV on or off: it has no HDMI-CEC."));
+        QVERIFY(notice.wordWrap());
+    }
+};
+
+QTEST_MAIN(TestVolumeKeyNotice)
+#include "tst_VolumeKeyNotice.moc"

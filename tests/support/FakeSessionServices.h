@@ -1,0 +1,73 @@
+#pragma once
+// The session's screen saver and logind as a test drives them, each on a connection of its own to
+// the session bus: "org.freedesktop.ScreenSaver" records Inhibit and UnInhibit and announces
+// ActiveChanged; "org.freedesktop.login1" answers GetSessionByPID with the test's session and
+// sends Lock and Unlock on any session. Run such a test on a session bus of its own
+// (dbus-run-session), so that no other program on the shared bus sees the fakes.
+
+#include <QDBusConnection>
+#include <QDBusContext>
+#include <QDBusObjectPath>
+#include <QList>
+#include <QObject>
+#include <QStringList>
+
+namespace halvorane::test {
+
+class FakeScreenSaverService : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.ScreenSaver")
+public:
+    FakeScreenSaverService();
+    ~FakeScreenSaverService() override;
+
+    // Takes the name on the session bus; answers false when it cannot.
+    bool registerOnBus();
+    void announce(bool active) { emit ActiveChanged(active); }
+
+    QStringList inhibits; // "<application> <reason>"
+    QList<uint> uninhibits;
+
+public slots:
+    uint Inhibit(const QString &application, const QString &reason);
+    void UnInhibit(uint cookie);
+
+signals:
+    void ActiveChanged(bool active);
+
+private:
+    QDBusConnection m_bus;
+    uint m_nextCookie = 41;
+};
+
+class FakeLogin1Session : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.login1.Session")
+public:
+    using QObject::QObject;
+
+signals:
+    void Lock();
+    void Unlock();
+};
+
+class FakeLogin1 : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.login1.Manager")
+public:
+    FakeLogin1();
+    ~FakeLogin1() override;
+
+    bool registerOnBus();
+    int sessionLookups = 0;
+    FakeLogin1Session ours;   // "/org/freedesktop/login1/session/_1", the process's session
+    FakeLogin1Session others; // "/org/freedesktop/login1/session/_2"
+
+public slots:
+    QDBusObjectPath GetSessionByPID(uint pid);
+
+private:
+    QDBusConnection m_bus;
+};
+
+} // namespace halvorane::test
