@@ -6,6 +6,7 @@
 
 #include "AppShell/BoxTypist.h"
 #include "AppShell/CECSupport.h"
+#include "TVKit/BoxStore.h"
 #include "AppShell/ControlServices.h"
 #include "AppShell/GlobalHotKeys.h"
 #include "AppShell/PowerActions.h"
@@ -80,6 +81,7 @@ public:
     TVKeySender &keySender() { return *m_keySender; }
     RemoteModeController &remoteMode() { return *m_remoteMode; }
     RemoteKeyStore &remoteKeys() { return *m_remoteKeys; }
+    BoxStore &boxStore() { return m_provisionalBoxStore; } // PROVISIONAL (windows-try)
     UserDefaults &defaults() { return m_dependencies.defaults; }
     // Remote mode, the hot keys' shortcuts and the updater, as the windows reach them; each set
     // when its service joins the graph.
@@ -102,6 +104,7 @@ private:
     std::unique_ptr<CECSupport> m_cec;
     std::unique_ptr<GlobalHotKeys> m_hotKeys;
     std::unique_ptr<RemoteKeyStore> m_remoteKeys;
+    BoxStore m_provisionalBoxStore;
     std::unique_ptr<DisplayPower> m_displayPower;
     std::unique_ptr<PowerActions> m_power;
     std::unique_ptr<VolumeKeyRouter> m_keyRouter;

@@ -50,8 +50,9 @@ public:
     TVDiscovery(Bonjour &bonjour, DriverProbes &probes, QObject *parent = nullptr);
     ~TVDiscovery() override;
 
-    void startDiscovery();
-    void stopDiscovery();
+    // PROVISIONAL (windows-try): virtual, as the set-up branch makes them.
+    virtual void startDiscovery();
+    virtual void stopDiscovery();
 
     const QList<Device> &bonjourDevices() const { return m_bonjourDevices; }
     const QList<Device> &ssdpDevices() const { return m_ssdpDevices; }
@@ -73,6 +74,13 @@ signals:
     // The SSDP pass has ended (also when it was cut short).
     void ssdpPassFinished();
 
+protected:
+    void setIsRunning(bool running);
+    void setProblem(std::optional<QString> problem);
+
+    QList<Device> m_bonjourDevices;
+    QList<Device> m_ssdpDevices;
+
 private:
     struct SSDPPass {
         bool cancelled = false;
@@ -91,13 +99,9 @@ private:
     void appendSSDPDevice(Device device);
 
     void setStatus(const QString &status);
-    void setIsRunning(bool running);
-    void setProblem(std::optional<QString> problem);
 
     Bonjour &m_bonjour;
     DriverProbes &m_probes;
-    QList<Device> m_bonjourDevices;
-    QList<Device> m_ssdpDevices;
     std::shared_ptr<SSDPPass> m_ssdpPass;
     QString m_status = stoppedStatus;
     bool m_isRunning = false;

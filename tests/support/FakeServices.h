@@ -10,6 +10,8 @@
 #include "support/FakeControlServices.h"
 #include "support/FakeDisplays.h"
 #include "support/FakeIdleTime.h"
+#include "support/RecordingHotKeyRegistrar.h"
+#include "support/RecordingRemotePanel.h"
 #include "support/RecordingKeyTapBackend.h"
 #include "support/RecordingNotices.h"
 #include "support/RecordingVolumeIndicator.h"
@@ -39,13 +41,16 @@ struct FakeServices {
     FakeRemoteMode remoteMode;
     FakeHotKeyShortcuts hotKeys;
     FakeUpdateCheck updater;
+    RecordingHotKeyRegistrar hotKeyRegistrar;
+    QList<QPointer<RecordingRemotePanel>> remotePanels;
     std::unique_ptr<AppServices> services;
 
     // `cecAdapters` absent: the count cannot be read.
     explicit FakeServices(std::optional<int> cecAdapters = 1, Edition edition = Edition::direct) {
         cec.lookup = cecAdapters ? CECDevices::Lookup{*cecAdapters, {}} : CECDevices::Lookup{std::nullopt, {13}};
         idle.seconds = 5;
-        AppServices::Dependencies dependencies{defaults, keyTap, audio, cec, displays, idle};
+        AppServices::Dependencies dependencies{defaults, keyTap, audio, cec, displays, idle, Clock::continuous(),
+                                               hotKeyRegistrar};
         dependencies.cecTraffic = [this] {
             auto made = std::make_unique<FakeCECTraffic>();
             traffic = made.get();
@@ -54,7 +59,8 @@ struct FakeServices {
         dependencies.displayTools = DisplayTools{"/bin/true", "/bin/true"};
         services = std::make_unique<AppServices>(
             AppEnvironment{edition, false, "Halvorane", "app.halvorane.Halvorane", "1.0", "1", std::nullopt}, notices,
-            [](TVStore &) { return std::make_unique<RecordingVolumeIndicator>(); }, dependencies);
+            [](TVStore &) { return std::make_unique<RecordingVolumeIndicator>(); },
+            RecordingRemotePanel::maker(&remotePanels), dependencies);
         services->controls = ControlServices{&remoteMode, &hotKeys, nullptr};
     }
 

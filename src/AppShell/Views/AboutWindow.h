@@ -2,6 +2,7 @@
 // The About window: the program's icon, name, version and build, and two buttons that open the
 // product's web site and privacy policy in the browser.
 
+#include "AppShell/Views/StatusItemWindows.h"
 #include "AppShell/Views/TVContentWindow.h"
 #include "CoreKit/AppEnvironment.h"
 
@@ -35,13 +36,15 @@ private:
 // not looked at, and nothing is shown or logged.
 void openAboutLink(const QString &address);
 
-class AboutWindowController : public TVContentWindow {
+class AboutWindowController : public TVContentWindow, public OwnedWindow {
     Q_OBJECT
 public:
     static constexpr int gap = 10;
 
     // "About <app>", the view with a gap of 10, and the action run when the window closes.
     AboutWindowController(const AppEnvironment &environment, std::function<void()> onClose);
+
+    void show() override { TVContentWindow::show(); }
 };
 
 } // namespace halvorane

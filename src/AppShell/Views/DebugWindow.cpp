@@ -60,7 +60,7 @@ DebugWindowController::DebugWindowController(const AppServices &services, QObjec
 
 DebugWindowController::~DebugWindowController() { delete m_window; }
 
-void DebugWindowController::present() {
+void DebugWindowController::show() {
     if (!m_hasBeenShown) {
         centreWindow(m_window);
         m_hasBeenShown = true;

@@ -3,6 +3,7 @@
 // and a button that shows the log file in the desktop's file manager. Made once and kept; it is
 // centred the first time only, so later openings leave it where the user put it.
 
+#include "AppShell/Views/StatusItemWindows.h"
 #include "CoreKit/AppEnvironment.h"
 
 #include <QObject>
@@ -31,7 +32,7 @@ private:
     TVButton *m_showLog;
 };
 
-class DebugWindowController : public QObject {
+class DebugWindowController : public QObject, public OwnedWindow {
     Q_OBJECT
 public:
     explicit DebugWindowController(const AppServices &services, QObject *parent = nullptr);
@@ -40,7 +41,7 @@ public:
     QWidget *window() const { return m_window; }
     bool hasBeenShown() const { return m_hasBeenShown; }
     // Centres the window the first time; then, every time, shows it in front and makes it key.
-    void present();
+    void show() override;
 
 private:
     bool m_hasBeenShown = false;

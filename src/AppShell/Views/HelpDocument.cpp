@@ -21,6 +21,10 @@ QString trimmedHorizontally(const QString &line) {
 
 } // namespace
 
+ShortcutText shortcutsOf(const GlobalHotKeys &hotKeys) {
+    return [&hotKeys](GlobalHotKeys::Action action) { return hotKeys.displayString(action); };
+}
+
 QList<HelpTopic> load(const QString &appName, const QString &paneName, const QString &bundleFolder) {
     QFile file(QDir(bundleFolder).filePath(QLatin1String(fileName)));
     if (!file.open(QIODevice::ReadOnly))

@@ -34,6 +34,8 @@ inline constexpr const char *fileName = "Help.md";
 
 // An action's shortcut as glyphs (⌥⌘M), none while it has no shortcut.
 using ShortcutText = std::function<std::optional<QString>(GlobalHotKeys::Action)>;
+// The shortcuts as the hot keys hold them now.
+ShortcutText shortcutsOf(const GlobalHotKeys &hotKeys);
 
 // "Help.md" in the resource bundle's folder, with "{app}" and then "{pane}" replaced; no topics
 // when the file is missing, unreadable or not UTF-8.

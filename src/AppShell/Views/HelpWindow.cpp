@@ -1,5 +1,8 @@
 #include "AppShell/Views/HelpWindow.h"
 
+#include "AppShell/ResourceBundle.h"
+#include "AppShell/Views/WindowPresentation.h"
+
 #include "AppShell/Views/SystemSymbol.h"
 #include "AppShell/Views/TVCard.h"
 #include "AppShell/Views/TVPalette.h"
@@ -234,7 +237,15 @@ HelpWindowController::HelpWindowController(const QString &appName, const QString
     m_window->installEventFilter(this);
 }
 
+HelpWindowController::HelpWindowController(const QString &appName, const QString &paneName, GlobalHotKeys &hotKeys,
+                                           UserDefaults &defaults, QObject *parent)
+    : HelpWindowController(appName, paneName, HelpDocument::shortcutsOf(hotKeys), resourceBundle(), defaults, parent) {
+    connect(&hotKeys, &GlobalHotKeys::hotKeysChanged, m_view, &HelpView::shortcutsChanged);
+}
+
 HelpWindowController::~HelpWindowController() { delete m_window; }
+
+void HelpWindowController::show() { presentWindow(m_window); }
 
 bool HelpWindowController::eventFilter(QObject *watched, QEvent *event) {
     // The frame is saved whenever the user changes it.

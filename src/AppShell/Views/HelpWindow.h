@@ -3,6 +3,7 @@
 // user's current shortcuts in its text. The window is made once and kept; closing hides it.
 
 #include "AppShell/Views/HelpDocument.h"
+#include "AppShell/Views/StatusItemWindows.h"
 #include "AppShell/Views/TVLabel.h"
 
 #include <QAbstractButton>
@@ -94,7 +95,7 @@ private:
     std::optional<QString> m_openTopic;
 };
 
-class HelpWindowController : public QObject {
+class HelpWindowController : public QObject, public OwnedWindow {
     Q_OBJECT
 public:
     static constexpr QSize contentSize{540, 540};
@@ -105,7 +106,14 @@ public:
     // gives no topics. The window's frame is kept in `defaults`.
     HelpWindowController(const QString &appName, const QString &paneName, HelpDocument::ShortcutText shortcut,
                          const QString &bundleFolder, UserDefaults &defaults, QObject *parent = nullptr);
+    // The program's help: the resource bundle's document with the shortcuts of the hot keys, whose
+    // changes the open text follows.
+    HelpWindowController(const QString &appName, const QString &paneName, GlobalHotKeys &hotKeys,
+                         UserDefaults &defaults, QObject *parent = nullptr);
     ~HelpWindowController() override;
+
+    // Presents the window (centred when hidden, floating, in front).
+    void show() override;
 
     QWidget *window() const { return m_window; }
     HelpView *view() const { return m_view; }

@@ -111,6 +111,12 @@ RemoteKeysCard::RemoteKeysCard(RemoteKeyStore &store, std::optional<QString> not
 
 RemoteKeysCard::~RemoteKeysCard() { stopRecording(); }
 
+void RemoteKeysCard::setNote(std::optional<QString> note) {
+    m_note = std::move(note);
+    m_noteLabel->setText(m_note.value_or(QString()));
+    render();
+}
+
 void RemoteKeysCard::startRecording(RemoteCommand command) {
     setMessage(std::nullopt);
     m_store.setRecording(command);

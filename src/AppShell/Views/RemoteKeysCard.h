@@ -37,6 +37,8 @@ public:
     ~RemoteKeysCard() override;
 
     const std::optional<QString> &message() const { return m_message; }
+    // The settings' note, given anew when what it explains changes.
+    void setNote(std::optional<QString> note);
     bool hasMonitor() const { return m_monitor != nullptr; }
 
     void startRecording(RemoteCommand command);

@@ -1,8 +1,12 @@
 #include "AppShell/Views/RemoteView.h"
 
+#include "AppShell/BoxTypist.h"
+#include "AppShell/PowerActions.h"
+
 #include "AppShell/Views/RemoteButtonStyle.h"
 #include "AppShell/Views/TVFittingLabel.h"
 #include "AppShell/Views/TVTextStyle.h"
+#include "Platform/Compositing.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -125,6 +129,44 @@ RemoteView::RemoteView(QWidget *parent) : QWidget(parent), m_keypad(new RemoteKe
     connect(m_close, &QAbstractButton::clicked, this, &RemoteView::closeClicked);
     connect(m_typing, &QAbstractButton::clicked, this, &RemoteView::typingToggled);
     render(m_content);
+}
+
+RemoteView::RemoteView(RemoteViewFields fields, QWidget *parent) : RemoteView(parent) {
+    const auto update = [this, fields] { render(contentOf(fields)); };
+    connect(fields.state, &RemoteModeState::isTypingChanged, this, update);
+    connect(fields.state, &RemoteModeState::textChanged, this, update);
+    connect(fields.state, &RemoteModeState::heldChanged, this, update);
+    connect(fields.tvStore, &TVStore::selectedChanged, this, update);
+    connect(fields.tvStore, &TVStore::statusChanged, this, update);
+    for (BoxTypist *typist : std::as_const(fields.typists))
+        connect(typist, &BoxTypist::statusChanged, this, update);
+    connect(fields.power, &PowerActions::isBusyChanged, this, update);
+
+    const RemoteActions actions = fields.actions;
+    connect(this, &RemoteView::pressed, this, [actions](const TVRemoteKey &key) { actions.press(key); });
+    connect(this, &RemoteView::volumePressed, this, [actions](MediaKey key) { actions.volume(key); });
+    connect(this, &RemoteView::powerOffClicked, this, [actions] { actions.powerOff(); });
+    connect(this, &RemoteView::typingToggled, this, [actions] { actions.toggleTyping(); });
+    connect(this, &RemoteView::closeClicked, this, [actions] { actions.close(); });
+    update();
+}
+
+RemoteViewContent RemoteView::contentOf(const RemoteViewFields &fields) {
+    RemoteViewContent content;
+    content.isTyping = fields.state->isTyping();
+    content.text = fields.state->text();
+    content.held = fields.state->held().values();
+    content.tv = fields.tvStore->selected();
+    content.status = fields.tvStore->status().kind();
+    content.features = fields.tvStore->features();
+    for (const BoxTypist *typist : fields.typists)
+        content.typistStatuses << typist->status();
+    content.isPowerBusy = fields.power->isBusy();
+    content.canControlPower = fields.canControlPower;
+    content.keys = fields.keys;
+    content.exitKey = fields.exitKey;
+    content.appName = fields.appName;
+    return content;
 }
 
 QWidget *RemoteView::makeTopBar() {
@@ -276,6 +318,26 @@ void RemoteView::paintEvent(QPaintEvent *) {
     const qreal inset = bodyBorder / 2;
     painter.setPen(QPen(TVPalette::cardBorder().resolve(this), bodyBorder));
     painter.drawPath(bodyOutline(QRectF(rect()).adjusted(inset, inset, -inset, -inset)));
+}
+
+void RemoteView::showEvent(QShowEvent *event) {
+    shapeWindow();
+    QWidget::showEvent(event);
+}
+
+void RemoteView::resizeEvent(QResizeEvent *event) {
+    shapeWindow();
+    QWidget::resizeEvent(event);
+}
+
+void RemoteView::shapeWindow() {
+    QWidget *panel = window();
+    if (Compositing::isRunning()) {
+        panel->clearMask();
+        return;
+    }
+    const QPolygon outline = bodyOutline(QRectF(rect())).toFillPolygon().toPolygon();
+    panel->setMask(QRegion(outline.translated(mapTo(panel, QPoint(0, 0)))));
 }
 
 void RemoteView::mousePressEvent(QMouseEvent *event) {

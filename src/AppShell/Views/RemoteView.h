@@ -3,6 +3,7 @@
 // header, a power button, a close button, the keypad and a typing toggle. It shows what remote
 // mode and the services say and hands every click on; it never talks to the TV itself.
 
+#include "AppShell/RemoteModeState.h"
 #include "AppShell/Views/RemoteKeypad.h"
 #include "AppShell/Views/TVPalette.h"
 #include "TVKit/TVStore.h"
@@ -48,6 +49,11 @@ public:
     };
 
     explicit RemoteView(QWidget *parent = nullptr);
+    // Remote mode's remote: it follows remote mode's state, the chosen TV, the typists and the
+    // power actions, and hands every click to remote mode's actions.
+    explicit RemoteView(RemoteViewFields fields, QWidget *parent = nullptr);
+    // What remote mode's fields say now.
+    static RemoteViewContent contentOf(const RemoteViewFields &fields);
 
     void render(const RemoteViewContent &content);
     const RemoteViewContent &content() const { return m_content; }
@@ -78,6 +84,8 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
@@ -85,6 +93,9 @@ protected:
 private:
     QWidget *makeTopBar();
     QWidget *makeHeader();
+    // Without a compositing manager the window is cut to the body's outline, so that its
+    // transparent corners do not show black.
+    void shapeWindow();
 
     RemoteViewContent m_content;
     RemoteButton *m_power;

@@ -99,6 +99,12 @@ ShortcutRecorderRow::ShortcutRecorderRow(GlobalHotKeys::Action action, GlobalHot
 
 ShortcutRecorderRow::~ShortcutRecorderRow() { stopRecording(); }
 
+void ShortcutRecorderRow::setNote(std::optional<QString> note) {
+    m_note = std::move(note);
+    m_noteLabel->setText(m_note.value_or(QString()));
+    m_noteLabel->setVisible(m_note.has_value());
+}
+
 void ShortcutRecorderRow::startRecording() {
     setMessage(std::nullopt);
     m_hotKeys.startRecording(m_action);

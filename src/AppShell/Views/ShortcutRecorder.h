@@ -30,6 +30,8 @@ public:
 
     GlobalHotKeys::Action action() const { return m_action; }
     const std::optional<QString> &message() const { return m_message; }
+    // The parent's explanation line, given anew when what it explains changes.
+    void setNote(std::optional<QString> note);
     // A key monitor is installed: this row records the next key pressed.
     bool hasMonitor() const { return m_monitor != nullptr; }
 

@@ -10,7 +10,7 @@
 #include "support/Artefacts.h"
 #include "support/LogCapture.h"
 #include "support/RecordingWorkspace.h"
-#include "support/ServicesFixture.h"
+#include "support/FakeServices.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -21,6 +21,10 @@ using namespace halvorane;
 using namespace halvorane::test;
 
 namespace {
+
+AppEnvironment environment(Edition edition = Edition::direct, bool sandboxed = false) {
+    return AppEnvironment{edition, sandboxed, "Halvorane", "app.halvorane.Halvorane", "1.0", "1", std::nullopt};
+}
 
 const QString shippedFolder = QStringLiteral(HALVORANE_SOURCE_DIR "/src/AppShell/Resources");
 
@@ -57,7 +61,7 @@ private slots:
         QFETCH(int, gap);
         QFETCH(int, width);
         QCOMPARE(AboutView::contentWidth(gap), width);
-        AboutView view(testEnvironment(), gap);
+        AboutView view(environment(), gap);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         QCOMPARE(view.width(), width + 44);
@@ -67,7 +71,7 @@ private slots:
     }
 
     void aboutShowsTheNameAndVersion() {
-        AboutWindowController about(testEnvironment(), [] {});
+        AboutWindowController about(environment(), [] {});
         QCOMPARE(about.window()->windowTitle(), QString("About Halvorane"));
         QCOMPARE(labelTexts(about.window()), (QStringList{"Halvorane", "Version 1.0 (1)"}));
     }
@@ -75,7 +79,7 @@ private slots:
     // Empty build settings make the two buttons do nothing; an address that is one opens.
     void aboutLinksOpenOnlyAddresses() {
         m_workspace = RecordingWorkspace();
-        AboutView view(testEnvironment(), 10);
+        AboutView view(environment(), 10);
         view.websiteButton()->click();
         view.privacyPolicyButton()->click();
         openAboutLink("not a web address");
@@ -86,7 +90,7 @@ private slots:
 
     void closingAboutRunsItsAction() {
         int closed = 0;
-        AboutWindowController about(testEnvironment(), [&closed] { ++closed; });
+        AboutWindowController about(environment(), [&closed] { ++closed; });
         about.show();
         QVERIFY(QTest::qWaitForWindowExposed(about.window()));
         QCOMPARE(m_log.messages("ui").last(), QString("Window opened: About Halvorane"));
@@ -105,19 +109,19 @@ private slots:
         QFETCH(int, edition);
         QFETCH(bool, sandboxed);
         QFETCH(QString, line);
-        QCOMPARE(DebugView::buildLine(testEnvironment(Edition(edition), sandboxed)), line);
+        QCOMPARE(DebugView::buildLine(environment(Edition(edition), sandboxed)), line);
     }
 
     void debugShowsTheLogFileAndIsCentredOnlyTheFirstTime() {
         m_workspace = RecordingWorkspace();
-        ServicesFixture fixture;
+        FakeServices fixture;
         DebugWindowController debug(*fixture.services);
         QWidget *window = debug.window();
         QCOMPARE(window->windowTitle(), QString("Halvorane Debug"));
         QCOMPARE(window->width(), 460);
         QCOMPARE(windowLevel(window), WindowLevel::floating);
         QVERIFY(!debug.hasBeenShown());
-        debug.present();
+        debug.show();
         QVERIFY(QTest::qWaitForWindowExposed(window));
         QVERIFY(debug.hasBeenShown());
         const QPoint centre = window->screen()->availableGeometry().center();
@@ -132,22 +136,22 @@ private slots:
         window->move(40, 60);
         QTRY_COMPARE(window->pos(), QPoint(40, 60));
         window->close();
-        debug.present();
+        debug.show();
         QVERIFY(QTest::qWaitForWindowExposed(window));
         QTRY_COMPARE(window->pos(), QPoint(40, 60));
         window->close();
     }
 
     void screenshots() {
-        AboutWindowController about(testEnvironment(), [] {});
+        AboutWindowController about(environment(), [] {});
         about.show();
         QVERIFY(QTest::qWaitForWindowExposed(about.window()));
         QVERIFY(saveInBothAppearances(about.window(), "about"));
         about.window()->close();
 
-        ServicesFixture fixture;
+        FakeServices fixture;
         DebugWindowController debug(*fixture.services);
-        debug.present();
+        debug.show();
         QVERIFY(QTest::qWaitForWindowExposed(debug.window()));
         QVERIFY(saveInBothAppearances(debug.window(), "debug"));
         debug.window()->close();

@@ -2,14 +2,37 @@
 // typing buttons, the keypad's availability, lit keys and hints, the clicks it hands on, dragging,
 // and its screenshots.
 
+#include "AppShell/AppServices.h"
+#include "AppShell/BoxTypist.h"
 #include "AppShell/Views/RemoteButtonStyle.h"
+#include "AppShell/Views/RemoteModePanel.h"
 #include "AppShell/Views/RemoteView.h"
 #include "AppShell/Views/TVFittingLabel.h"
+#include "Platform/UserDefaults.h"
 #include "support/Artefacts.h"
+#include "support/FakeAudioDevices.h"
+#include "support/FakeCECDevices.h"
+#include "support/FakeDisplays.h"
+#include "support/FakeIdleTime.h"
+#include "support/FakeScreenSaver.h"
+#include "support/LogCapture.h"
+#include "support/PrivateXServer.h"
+#include "support/RecordingHotKeyRegistrar.h"
+#include "support/RecordingKeyTapBackend.h"
+#include "support/RecordingNotices.h"
+#include "support/RecordingVolumeIndicator.h"
+#include "support/ScriptedRemote.h"
 #include "support/TVRecord.h"
 
+#include <QApplication>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtTest>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#undef Status
 
 using namespace halvorane;
 using namespace halvorane::test;
@@ -63,6 +86,58 @@ QStringList enabledKeys(const RemoteView &view) {
             names << info.name;
     return names;
 }
+
+// Remote mode on fake layers with its real panel and this remote; the chosen TV's keys arrive at
+// the store's scripted key-volume controller.
+struct RemoteMode {
+    QTemporaryDir folder;
+    UserDefaults defaults{folder.filePath("defaults.conf")};
+    RecordingKeyTapBackend keyTap;
+    FakeAudioDevices audio;
+    FakeCECDevices cec;
+    FakeDisplays displays;
+    FakeIdleTime idle;
+    RecordingHotKeyRegistrar hotKeys;
+    FakeScreenSaver screenSaver;
+    RecordingNotices notices;
+    std::shared_ptr<ScriptedRemote> tv;
+    std::unique_ptr<AppServices> services;
+
+    explicit RemoteMode(TVDriverKind kind = TVDriverKind::androidTV) {
+        cec.lookup.count = 1;
+        idle.seconds = 0.3;
+        AppServices::Dependencies dependencies{defaults, keyTap,     audio, cec, displays, idle, Clock::continuous(),
+                                               hotKeys,  screenSaver};
+        dependencies.makeKeyControl = [this](const TVIdentity &identity) {
+            tv = std::make_shared<ScriptedRemote>(identity.host, identity.udn, QStringList{identity.host});
+            return tv;
+        };
+        services = std::make_unique<AppServices>(
+            AppEnvironment{Edition::direct, false, "Halvorane", "app.halvorane.Halvorane", "1.0", "1", std::nullopt},
+            notices, [](TVStore &) { return std::make_unique<RecordingVolumeIndicator>(); },
+            RemoteModePanel::maker([](const RemoteViewFields &fields) { return new RemoteView(fields); }),
+            dependencies);
+        services->tvStore().selectTV(TVRecord(kind).host("127.0.0.3").name("Bedroom TV"));
+        services->tvStore().keyRemote();
+    }
+    RemoteModeController &remote() { return services->remoteMode(); }
+    QWidget *panelWindow() { return static_cast<RemoteModePanel *>(remote().panel())->window(); }
+    RemoteView *view() { return panelWindow()->findChild<RemoteView *>(); }
+};
+
+// Another X client that presses and holds keys through XTest.
+class Keyboard {
+public:
+    Keyboard() : m_display(XOpenDisplay(nullptr)) {}
+    ~Keyboard() { XCloseDisplay(m_display); }
+    void key(KeySym keysym, bool press) {
+        XTestFakeKeyEvent(m_display, XKeysymToKeycode(m_display, keysym), press, CurrentTime);
+        XFlush(m_display);
+    }
+
+private:
+    Display *m_display;
+};
 
 } // namespace
 
@@ -303,6 +378,45 @@ private slots:
         QTRY_COMPARE(view.pos(), start + QPoint(40, 25));
     }
 
+    // The remote in remote mode's panel: it follows remote mode's state and hands its clicks on.
+    void theRemoteOfRemoteModeFollowsItsState() {
+        RemoteMode mode;
+        mode.remote().enterRemoteMode();
+        QTRY_VERIFY(mode.view());
+        RemoteView *view = mode.view();
+        QCOMPARE(view->content().tv->tvDisplayName(), QString("Bedroom TV"));
+        QCOMPARE(view->content().exitKey, std::optional<QString>("⌥⌘K"));
+        mode.remote().state().hold(34, Plain::info);
+        QVERIFY(qobject_cast<RemoteButton *>(view->keypad()->key("Info"))->isShownLit());
+        mode.remote().state().release(34);
+        QVERIFY(!qobject_cast<RemoteButton *>(view->keypad()->key("Info"))->isShownLit());
+
+        view->keypad()->key("Home")->click();
+        QTRY_COMPARE(mode.tv->sent, QList<TVRemoteKey>{Plain::home});
+        view->typingToggle()->click();
+        QVERIFY(mode.remote().state().isTyping());
+        QCOMPARE(RemoteView::headerLines(view->content()).first(), QString("Typing on Bedroom TV"));
+        view->typingToggle()->click();
+        QVERIFY(!mode.remote().state().isTyping());
+        view->closeButton()->click();
+        QVERIFY(!mode.remote().isOn());
+    }
+
+    // A key held on the keyboard lights its button until it is let go.
+    void aHeldKeyboardKeyLightsItsButton() {
+        RemoteMode mode;
+        mode.remote().enterRemoteMode();
+        QTRY_VERIFY(mode.panelWindow()->isActiveWindow());
+        auto *info = qobject_cast<RemoteButton *>(mode.view()->keypad()->key("Info"));
+        Keyboard keyboard;
+        keyboard.key(XK_i, true);
+        QTRY_VERIFY(info->isShownLit());
+        QCOMPARE(info->fillColor(), TVPalette::green().resolve(info));
+        keyboard.key(XK_i, false);
+        QTRY_VERIFY(!info->isShownLit());
+        QTRY_COMPARE(mode.tv->sent, QList<TVRemoteKey>{Plain::info});
+    }
+
     void screenshots() {
         RemoteView view;
         view.setWindowFlags(Qt::FramelessWindowHint | Qt::Tool);
@@ -331,5 +445,6 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestRemoteView)
+// The test presses keys and moves windows: not on the shared server.
+HALVORANE_TEST_MAIN_ON_PRIVATE_X_SERVER(TestRemoteView)
 #include "tst_RemoteView.moc"
