@@ -92,9 +92,7 @@ std::optional<QRect> programIcon() {
     return std::nullopt;
 }
 
-bool panelMapped() {
-    return output("xwininfo", {"-name", "Halvorane panel"}).contains("Map State: IsViewable");
-}
+bool panelMapped() { return output("xwininfo", {"-name", "Halvorane panel"}).contains("Map State: IsViewable"); }
 
 void programMemory(Display *display, const QString &pulse) {
     BundledProgram program;

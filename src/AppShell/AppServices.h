@@ -6,7 +6,6 @@
 
 #include "AppShell/BoxTypist.h"
 #include "AppShell/CECSupport.h"
-#include "TVKit/BoxStore.h"
 #include "AppShell/ControlServices.h"
 #include "AppShell/GlobalHotKeys.h"
 #include "AppShell/PowerActions.h"
@@ -25,6 +24,7 @@
 #include "Platform/KeyTap.h"
 #include "Platform/ScreenSaver.h"
 #include "Platform/UserDefaults.h"
+#include "TVKit/BoxStore.h"
 #include "TVKit/RemoteKeys.h"
 #include "TVKit/TVStore.h"
 #include "VolumeKeys/AudioOutput.h"

@@ -11,9 +11,9 @@
 #include "support/FakeDisplays.h"
 #include "support/FakeIdleTime.h"
 #include "support/RecordingHotKeyRegistrar.h"
-#include "support/RecordingRemotePanel.h"
 #include "support/RecordingKeyTapBackend.h"
 #include "support/RecordingNotices.h"
+#include "support/RecordingRemotePanel.h"
 #include "support/RecordingVolumeIndicator.h"
 #include "support/TVRecord.h"
 
@@ -49,7 +49,7 @@ struct FakeServices {
     explicit FakeServices(std::optional<int> cecAdapters = 1, Edition edition = Edition::direct) {
         cec.lookup = cecAdapters ? CECDevices::Lookup{*cecAdapters, {}} : CECDevices::Lookup{std::nullopt, {13}};
         idle.seconds = 5;
-        AppServices::Dependencies dependencies{defaults, keyTap, audio, cec, displays, idle, Clock::continuous(),
+        AppServices::Dependencies dependencies{defaults,       keyTap, audio, cec, displays, idle, Clock::continuous(),
                                                hotKeyRegistrar};
         dependencies.cecTraffic = [this] {
             auto made = std::make_unique<FakeCECTraffic>();

@@ -1,20 +1,24 @@
 #include "AppShell/Launch/AppWindows.h"
 
 #include "AppShell/AppServices.h"
+#include "AppShell/ResourceBundle.h"
 #include "AppShell/Views/AboutWindow.h"
 #include "AppShell/Views/DebugWindow.h"
 #include "AppShell/Views/HelpWindow.h"
+#include "AppShell/Views/SettingsWindow.h"
 
 namespace halvorane {
 
 StatusItemWindows appWindows() {
     StatusItemWindows windows;
-    // Each window's factory joins here with the window: windows.setup, .settings and the panel's
-    // .volumeKeyNotice.
+    // Each window's factory joins here with the window: windows.setup and the panel's .volumeKeyNotice.
+    windows.settings = [](AppServices &services, StatusItemWindows::Action openSetup) -> StatusItemWindows::Window {
+        return std::make_unique<SettingsWindowController>(services, std::move(openSetup));
+    };
     windows.help = [](AppServices &services) -> StatusItemWindows::Window {
         return std::make_unique<HelpWindowController>(services.environment.appName,
                                                       services.keyRouter().permissionPaneName(), services.hotKeys(),
-                                                      services.defaults());
+                                                      resourceBundle(), services.defaults());
     };
     windows.about = [](AppServices &services, StatusItemWindows::Action onClose) -> StatusItemWindows::Window {
         return std::make_unique<AboutWindowController>(services.environment, std::move(onClose));

@@ -205,7 +205,8 @@ void BoxChooserView::renderDevices() {
             auto *pair = new TVButton(QStringLiteral("Pair"));
             pair->setObjectName(box.name);
             pair->setEnabled(!m_isBusy);
-            connect(pair, &QAbstractButton::clicked, this, [this, box] { pairBox(box.name, *box.host, box.bonjourName); });
+            connect(pair, &QAbstractButton::clicked, this,
+                    [this, box] { pairBox(box.name, *box.host, box.bonjourName); });
             layout->addWidget(pair);
         }
         m_deviceRows->addWidget(line);
@@ -289,7 +290,8 @@ void BoxCard::render() {
     const std::optional<BoxStore::Box> &box = m_store.selected();
     const bool chooser = !box && m_showsBoxChooser;
     if (chooser && !m_chooser) {
-        m_chooser = new BoxChooserView(m_store, [this] { setShowsBoxChooser(false); }, m_makeDiscovery);
+        m_chooser = new BoxChooserView(
+            m_store, [this] { setShowsBoxChooser(false); }, m_makeDiscovery);
         m_content->addWidget(m_chooser);
         m_chooser->show();
     } else if (!chooser && m_chooser) {

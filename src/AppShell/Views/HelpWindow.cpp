@@ -1,6 +1,5 @@
 #include "AppShell/Views/HelpWindow.h"
 
-#include "AppShell/ResourceBundle.h"
 #include "AppShell/Views/WindowPresentation.h"
 
 #include "AppShell/Views/SystemSymbol.h"
@@ -238,8 +237,8 @@ HelpWindowController::HelpWindowController(const QString &appName, const QString
 }
 
 HelpWindowController::HelpWindowController(const QString &appName, const QString &paneName, GlobalHotKeys &hotKeys,
-                                           UserDefaults &defaults, QObject *parent)
-    : HelpWindowController(appName, paneName, HelpDocument::shortcutsOf(hotKeys), resourceBundle(), defaults, parent) {
+                                           const QString &bundleFolder, UserDefaults &defaults, QObject *parent)
+    : HelpWindowController(appName, paneName, HelpDocument::shortcutsOf(hotKeys), bundleFolder, defaults, parent) {
     connect(&hotKeys, &GlobalHotKeys::hotKeysChanged, m_view, &HelpView::shortcutsChanged);
 }
 

@@ -109,7 +109,7 @@ public:
     // The program's help: the resource bundle's document with the shortcuts of the hot keys, whose
     // changes the open text follows.
     HelpWindowController(const QString &appName, const QString &paneName, GlobalHotKeys &hotKeys,
-                         UserDefaults &defaults, QObject *parent = nullptr);
+                         const QString &bundleFolder, UserDefaults &defaults, QObject *parent = nullptr);
     ~HelpWindowController() override;
 
     // Presents the window (centred when hidden, floating, in front).

@@ -13,6 +13,7 @@
 #include "AppShell/Views/TVLabel.h"
 #include "AppShell/Views/TVRowStyle.h"
 #include "AppShell/Views/TVTextStyle.h"
+#include "AppShell/Views/VolumeKeyNotice.h"
 #include "AppShell/Views/WindowNotices.h"
 #include "AppShell/Views/WindowPresentation.h"
 #include "CoreKit/LogChannel.h"
@@ -122,9 +123,7 @@ void SettingsModel::setShowsVolumeIndicator(bool on) {
     emit switchesChanged();
 }
 
-bool SettingsModel::turnsOffTVOnAnyInput() const {
-    return m_services.defaults().boolean(turnsOffKey).value_or(false);
-}
+bool SettingsModel::turnsOffTVOnAnyInput() const { return m_services.defaults().boolean(turnsOffKey).value_or(false); }
 
 void SettingsModel::setTurnsOffTVOnAnyInput(bool on) {
     PowerActions::setTurnsOffTVOnAnyInput(on, m_services.defaults());
@@ -147,8 +146,7 @@ void SettingsModel::setOpensAtLogin(bool on) {
     emit switchesChanged();
 }
 
-SettingsView::SettingsView(SettingsModel &model, StatusItemWindows::Notice makeVolumeKeyNotice,
-                           BoxChooserView::MakeDiscovery makeDiscovery, QWidget *parent)
+SettingsView::SettingsView(SettingsModel &model, BoxChooserView::MakeDiscovery makeDiscovery, QWidget *parent)
     : QWidget(parent), m_model(model) {
     setFont(tvFont(fontPixelSize));
     TVButtonStyle{TVPalette::text(), false, QSizeF(150, 32)}.apply(this);
@@ -167,7 +165,7 @@ SettingsView::SettingsView(SettingsModel &model, StatusItemWindows::Notice makeV
     }
     tabLayout->addStretch(1);
 
-    m_pages.insert(SettingsTab::general, makeGeneralTab(std::move(makeVolumeKeyNotice), std::move(makeDiscovery)));
+    m_pages.insert(SettingsTab::general, makeGeneralTab(std::move(makeDiscovery)));
     m_pages.insert(SettingsTab::shortcuts, makeShortcutsTab());
     m_pages.insert(SettingsTab::remoteKeys, makeRemoteKeysTab());
 
@@ -199,8 +197,7 @@ void SettingsView::setTab(SettingsTab tab) {
     render();
 }
 
-QWidget *SettingsView::makeGeneralTab(StatusItemWindows::Notice makeVolumeKeyNotice,
-                                      BoxChooserView::MakeDiscovery makeDiscovery) {
+QWidget *SettingsView::makeGeneralTab(BoxChooserView::MakeDiscovery makeDiscovery) {
     AppServices &services = m_model.services();
     const QString appName = services.environment.appName;
 
@@ -228,12 +225,11 @@ QWidget *SettingsView::makeGeneralTab(StatusItemWindows::Notice makeVolumeKeyNot
     auto *keyboardLayout = column(keyboard, 14);
     keyboardLayout->addWidget(m_volumeKeys);
     keyboardLayout->addWidget(m_indicator);
-    if (makeVolumeKeyNotice)
-        keyboardLayout->addWidget(makeVolumeKeyNotice(services.keyRouter(), appName, [] {}));
+    keyboardLayout->addWidget(new VolumeKeyNotice(services.keyRouter(), appName, [] {}));
 
-    m_anyInput = new TVToggleRow(
-        QStringLiteral("Turn off the TV even when it shows another input"),
-        QStringLiteral("Switches the TV to this Mac first, then turns it off. Takes a few seconds."));
+    m_anyInput =
+        new TVToggleRow(QStringLiteral("Turn off the TV even when it shows another input"),
+                        QStringLiteral("Switches the TV to this Mac first, then turns it off. Takes a few seconds."));
     connect(m_anyInput->toggle(), &QAbstractButton::clicked, this,
             [this](bool on) { m_model.setTurnsOffTVOnAnyInput(on); });
     auto *powerNotice = new CECMissingNotice(TVPalette::secondaryText());
@@ -253,7 +249,8 @@ QWidget *SettingsView::makeGeneralTab(StatusItemWindows::Notice makeVolumeKeyNot
     auto *layout = column(general, 16);
     layout->addWidget(cardRow(new TVCard(QStringLiteral("TV"), QStringLiteral("tv"), tv),
                               new TVCard(QStringLiteral("Keyboard"), QStringLiteral("keyboard"), keyboard)));
-    layout->addWidget(cardRow(m_boxCard, new TVCard(QStringLiteral("Power & Startup"), QStringLiteral("power"), power)));
+    layout->addWidget(
+        cardRow(m_boxCard, new TVCard(QStringLiteral("Power & Startup"), QStringLiteral("power"), power)));
     return general;
 }
 
@@ -275,8 +272,8 @@ QWidget *SettingsView::makeShortcutsTab() {
     controlLayout->setSpacing(4);
     controlLayout->addWidget(m_restore);
     controlLayout->addSpacing(18); // the width of a row's turn-off button
-    layout->addWidget(new TVRow(labels(callout(QStringLiteral("Defaults: ") + defaultShortcutsText()), m_restoreLabel),
-                                control));
+    layout->addWidget(
+        new TVRow(labels(callout(QStringLiteral("Defaults: ") + defaultShortcutsText()), m_restoreLabel), control));
     auto *notice = new CECMissingNotice(TVPalette::secondaryText());
     notice->setFont(tvFont(TVTextStyle::callout));
     m_shortcutsNotice = notice;
@@ -285,10 +282,10 @@ QWidget *SettingsView::makeShortcutsTab() {
 }
 
 QWidget *SettingsView::makeRemoteKeysTab() {
-    m_remoteKeys = new RemoteKeysCard(
-        m_model.services().remoteKeys(), std::nullopt,
-        RemoteKeysCard::Binding{[this] { return m_model.remoteModeKeepsScreenAwake(); },
-                                [this](bool on) { m_model.setRemoteModeKeepsScreenAwake(on); }});
+    m_remoteKeys =
+        new RemoteKeysCard(m_model.services().remoteKeys(), std::nullopt,
+                           RemoteKeysCard::Binding{[this] { return m_model.remoteModeKeepsScreenAwake(); },
+                                                   [this](bool on) { m_model.setRemoteModeKeepsScreenAwake(on); }});
     return m_remoteKeys;
 }
 
@@ -397,7 +394,7 @@ void SettingsWindowController::show() {
         delete m_view;
         delete m_model;
         m_model = new SettingsModel(m_services, m_openSetup, m_loginItems, m_notices, this);
-        m_view = new SettingsView(*m_model, m_parts.makeVolumeKeyNotice, m_parts.makeDiscovery);
+        m_view = new SettingsView(*m_model, m_parts.makeDiscovery);
         m_window->layout()->addWidget(m_view);
         m_window->adjustSize();
     }

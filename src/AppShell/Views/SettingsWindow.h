@@ -74,10 +74,9 @@ public:
     static constexpr int margin = 22;
     static constexpr int fontPixelSize = 14;
 
-    // `makeVolumeKeyNotice` makes the key-permission notice of the Keyboard card (none when empty).
     // The box chooser's discovery is the network's unless `makeDiscovery` makes another.
-    explicit SettingsView(SettingsModel &model, StatusItemWindows::Notice makeVolumeKeyNotice = {},
-                          BoxChooserView::MakeDiscovery makeDiscovery = {}, QWidget *parent = nullptr);
+    explicit SettingsView(SettingsModel &model, BoxChooserView::MakeDiscovery makeDiscovery = {},
+                          QWidget *parent = nullptr);
 
     SettingsTab tab() const { return m_tab; }
     void setTab(SettingsTab tab);
@@ -117,7 +116,7 @@ public:
     RemoteKeysCard *remoteKeysCard() const { return m_remoteKeys; }
 
 private:
-    QWidget *makeGeneralTab(StatusItemWindows::Notice makeVolumeKeyNotice, BoxChooserView::MakeDiscovery makeDiscovery);
+    QWidget *makeGeneralTab(BoxChooserView::MakeDiscovery makeDiscovery);
     QWidget *makeShortcutsTab();
     QWidget *makeRemoteKeysTab();
     void render();
@@ -146,10 +145,9 @@ private:
 
 // What the settings window shows besides the services; the desktop's unless a test gives others.
 struct SettingsWindowParts {
-    StatusItemWindows::Notice makeVolumeKeyNotice; // none: no key-permission notice
-    BoxChooserView::MakeDiscovery makeDiscovery;   // none: the network's
-    LoginItems *loginItems = nullptr;              // none: the main application's
-    Notices *notices = nullptr;                    // none: the notice window
+    BoxChooserView::MakeDiscovery makeDiscovery; // none: the network's
+    LoginItems *loginItems = nullptr;            // none: the main application's
+    Notices *notices = nullptr;                  // none: the notice window
 };
 
 class SettingsWindowController : public QObject, public OwnedWindow {

@@ -1,9 +1,9 @@
 #include "AppShell/Views/VolumeKeyNotice.h"
 
-#include "AppShell/VolumeKeyRouter.h"
 #include "AppShell/Views/TVButtonStyle.h"
 #include "AppShell/Views/TVLabel.h"
 #include "AppShell/Views/TVTextStyle.h"
+#include "AppShell/VolumeKeyRouter.h"
 
 #include <QVBoxLayout>
 
@@ -26,7 +26,8 @@ QStringList VolumeKeyNotice::lines() const {
                           QStringLiteral(" in System Settings > ") + QStringLiteral("Privacy & Security > ") +
                           m_router.permissionPaneName() + QStringLiteral(".")};
         if (EditionInfo::isAppStore(m_router.environment().edition))
-            lines.append(QStringLiteral("Already allowed it? Quit ") + m_appName + QStringLiteral(" and open it again."));
+            lines.append(QStringLiteral("Already allowed it? Quit ") + m_appName +
+                         QStringLiteral(" and open it again."));
         lines.append(QStringLiteral("Still not working? In that list, remove ") + m_appName +
                      QStringLiteral(" with the − button, add it again with +, ") + QStringLiteral("and turn it on."));
         return lines;

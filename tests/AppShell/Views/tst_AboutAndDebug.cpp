@@ -8,9 +8,9 @@
 #include "AppShell/Views/WindowPresentation.h"
 #include "CoreKit/FileLogSink.h"
 #include "support/Artefacts.h"
+#include "support/FakeServices.h"
 #include "support/LogCapture.h"
 #include "support/RecordingWorkspace.h"
-#include "support/FakeServices.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -6,6 +6,7 @@
 #include "Platform/UserDefaults.h"
 #include "support/Artefacts.h"
 #include "support/LogCapture.h"
+#include "support/RecordingHotKeyRegistrar.h"
 
 #include <QApplication>
 #include <QFile>
@@ -120,6 +121,23 @@ private slots:
         view.shortcutsChanged();
         QCOMPARE(plainText(label), QString("Open with no shortcut."));
         QVERIFY(label->textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
+    }
+
+    // The program's shortcuts in the open text, following each change made to them.
+    void theTextFollowsTheHotKeys() {
+        Document document(threeTopics);
+        UserDefaults defaults(m_settings.filePath("hotkeys.conf"));
+        RecordingHotKeyRegistrar registrar;
+        GlobalHotKeys hotKeys(defaults, registrar);
+        HelpWindowController controller("Halvorane", "Accessibility", hotKeys, document.folder.path(), defaults);
+        HelpTextLabel *label = controller.view()->cards()[0]->blockLabels()[0];
+        QCOMPARE(plainText(label), QString("Open with ⌥⌘K."));
+        hotKeys.setHotKey(HotKey{38, 0x1800, "J"}, Action::remoteMode);
+        QCOMPARE(plainText(label), QString("Open with ⌃⌥J."));
+        hotKeys.setHotKey(std::nullopt, Action::remoteMode);
+        QCOMPARE(plainText(label), QString("Open with no shortcut."));
+        hotKeys.restoreDefaultHotKeys();
+        QCOMPARE(plainText(label), QString("Open with ⌥⌘K."));
     }
 
     void aMissingDocumentSaysSoAndIsLoggedOnce() {

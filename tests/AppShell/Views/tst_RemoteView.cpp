@@ -2,31 +2,16 @@
 // typing buttons, the keypad's availability, lit keys and hints, the clicks it hands on, dragging,
 // and its screenshots.
 
-#include "AppShell/AppServices.h"
-#include "AppShell/BoxTypist.h"
 #include "AppShell/Views/RemoteButtonStyle.h"
-#include "AppShell/Views/RemoteModePanel.h"
 #include "AppShell/Views/RemoteView.h"
 #include "AppShell/Views/TVFittingLabel.h"
-#include "Platform/UserDefaults.h"
 #include "support/Artefacts.h"
-#include "support/FakeAudioDevices.h"
-#include "support/FakeCECDevices.h"
-#include "support/FakeDisplays.h"
-#include "support/FakeIdleTime.h"
-#include "support/FakeScreenSaver.h"
-#include "support/LogCapture.h"
+#include "support/OnScreenRemoteMode.h"
 #include "support/PrivateXServer.h"
-#include "support/RecordingHotKeyRegistrar.h"
-#include "support/RecordingKeyTapBackend.h"
-#include "support/RecordingNotices.h"
-#include "support/RecordingVolumeIndicator.h"
-#include "support/ScriptedRemote.h"
 #include "support/TVRecord.h"
 
 #include <QApplication>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <X11/Xlib.h>
@@ -86,44 +71,6 @@ QStringList enabledKeys(const RemoteView &view) {
             names << info.name;
     return names;
 }
-
-// Remote mode on fake layers with its real panel and this remote; the chosen TV's keys arrive at
-// the store's scripted key-volume controller.
-struct RemoteMode {
-    QTemporaryDir folder;
-    UserDefaults defaults{folder.filePath("defaults.conf")};
-    RecordingKeyTapBackend keyTap;
-    FakeAudioDevices audio;
-    FakeCECDevices cec;
-    FakeDisplays displays;
-    FakeIdleTime idle;
-    RecordingHotKeyRegistrar hotKeys;
-    FakeScreenSaver screenSaver;
-    RecordingNotices notices;
-    std::shared_ptr<ScriptedRemote> tv;
-    std::unique_ptr<AppServices> services;
-
-    explicit RemoteMode(TVDriverKind kind = TVDriverKind::androidTV) {
-        cec.lookup.count = 1;
-        idle.seconds = 0.3;
-        AppServices::Dependencies dependencies{defaults, keyTap,     audio, cec, displays, idle, Clock::continuous(),
-                                               hotKeys,  screenSaver};
-        dependencies.makeKeyControl = [this](const TVIdentity &identity) {
-            tv = std::make_shared<ScriptedRemote>(identity.host, identity.udn, QStringList{identity.host});
-            return tv;
-        };
-        services = std::make_unique<AppServices>(
-            AppEnvironment{Edition::direct, false, "Halvorane", "app.halvorane.Halvorane", "1.0", "1", std::nullopt},
-            notices, [](TVStore &) { return std::make_unique<RecordingVolumeIndicator>(); },
-            RemoteModePanel::maker([](const RemoteViewFields &fields) { return new RemoteView(fields); }),
-            dependencies);
-        services->tvStore().selectTV(TVRecord(kind).host("127.0.0.3").name("Bedroom TV"));
-        services->tvStore().keyRemote();
-    }
-    RemoteModeController &remote() { return services->remoteMode(); }
-    QWidget *panelWindow() { return static_cast<RemoteModePanel *>(remote().panel())->window(); }
-    RemoteView *view() { return panelWindow()->findChild<RemoteView *>(); }
-};
 
 // Another X client that presses and holds keys through XTest.
 class Keyboard {
@@ -380,7 +327,7 @@ private slots:
 
     // The remote in remote mode's panel: it follows remote mode's state and hands its clicks on.
     void theRemoteOfRemoteModeFollowsItsState() {
-        RemoteMode mode;
+        OnScreenRemoteMode mode;
         mode.remote().enterRemoteMode();
         QTRY_VERIFY(mode.view());
         RemoteView *view = mode.view();
@@ -404,7 +351,7 @@ private slots:
 
     // A key held on the keyboard lights its button until it is let go.
     void aHeldKeyboardKeyLightsItsButton() {
-        RemoteMode mode;
+        OnScreenRemoteMode mode;
         mode.remote().enterRemoteMode();
         QTRY_VERIFY(mode.panelWindow()->isActiveWindow());
         auto *info = qobject_cast<RemoteButton *>(mode.view()->keypad()->key("Info"));

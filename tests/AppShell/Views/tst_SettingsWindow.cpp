@@ -41,9 +41,9 @@ struct Settings {
 
     explicit Settings(std::optional<int> cecAdapters = 1)
         : services(cecAdapters),
-          controller(*services, [this] { ++setupOpenings; },
-                     SettingsWindowController::Parts{{}, [this] { return makeDiscovery(); }, &loginItems,
-                                                     &services.notices}) {
+          controller(
+              *services, [this] { ++setupOpenings; },
+              SettingsWindowController::Parts{[this] { return makeDiscovery(); }, &loginItems, &services.notices}) {
         controller.show();
     }
     SettingsView &view() { return *controller.view(); }
@@ -79,14 +79,16 @@ private slots:
         QTest::addColumn<bool>("tvIsChosen");
         QTest::addColumn<std::optional<QString>>("note");
         const std::optional<QString> none;
-        const auto row = [&](const char *name, Action action, bool available, bool chosen, std::optional<QString> note) {
+        const auto row = [&](const char *name, Action action, bool available, bool chosen,
+                             std::optional<QString> note) {
             QTest::newRow(name) << int(action) << available << chosen << note;
         };
         row("switch to Mac, unavailable", Action::switchToMac, false, true, none);
         row("turn off, unavailable", Action::turnOffTV, false, false, none);
         row("next input, available", Action::nextInput, true, true, none);
         row("next input, no TV", Action::nextInput, false, false, "Choose your TV first.");
-        row("next input, TV without inputs", Action::nextInput, false, true, "This TV can't switch inputs from the Mac.");
+        row("next input, TV without inputs", Action::nextInput, false, true,
+            "This TV can't switch inputs from the Mac.");
         row("remote mode, available", Action::remoteMode, true, true, none);
         row("remote mode, no TV", Action::remoteMode, false, false, "Choose your TV first.");
         row("remote mode, TV without remote keys", Action::remoteMode, false, true,
@@ -130,8 +132,9 @@ private slots:
         QCOMPARE(SettingsView::restoreFailureMessage({}, hotKeys), std::nullopt);
         QCOMPARE(SettingsView::restoreFailureMessage({Action::switchToMac, Action::remoteMode}, hotKeys),
                  std::optional<QString>("⌥⌘M and ⌥⌘K couldn't be set up. Another app may be using it."));
-        QCOMPARE(SettingsView::restoreFailureMessage({Action::switchToMac, Action::turnOffTV, Action::nextInput}, hotKeys),
-                 std::optional<QString>("⌥⌘M, ⌥⌘X and ⌥⌘⇥ couldn't be set up. Another app may be using it."));
+        QCOMPARE(
+            SettingsView::restoreFailureMessage({Action::switchToMac, Action::turnOffTV, Action::nextInput}, hotKeys),
+            std::optional<QString>("⌥⌘M, ⌥⌘X and ⌥⌘⇥ couldn't be set up. Another app may be using it."));
         hotKeys.remove(Action::remoteMode);
         QCOMPARE(SettingsView::restoreFailureMessage({Action::remoteMode}, hotKeys), std::nullopt);
     }
@@ -254,8 +257,7 @@ private slots:
         hotKeys.installHandler();
         settings.services.hotKeyRegistrar.heldElsewhere = {{40, 0x900}};
         view.restoreDefaults();
-        QCOMPARE(view.restoreMessage(),
-                 std::optional<QString>("⌥⌘K couldn't be set up. Another app may be using it."));
+        QCOMPARE(view.restoreMessage(), std::optional<QString>("⌥⌘K couldn't be set up. Another app may be using it."));
         settings.services.hotKeyRegistrar.heldElsewhere.clear();
         view.restoreDefaults();
         QCOMPARE(view.restoreMessage(), std::nullopt);

@@ -373,7 +373,8 @@ private slots:
             QTRY_VERIFY(item.trayIcon().geometry().x() > 0); // embedded in the panel
             const QRect icon = item.trayIcon().geometry();
             QImage shot;
-            QTRY_VERIFY(showsColour(shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage().copy(icon), rgb(glyph)));
+            QTRY_VERIFY(
+                showsColour(shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage().copy(icon), rgb(glyph)));
             QVERIFY(shot.save(artefact("tray-icon-" + QString(QTest::currentDataTag()))));
             const QRect around = icon.adjusted(-40, -4, 4, 4).intersected(QGuiApplication::primaryScreen()->geometry());
             QVERIFY(QGuiApplication::primaryScreen()->grabWindow(0).toImage().copy(around).save(

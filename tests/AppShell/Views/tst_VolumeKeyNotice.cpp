@@ -1,7 +1,7 @@
-#include "AppShell/VolumeKeyRouter.h"
 #include "AppShell/Views/CECMissingNotice.h"
 #include "AppShell/Views/TVButtonStyle.h"
 #include "AppShell/Views/VolumeKeyNotice.h"
+#include "AppShell/VolumeKeyRouter.h"
 #include "Platform/UserDefaults.h"
 #include "Platform/Workspace.h"
 #include "TVKit/TVStore.h"
