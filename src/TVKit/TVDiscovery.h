@@ -50,7 +50,7 @@ public:
     TVDiscovery(Bonjour &bonjour, DriverProbes &probes, QObject *parent = nullptr);
     ~TVDiscovery() override;
 
-    // PROVISIONAL (windows-try): virtual, as the set-up branch makes them.
+    // Virtual so that a discovery that finds nothing on the network (a test's) can stand in.
     virtual void startDiscovery();
     virtual void stopDiscovery();
 
