@@ -16,6 +16,7 @@ AppServices::AppServices(AppEnvironment environment_, Notices &notices, MakeVolu
         m_dependencies.makeControl ? m_dependencies.makeControl : TVStore::MakeControl(makeVolumeControl),
         m_dependencies.makeKeyControl ? m_dependencies.makeKeyControl : TVStore::MakeKeyControl(makeVolumeKeyControl));
     m_cec = std::make_unique<CECSupport>(m_dependencies.cec);
+    m_boxStore = std::make_unique<BoxStore>(m_dependencies.defaults);
     m_hotKeys = std::make_unique<GlobalHotKeys>(m_dependencies.defaults, m_dependencies.hotKeyRegistrar);
     m_remoteKeys = std::make_unique<RemoteKeyStore>(m_dependencies.defaults);
     m_displayPower =

@@ -75,13 +75,13 @@ public:
     AudioOutput &audioOutput() { return *m_audioOutput; }
     TVStore &tvStore() { return *m_tvStore; }
     CECSupport &cec() { return *m_cec; }
+    BoxStore &boxStore() { return *m_boxStore; }
     PowerActions &power() { return *m_power; }
     GlobalHotKeys &hotKeys() { return *m_hotKeys; }
     VolumeKeyRouter &keyRouter() { return *m_keyRouter; }
     TVKeySender &keySender() { return *m_keySender; }
     RemoteModeController &remoteMode() { return *m_remoteMode; }
     RemoteKeyStore &remoteKeys() { return *m_remoteKeys; }
-    BoxStore &boxStore() { return m_provisionalBoxStore; } // PROVISIONAL (windows-try)
     UserDefaults &defaults() { return m_dependencies.defaults; }
     // Remote mode, the hot keys' shortcuts and the updater, as the windows reach them; each set
     // when its service joins the graph.
@@ -102,9 +102,9 @@ private:
     std::unique_ptr<AudioOutput> m_audioOutput;
     std::unique_ptr<TVStore> m_tvStore;
     std::unique_ptr<CECSupport> m_cec;
+    std::unique_ptr<BoxStore> m_boxStore;
     std::unique_ptr<GlobalHotKeys> m_hotKeys;
     std::unique_ptr<RemoteKeyStore> m_remoteKeys;
-    BoxStore m_provisionalBoxStore;
     std::unique_ptr<DisplayPower> m_displayPower;
     std::unique_ptr<PowerActions> m_power;
     std::unique_ptr<VolumeKeyRouter> m_keyRouter;

@@ -48,6 +48,9 @@ VolumeKeyRouter::VolumeKeyRouter(MediaKeyTap &keyTap, AudioOutput &audioOutput, 
         connect(&m_audioOutput, changed, this, &VolumeKeyRouter::routeChanged);
     for (auto changed : {&TVStore::selectedChanged, &TVStore::isNotAnsweringChanged})
         connect(&m_tvStore, changed, this, &VolumeKeyRouter::routeChanged);
+    const auto permission = EditionInfo::isAppStore(m_environment.edition) ? &MediaKeyTap::inputMonitoringGrantedChanged
+                                                                           : &MediaKeyTap::accessibilityGrantedChanged;
+    connect(&m_keyTap, permission, this, &VolumeKeyRouter::hasKeyTapPermissionChanged);
 }
 
 VolumeKeyRouter::~VolumeKeyRouter() {

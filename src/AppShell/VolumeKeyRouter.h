@@ -38,6 +38,7 @@ QString text(VolumeKeyRoute route);
 
 class VolumeKeyRouter : public QObject {
     Q_OBJECT
+    Q_PROPERTY(bool hasKeyTapPermission READ hasKeyTapPermission NOTIFY hasKeyTapPermissionChanged)
 public:
     // `indicator` shows the volume after a key; `notices` hears that the settings are opened.
     VolumeKeyRouter(MediaKeyTap &keyTap, AudioOutput &audioOutput, TVStore &tvStore, AppEnvironment environment,
@@ -72,6 +73,8 @@ public:
 signals:
     // What `route` answers may have changed: the setting, the tap, the sound output or the TV.
     void routeChanged();
+    // The edition's key-tap permission, as the tap last read it, changed.
+    void hasKeyTapPermissionChanged();
 
 private:
     QCoro::Task<> probeTV();

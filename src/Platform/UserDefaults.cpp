@@ -58,9 +58,10 @@ std::optional<bool> UserDefaults::boolean(const QString &key) const {
     return std::nullopt;
 }
 
-void UserDefaults::setValue(const QString &key, const QVariant &value) {
+bool UserDefaults::setValue(const QString &key, const QVariant &value) {
     m_settings.setValue(storedKey(key), value);
     m_settings.sync();
+    return m_settings.status() == QSettings::NoError;
 }
 
 void UserDefaults::remove(const QString &key) {

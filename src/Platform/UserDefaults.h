@@ -32,9 +32,9 @@ public:
     // A value stored as a Boolean, also one written by hand as "true" or "false".
     std::optional<bool> boolean(const QString &key) const;
 
-    // Each write reaches the file before it returns.
-    void setValue(const QString &key, const QVariant &value);
-    void setData(const QString &key, const QByteArray &data) { setValue(key, data); }
+    // Each write reaches the file before it returns; the answer says whether it did.
+    bool setValue(const QString &key, const QVariant &value);
+    bool setData(const QString &key, const QByteArray &data) { return setValue(key, data); }
     void setString(const QString &key, const QString &text) { setValue(key, text); }
     void setBoolean(const QString &key, bool on) { setValue(key, on); }
     void remove(const QString &key);

@@ -46,9 +46,10 @@ QCoro::Task<QMap<QString, QString>> DriverProbes::sonyRemoteControllerInfo(SonyB
 }
 
 QCoro::Task<> DriverProbes::confirmAndroidTVRemote(QString host, QString fingerprint) {
-    AndroidTVRemote remote(std::move(host), std::move(fingerprint), clientAppName(), false);
-    co_await remote.keyVolumeState(); // connects and waits for the TV's configuration
-    co_await remote.disconnect();
+    const std::shared_ptr<AndroidTVRemote> remote =
+        AndroidTVRemote::make(std::move(host), std::move(fingerprint), clientAppName(), false);
+    co_await remote->ensureReady();
+    co_await remote->disconnect();
 }
 
 QCoro::Task<> DriverProbes::readLGVolume(TVIdentity identity) {

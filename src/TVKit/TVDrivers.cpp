@@ -183,7 +183,7 @@ const QList<TVDriverKind> &TVDrivers::identificationOrder() {
 
 std::shared_ptr<AndroidTVRemote> TVDrivers::makeAndroidTVRemote(const QString &host, const QString &fingerprint,
                                                                 bool wantsText) {
-    return std::make_shared<AndroidTVRemote>(host, fingerprint, clientAppName(), wantsText);
+    return AndroidTVRemote::make(host, fingerprint, clientAppName(), wantsText);
 }
 
 std::shared_ptr<TVRemoteControl> TVDrivers::makeKeyboardRemote(const QString &host, const QString &fingerprint) {

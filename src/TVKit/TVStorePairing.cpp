@@ -1,6 +1,7 @@
 #include "TVKit/TVStore.h"
 
 #include "CoreKit/DetachedTask.h"
+#include "CoreKit/SharedObject.h"
 #include "TVKit/AndroidTV/AndroidTVError.h"
 #include "TVKit/AndroidTV/AndroidTVPairing.h"
 #include "TVKit/AndroidTV/AndroidTVRemote.h"
@@ -85,10 +86,8 @@ QCoro::Task<> TVStore::cancelPairing() {
     if (!pairing && !lg && !m_pendingPairing)
         co_return;
     setPendingPairing(std::nullopt);
-    if (pairing) {
-        pairing->setFinishedByUs(true);
-        co_await pairing->end(TypedError<AndroidTVError>(AndroidTVError::noResponse));
-    }
+    if (pairing)
+        pairing->cancel();
     if (lg) {
         lg->cancelTask();
         lg->closeSession(TypedError<LGWebOSError>(LGWebOSError::noResponse));
@@ -222,7 +221,7 @@ std::shared_ptr<LGWebOSSession> TVStore::makeLGSession(const QString &host) cons
 std::shared_ptr<AndroidTVPairing> TVStore::makeAndroidTVPairing(const QString &host) const {
     if (m_makeAndroidTVPairing)
         return m_makeAndroidTVPairing(host);
-    return std::make_shared<AndroidTVPairing>(host);
+    return makeSharedObject<AndroidTVPairing>(host);
 }
 
 void TVStore::adoptRemoteDeviceInfo() {

@@ -241,8 +241,8 @@ private slots:
         const auto session = std::make_shared<AndroidTVPairing>("192.168.1.30");
         std::optional<std::optional<QString>> watcherSaw;
         auto watcher = watchClose(session, &watcherSaw);
-        test::await(session->end(TypedError<AndroidTVError>(AndroidTVError::noResponse)));
-        test::await(session->end(TypedError<AndroidTVError>(AndroidTVError::noResponse)));
+        session->end(std::make_exception_ptr(TypedError<AndroidTVError>(AndroidTVError::pairingClosed)));
+        session->end(std::make_exception_ptr(TypedError<AndroidTVError>(AndroidTVError::noResponse)));
         QTRY_VERIFY_WITH_TIMEOUT(watcherSaw.has_value(), 2000);
         const QString closed = errorMessage(AndroidTVError::pairingClosed);
         QCOMPARE(*watcherSaw, std::optional(closed));

@@ -1,6 +1,5 @@
 #include "support/FakePairingSessions.h"
 
-#include "CoreKit/DetachedTask.h"
 #include "TVKit/AndroidTV/AndroidTVError.h"
 
 #include <QCoroSignal>
@@ -24,7 +23,7 @@ QCoro::Task<QString> FakeAndroidTVPairing::finish(QString code) {
 }
 
 void FakeAndroidTVPairing::closeByTV() {
-    startDetached(this, &AndroidTVPairing::end, TypedError<AndroidTVError>(AndroidTVError::pairingClosed));
+    end(std::make_exception_ptr(TypedError<AndroidTVError>(AndroidTVError::pairingClosed)));
 }
 
 QCoro::Task<> FakeLGSession::connect(std::optional<QString>, bool) {

@@ -12,7 +12,7 @@
 
 namespace halvorane::test {
 
-class ScriptedTypingRemote : public QObject, public AndroidTVRemote {
+class ScriptedTypingRemote : public AndroidTVRemote {
     Q_OBJECT
 public:
     explicit ScriptedTypingRemote(QString host, std::shared_ptr<QStringList> calls = std::make_shared<QStringList>());

@@ -110,7 +110,7 @@ BoxChooserView::BoxChooserView(BoxStore &boxStore, std::function<void()> onDone,
 
 BoxChooserView::~BoxChooserView() {
     m_discovery->stopDiscovery();
-    startDetached(&m_store, &BoxStore::cancelPairing);
+    m_store.cancelPairing();
 }
 
 bool BoxChooserView::isCompleteCode(const QString &code) {
@@ -129,7 +129,7 @@ void BoxChooserView::showEvent(QShowEvent *event) {
 void BoxChooserView::hideEvent(QHideEvent *event) {
     // A pairing left half-way is ended with the view.
     m_discovery->stopDiscovery();
-    startDetached(&m_store, &BoxStore::cancelPairing);
+    m_store.cancelPairing();
     QWidget::hideEvent(event);
 }
 
@@ -177,7 +177,7 @@ QCoro::Task<> BoxChooserView::finishPairing(QString code) {
 }
 
 void BoxChooserView::cancel() {
-    startDetached(&m_store, &BoxStore::cancelPairing);
+    m_store.cancelPairing();
     if (m_onDone)
         m_onDone();
 }

@@ -8,8 +8,9 @@
 
 namespace halvorane {
 
-MenuModel::MenuModel(AppServices &services, QObject *parent)
-    : QObject(parent), m_services(services), countScreens([] { return int(QGuiApplication::screens().size()); }) {}
+MenuModel::MenuModel(AppServices &services, QObject *parent) : QObject(parent), m_services(services) {
+    countScreens = [] { return int(QGuiApplication::screens().size()); };
+}
 
 void MenuModel::setPanelDetached(bool detached) {
     updateObserved(m_isPanelDetached, detached, [this] { emit isPanelDetachedChanged(); });

@@ -351,10 +351,8 @@ TVMenuView::TVMenuView(MenuModel &model, StatusItemWindows::Notice volumeKeyNoti
     connect(&store, &TVStore::isNotAnsweringChanged, this, rerender);
     connect(&model.services().cec(), &CECSupport::hardwareCountChanged, this, rerender);
     connect(&model.services().power(), &PowerActions::isBusyChanged, this, rerender);
-    MediaKeyTap &tap = model.services().keyTap();
-    for (auto changed : {&MediaKeyTap::isRunningChanged, &MediaKeyTap::inputMonitoringGrantedChanged,
-                         &MediaKeyTap::accessibilityGrantedChanged})
-        connect(&tap, changed, this, rerender);
+    connect(&model.services().keyTap(), &MediaKeyTap::isRunningChanged, this, rerender);
+    connect(&model.services().keyRouter(), &VolumeKeyRouter::hasKeyTapPermissionChanged, this, rerender);
     connect(&model, &MenuModel::screenCountChanged, this, rerender);
     connect(&model, &MenuModel::isPanelDetachedChanged, this, rerender);
     setMenuOpen(false);

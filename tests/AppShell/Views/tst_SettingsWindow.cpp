@@ -14,6 +14,7 @@
 #include "support/Artefacts.h"
 #include "support/Await.h"
 #include "support/FakeLoginItems.h"
+#include "support/FakePairingSessions.h"
 #include "support/FakeServices.h"
 #include "support/FakeTVDiscovery.h"
 #include "support/FakeUPnPRenderer.h"
@@ -310,9 +311,13 @@ private slots:
         QVERIFY(saveInBothAppearances(window, "settings-general-no-tv"));
 
         settings.choose(localTV(TVDriverKind::androidTV).name("Living Room TV"));
-        settings.services->boxStore().startFailure.reset();
-        await(settings.services->boxStore().startPairing("Stick", "127.0.0.1", std::nullopt));
-        await(settings.services->boxStore().finishPairing("123456"));
+        BoxStore &boxStore = settings.services->boxStore();
+        std::shared_ptr<FakeAndroidTVPairing> pairing;
+        boxStore.setPairingFactory([&pairing](const QString &host) -> std::shared_ptr<AndroidTVPairing> {
+            return pairing = std::make_shared<FakeAndroidTVPairing>(host);
+        });
+        await(boxStore.startPairing("Stick", "127.0.0.1", std::nullopt));
+        await(boxStore.finishPairing(pairing->rightCode));
         QVERIFY(saveInBothAppearances(window, "settings-general-tv-and-box"));
 
         settings.services->boxStore().forget();

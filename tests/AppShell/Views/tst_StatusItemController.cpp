@@ -1,5 +1,6 @@
-// The tray icon's colour, on an X server of the test's own (the test plays the tray, or runs
-// trayer on it) and a session bus of its own (the fake desktop portal).
+// The tray item on an X server of the test's own (the test plays the tray, or runs trayer on it)
+// and a session bus of its own (the fake desktop portal): the icon's colour, the windows it makes
+// and lets go, and the panel that a click on the icon opens under it.
 
 #include "AppShell/Views/StatusItemController.h"
 #include "AppShell/Views/TVMenuView.h"

@@ -10,8 +10,10 @@
 #include "support/Artefacts.h"
 #include "support/FakeServices.h"
 #include "support/LogCapture.h"
+#include "support/PrivateXServer.h"
 #include "support/TVStoreTestAccess.h"
 
+#include <QApplication>
 #include <QtTest>
 
 using namespace halvorane;
@@ -140,7 +142,7 @@ private slots:
             panel.services.hotKeys.glyphs = {{Action::switchToMac, "⌥⌘M"}, {Action::turnOffTV, "⌥⌘X"}};
             panel.view->show();
         }
-        for (const QString &name : {"switch", "power"})
+        for (const char *name : {"switch", "power"})
             QCOMPARE(panel.button(name)->isEnabled(), enabled);
         QCOMPARE(panel.button("switch")->toolTip(), switchTip);
         QCOMPARE(panel.button("power")->toolTip(), powerTip);
@@ -243,6 +245,18 @@ private slots:
         Access::setIsRefused(panel.store(), refused);
         panel.view->show();
         QCOMPARE(panel.view->notices(), notices);
+    }
+
+    void theHintFollowsThePermissionWhileShown() {
+        Panel panel(localTV());
+        panel.view->show();
+        QCOMPARE(panel.view->notices(), QStringList());
+        panel.services.keyTap.trusted = false;
+        panel.services->keyRouter().refreshKeyTap();
+        QCOMPARE(panel.view->notices(), QStringList{"volumeKeys"});
+        panel.services.keyTap.trusted = true;
+        panel.services->keyRouter().refreshKeyTap();
+        QCOMPARE(panel.view->notices(), QStringList());
     }
 
     void theRefusalText() {
@@ -416,5 +430,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestTVMenuView)
+HALVORANE_TEST_MAIN_ON_PRIVATE_X_SERVER(TestTVMenuView)
 #include "tst_TVMenuView.moc"

@@ -5,6 +5,7 @@
 
 #include "AppShell/Views/TVPanelController.h"
 #include "AppShell/Views/WindowPresentation.h"
+#include "support/PrivateXServer.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -220,5 +221,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestTVPanelController)
+HALVORANE_TEST_MAIN_ON_PRIVATE_X_SERVER(TestTVPanelController)
 #include "tst_TVPanelController.moc"

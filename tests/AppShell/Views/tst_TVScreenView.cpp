@@ -11,9 +11,11 @@
 #include "support/Artefacts.h"
 #include "support/FakeServices.h"
 #include "support/FakeUPnPRenderer.h"
+#include "support/PrivateXServer.h"
 #include "support/TVRecord.h"
 #include "support/TVStoreTestAccess.h"
 
+#include <QApplication>
 #include <QtTest>
 
 using namespace halvorane;
@@ -320,5 +322,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestTVScreenView)
+HALVORANE_TEST_MAIN_ON_PRIVATE_X_SERVER(TestTVScreenView)
 #include "tst_TVScreenView.moc"

@@ -1,0 +1,116 @@
+// First contact with an Android TV: the time to a ready remote session (TLS handshake with the
+// client certificate, the TV's configure, the reply and set-active) beside a bare TLS handshake to
+// the same fake TV, and the time to create the client certificate (RSA 2048 key, DER, signature,
+// both keychain items). The fake listens on the TV's fixed port, so run it in a namespace of its
+// own: tests/support/private-netns.sh build/bench/bench_AndroidTVFirstContact
+
+#include "Platform/Keychain.h"
+#include "TVKit/AndroidTV/AndroidTVRemote.h"
+#include "TVKit/AndroidTV/ClientIdentity.h"
+#include "TVKit/TVTrustDelegate.h"
+#include "support/Await.h"
+#include "support/FakeAndroidTV.h"
+#include "support/LogCapture.h"
+#include "support/MemoryKeychain.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QSslSocket>
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+using namespace halvorane;
+
+namespace {
+
+constexpr int rounds = 100;
+constexpr int certificates = 20;
+
+struct Figures {
+    double median;
+    double p99;
+};
+
+Figures figures(std::vector<qint64> samples) {
+    std::sort(samples.begin(), samples.end());
+    return {samples[samples.size() / 2] / 1e6, samples[samples.size() * 99 / 100] / 1e6}; // milliseconds
+}
+
+// Connects and runs the event loop (the fake TV shares it) until the handshake is done.
+bool handshake(QSslSocket &socket) {
+    QEventLoop loop;
+    QObject::connect(&socket, &QSslSocket::encrypted, &loop, &QEventLoop::quit);
+    QObject::connect(&socket, &QSslSocket::errorOccurred, &loop, &QEventLoop::quit);
+    socket.connectToHostEncrypted("127.0.0.1", 6466);
+    loop.exec();
+    return socket.isEncrypted();
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    test::LogCapture log;
+    test::MemoryKeychain keychain;
+    Keychain::setShared(&keychain);
+
+    std::vector<qint64> creations;
+    for (int i = 0; i < certificates; ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        createClientIdentity();
+        creations.push_back(clock.nsecsElapsed());
+    }
+    const ClientIdentity identity = obtainClientIdentity();
+
+    test::FakeAndroidTV tv(test::TestCertificate::make("bench tv"));
+    if (!tv.isListening()) {
+        std::fprintf(stderr, "the fake TV cannot listen on port 6466 here: run it through private-netns.sh\n");
+        return 1;
+    }
+    tv.pairedClients.insert(certificateFingerprint(identity.certificate));
+
+    std::vector<qint64> sessions;
+    for (int i = 0; i < rounds; ++i) {
+        const std::shared_ptr<AndroidTVRemote> remote =
+            AndroidTVRemote::make("127.0.0.1", tv.fingerprint(), "Bench", false);
+        QElapsedTimer clock;
+        clock.start();
+        test::await(remote->ensureReady());
+        sessions.push_back(clock.nsecsElapsed());
+        test::await(remote->disconnect());
+    }
+
+    std::vector<qint64> handshakes;
+    QSslConfiguration configuration = TVTrustDelegate::sslConfiguration();
+    configuration.setLocalCertificate(identity.certificate);
+    configuration.setPrivateKey(identity.key);
+    configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
+    for (int i = 0; i < rounds; ++i) {
+        QSslSocket socket;
+        socket.setSslConfiguration(configuration);
+        QElapsedTimer clock;
+        clock.start();
+        if (!handshake(socket)) {
+            std::fprintf(stderr, "bare TLS handshake: %s\n", qPrintable(socket.errorString()));
+            return 1;
+        }
+        handshakes.push_back(clock.nsecsElapsed());
+        socket.abort();
+    }
+
+    const Figures session = figures(sessions);
+    const Figures handshake = figures(handshakes);
+    const Figures creation = figures(creations);
+    std::printf("Android TV first contact, %d rounds:\n", rounds);
+    std::printf("  to a ready remote session (TLS + configure + set-active): median %7.2f ms, p99 %7.2f ms\n",
+                session.median, session.p99);
+    std::printf("  bare TLS handshake with the client certificate:           median %7.2f ms, p99 %7.2f ms\n",
+                handshake.median, handshake.p99);
+    std::printf("  ratio session / handshake: median %.2f\n", session.median / handshake.median);
+    std::printf("  creating the client certificate (%d times):               median %7.2f ms, max %7.2f ms\n",
+                certificates, creation.median, *std::max_element(creations.begin(), creations.end()) / 1e6);
+    return 0;
+}
