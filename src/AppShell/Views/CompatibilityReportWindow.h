@@ -1,6 +1,15 @@
 #pragma once
-// PROVISIONAL (windows-try only): the report window's opener, until the set-up branch lands it.
+// The compatibility-report window's opener. The window comes with the set-up window; until it is
+// here, "Create Report…" logs that, as the tray item does for a window it cannot open yet.
+
+#include "CoreKit/LogChannel.h"
+
 namespace halvorane {
+
 class AppServices;
-inline void showCompatibilityReport(AppServices &) {}
+
+inline void showCompatibilityReport(AppServices &) {
+    LogChannel::ui().info(QStringLiteral("Window not available yet: Compatibility Report"));
+}
+
 } // namespace halvorane

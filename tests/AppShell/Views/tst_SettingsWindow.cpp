@@ -22,6 +22,7 @@
 #include "support/PrivateXServer.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QtTest>
 
 using namespace halvorane;
@@ -282,6 +283,27 @@ private slots:
         settings.controller.show();
         QCOMPARE(settings.view().tab(), Tab::general);
         QVERIFY(!settings.view().boxCard()->findChild<BoxChooserView *>());
+    }
+
+    // The window's button size and font reach the views it embeds: the box chooser, the shortcut
+    // rows and the remote keys card.
+    void theEmbeddedViewsTakeTheWindowsLook() {
+        Settings settings;
+        qobject_cast<BoxCard *>(settings.view().boxCard())->addButton()->click();
+        QVERIFY(settings.view().boxCard()->findChild<BoxChooserView *>());
+        QStringList buttons;
+        for (Tab tab : {Tab::general, Tab::shortcuts, Tab::remoteKeys}) {
+            settings.view().setTab(tab);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            for (const TVButton *button : settings.view().page(tab)->findChildren<TVButton *>())
+                if (button->isVisibleTo(&settings.view()) && button->size() != QSize(150, 32))
+                    buttons << button->text() + " " + QString::number(button->width()) + "×" +
+                                   QString::number(button->height());
+        }
+        QCOMPARE(buttons, QStringList{});
+        auto *chooser = settings.view().boxCard()->findChild<BoxChooserView *>();
+        QCOMPARE(chooser->cancelButton()->font().pixelSize(), 14);
+        QCOMPARE(chooser->addressField()->font().pixelSize(), 14);
     }
 
     void theWindowTakesTheHeightOfItsTab() {
