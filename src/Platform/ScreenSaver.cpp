@@ -27,7 +27,7 @@ QDBusMessage screenSaverCall(const QString &method) {
 class DBusAwakeActivity : public AwakeActivity {
 public:
     DBusAwakeActivity(QDBusConnection bus, const QString &applicationName, const QString &reason)
-        : m_state(std::make_shared<State>(State{std::move(bus)})) {
+        : m_state(std::make_shared<State>(State{std::move(bus), std::nullopt, false})) {
         QDBusMessage call = screenSaverCall(QStringLiteral("Inhibit"));
         call << applicationName << reason;
         auto *watcher = new QDBusPendingCallWatcher(m_state->bus.asyncCall(call));
