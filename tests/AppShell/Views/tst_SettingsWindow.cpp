@@ -59,13 +59,6 @@ struct Settings {
     void choose(const TVIdentity &tv) { services->tvStore().selectTV(tv); }
 };
 
-QStringList texts(const QList<TVLabel *> &labels) {
-    QStringList shown;
-    for (const TVLabel *label : labels)
-        shown << label->text();
-    return shown;
-}
-
 } // namespace
 
 class TestSettingsWindow : public QObject {
