@@ -1,10 +1,12 @@
 #include "Platform/Workspace.h"
 
+#include <QClipboard>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QGuiApplication>
 // GIO names a struct field "signals", which Qt defines as a keyword.
 #pragma push_macro("signals")
 #undef signals
@@ -41,6 +43,11 @@ bool DesktopWorkspace::hasHandler(const QUrl &url) {
 
 bool DesktopWorkspace::openURL(const QUrl &url) {
     return url.isValid() && hasHandler(url) && QDesktopServices::openUrl(url);
+}
+
+void DesktopWorkspace::copyText(const QString &text) {
+    if (QClipboard *clipboard = QGuiApplication::clipboard())
+        clipboard->setText(text, QClipboard::Clipboard);
 }
 
 } // namespace halvorane

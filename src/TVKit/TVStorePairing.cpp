@@ -121,9 +121,10 @@ QCoro::Task<> TVStore::awaitLGApproval(std::shared_ptr<LGWebOSSession> session, 
     if (!self || m_lgPairing != session)
         co_return; // cancelled or replaced meanwhile: the answer is dropped
     m_lgPairing = nullptr;
+    // The problem is set before the pairing ends, so that whoever sees the pairing end sees why.
     if (failure) {
-        setPendingPairing(std::nullopt);
         setPairingProblem(*failure);
+        setPendingPairing(std::nullopt);
         session->cancelTask();
         session->closeSession(TypedError<LGWebOSError>(LGWebOSError::noResponse));
         networkLog().error(QStringLiteral("TV pairing failed (LG): ") + *failure);
@@ -135,8 +136,8 @@ QCoro::Task<> TVStore::awaitLGApproval(std::shared_ptr<LGWebOSSession> session, 
     if (!saveTVSecret(pairing->clientKey, udn)) {
         // Without its key the TV would ask again on every connection: the pairing did not work.
         const QString problem = errorMessage(TVError::secretNotSaved);
-        setPendingPairing(std::nullopt);
         setPairingProblem(problem);
+        setPendingPairing(std::nullopt);
         networkLog().error(QStringLiteral("TV pairing failed (LG): ") + problem);
         co_return;
     }
@@ -169,8 +170,8 @@ QCoro::Task<> TVStore::watchPairingEnd(std::shared_ptr<AndroidTVPairing> session
     if (!self || !reason || m_pairingSession != session)
         co_return;
     m_pairingSession = nullptr;
-    setPendingPairing(std::nullopt);
     setPairingProblem(*reason);
+    setPendingPairing(std::nullopt);
     networkLog().info(QStringLiteral("TV pairing closed by the TV"));
 }
 

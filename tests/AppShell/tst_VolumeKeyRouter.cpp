@@ -20,6 +20,8 @@
 using namespace halvorane;
 using namespace halvorane::test;
 
+Q_DECLARE_METATYPE(halvorane::Edition)
+
 namespace {
 
 constexpr int soundUp = 0, mute = 7;
@@ -79,6 +81,30 @@ private slots:
     void cleanup() {
         m_log.reset();
         Workspace::setShared(nullptr);
+    }
+
+    void thePermissionOfTheEditionIsObserved_data() {
+        QTest::addColumn<Edition>("edition");
+        QTest::addColumn<bool>("accessibility"); // which permission the test takes away
+        QTest::addColumn<int>("changes");
+        QTest::newRow("direct: Accessibility") << Edition::direct << true << 1;
+        QTest::newRow("direct: not Input Monitoring") << Edition::direct << false << 0;
+        QTest::newRow("store: Input Monitoring") << Edition::appStore << false << 1;
+        QTest::newRow("store: not Accessibility") << Edition::appStore << true << 0;
+    }
+    void thePermissionOfTheEditionIsObserved() {
+        QFETCH(Edition, edition);
+        QFETCH(bool, accessibility);
+        QFETCH(int, changes);
+        Fixture f(edition);
+        QVERIFY(f.router->hasKeyTapPermission());
+        QSignalSpy changed(f.router.get(), &VolumeKeyRouter::hasKeyTapPermissionChanged);
+        (accessibility ? f.backend.trusted : f.backend.listenAccess) = false;
+        f.router->refreshKeyTap();
+        QCOMPARE(changed.size(), changes);
+        QCOMPARE(f.router->hasKeyTapPermission(), changes == 0);
+        f.router->refreshKeyTap();
+        QCOMPARE(changed.size(), changes); // read again unchanged: no news
     }
 
     void routeTestsInOrder_data() {

@@ -10,6 +10,7 @@
 #include "support/PrivateNetwork.h"
 
 #include <QtTest>
+#include <cstdio>
 
 using namespace halvorane;
 using namespace std::chrono_literals;
@@ -155,6 +156,27 @@ private slots:
         QCOMPARE(lines().last(), "Android TV pairing: ended (" + errorMessage(AndroidTVError::noResponse) + ")");
         QCOMPARE(test::await(session->waitUntilClosedByTV()),
                  std::optional(errorMessage(AndroidTVError::pairingClosed)));
+    }
+
+    // A check of the fake by a remote client of another make, by hand: with
+    // HALVORANE_INDEPENDENT_CLIENT set, the fake prints its code and every remote message it reads,
+    // and waits up to a minute for a client run beside this test in its namespace to pair and send
+    // a key.
+    void anIndependentClientPairsAndSendsAKey() {
+        if (qEnvironmentVariableIsEmpty("HALVORANE_INDEPENDENT_CLIENT"))
+            QSKIP("a check by hand: set HALVORANE_INDEPENDENT_CLIENT and run a client beside the test");
+        QObject::connect(tv.get(), &FakeAndroidTV::codeShown, [](const QString &code) {
+            std::printf("code %s\n", qPrintable(code));
+            std::fflush(stdout);
+        });
+        QObject::connect(tv.get(), &FakeAndroidTV::remoteMessageReceived, [this] {
+            std::printf("remote message %s\n", tv->remoteMessages.last().toHex(' ').constData());
+            std::fflush(stdout);
+        });
+        QSignalSpy paired(tv.get(), &FakeAndroidTV::paired);
+        QTRY_VERIFY_WITH_TIMEOUT(!tv->keys.isEmpty(), 60000);
+        QCOMPARE(paired.count(), 1);
+        QCOMPARE(tv->pairedClients.size(), 1);
     }
 };
 

@@ -233,9 +233,13 @@ private slots:
         listeners->open(lgHost, {3000});
         test::await(store->chooseTV(lgHost, std::nullopt));
         QSignalSpy problem(store.get(), &TVStore::pairingProblemChanged);
+        // Whoever sees the pairing end sees its problem already.
+        std::optional<QString> problemAtEnd;
+        connect(store.get(), &TVStore::pendingPairingChanged, this, [&] { problemAtEnd = store->pairingProblem(); });
         lgSessions[0]->refuse(test::FakeDriverProbes::failure(LGWebOSError::notPaired));
         QTRY_COMPARE(problem.size(), 1);
         QCOMPARE(store->pendingPairing(), std::nullopt);
+        QCOMPARE(problemAtEnd, std::optional(errorMessage(LGWebOSError::notPaired)));
         QCOMPARE(store->pairingProblem(), std::optional(errorMessage(LGWebOSError::notPaired)));
         QCOMPARE(lines().last(), "TV pairing failed (LG): " + errorMessage(LGWebOSError::notPaired));
         QCOMPARE(lgSessions[0]->cancelledTasks, 1);
@@ -294,9 +298,12 @@ private slots:
     void androidTVPairingClosedByTheTV() {
         listeners->open(androidHost, {6466, 6467});
         test::await(store->chooseTV(androidHost, std::nullopt));
+        std::optional<QString> problemAtEnd;
+        connect(store.get(), &TVStore::pendingPairingChanged, this, [&] { problemAtEnd = store->pairingProblem(); });
         androidSessions[0]->closeByTV();
         QTRY_COMPARE(store->pendingPairing(), std::nullopt);
         QCOMPARE(store->pairingProblem(), std::optional(errorMessage(AndroidTVError::pairingClosed)));
+        QCOMPARE(problemAtEnd, store->pairingProblem());
         QCOMPARE(lines().last(), "TV pairing closed by the TV");
     }
 

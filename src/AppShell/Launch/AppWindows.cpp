@@ -6,12 +6,16 @@
 #include "AppShell/Views/DebugWindow.h"
 #include "AppShell/Views/HelpWindow.h"
 #include "AppShell/Views/SettingsWindow.h"
+#include "AppShell/Views/SetupWindowController.h"
 
 namespace halvorane {
 
 StatusItemWindows appWindows() {
     StatusItemWindows windows;
-    // Each window's factory joins here with the window: windows.setup and the panel's .volumeKeyNotice.
+    // Each window's factory joins here with the window.
+    windows.setup = [](AppServices &services, SetupView::Step step, StatusItemWindows::Action onClose) {
+        return StatusItemWindows::Window(std::make_unique<SetupWindowController>(services, step, std::move(onClose)));
+    };
     windows.settings = [](AppServices &services, StatusItemWindows::Action openSetup) -> StatusItemWindows::Window {
         return std::make_unique<SettingsWindowController>(services, std::move(openSetup));
     };

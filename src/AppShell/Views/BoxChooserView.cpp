@@ -4,12 +4,12 @@
 #include "AppShell/Views/TVCard.h"
 #include "AppShell/Views/TVLabel.h"
 #include "AppShell/Views/TVRowStyle.h"
+#include "AppShell/Views/TVTextField.h"
 #include "AppShell/Views/TVTextStyle.h"
 #include "CoreKit/DetachedTask.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
-#include <QLineEdit>
 #include <QTextBoundaryFinder>
 #include <QVBoxLayout>
 
@@ -48,16 +48,16 @@ BoxChooserView::BoxChooserView(BoxStore &boxStore, std::function<void()> onDone,
                                QWidget *parent)
     : QWidget(parent), m_store(boxStore), m_onDone(std::move(onDone)),
       m_discovery(makeDiscovery ? makeDiscovery() : networkDiscovery()), m_codeSection(new QWidget),
-      m_codeHeadline(wrapping(QString(), TVPalette::text())), m_code(new QLineEdit),
+      m_codeHeadline(wrapping(QString(), TVPalette::text())), m_code(new TVTextField(QStringLiteral("Code"))),
       m_pairCode(new TVButton(QStringLiteral("Pair"))), m_choosing(new QWidget),
       m_problem(wrapping(QString(), systemOrange)),
       m_searching(new TVLabel(QStringLiteral("Searching for Android TV devices…"), TVPalette::secondaryText())),
-      m_devices(new QWidget), m_deviceRows(column(m_devices, 8)), m_address(new QLineEdit),
+      m_devices(new QWidget), m_deviceRows(column(m_devices, 8)),
+      m_address(new TVTextField(QStringLiteral("Address, e.g. 192.168.1.20"))),
       m_useAddress(new TVButton(QStringLiteral("Use Address"))),
       m_connecting(new TVLabel(QStringLiteral("Connecting…"), TVPalette::secondaryText())),
       m_failure(wrapping(QString(), TVPalette::red())), m_cancel(new TVButton(QStringLiteral("Cancel"))) {
     m_codeHeadline->setFont(tvFont(TVTextStyle::headline));
-    m_code->setPlaceholderText(QStringLiteral("Code"));
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     mono.setPixelSize(pixelSize(TVTextStyle::body));
     m_code->setFont(mono);
@@ -71,7 +71,6 @@ BoxChooserView::BoxChooserView(BoxStore &boxStore, std::function<void()> onDone,
     codeLayout->addWidget(m_codeHeadline);
     codeLayout->addWidget(codeRow);
 
-    m_address->setPlaceholderText(QStringLiteral("Address, e.g. 192.168.1.20"));
     auto *addressRow = new QWidget;
     auto *addressLayout = row(addressRow, 8);
     addressLayout->addWidget(m_address, 1);

@@ -14,13 +14,13 @@
 #include <memory>
 #include <optional>
 
-class QLineEdit;
 class QVBoxLayout;
 
 namespace halvorane {
 
 class TVButton;
 class TVLabel;
+class TVTextField;
 
 class BoxChooserView : public QWidget {
     Q_OBJECT
@@ -45,9 +45,9 @@ public:
     void submitBoxCode();
     void cancel();
 
-    QLineEdit *addressField() const { return m_address; }
+    TVTextField *addressField() const { return m_address; }
     TVButton *useAddressButton() const { return m_useAddress; }
-    QLineEdit *codeField() const { return m_code; }
+    TVTextField *codeField() const { return m_code; }
     TVButton *pairCodeButton() const { return m_pairCode; }
     TVButton *cancelButton() const { return m_cancel; }
     // What the view shows now, top to bottom, as text (the device rows as "name — host").
@@ -74,14 +74,14 @@ private:
 
     QWidget *m_codeSection;
     TVLabel *m_codeHeadline;
-    QLineEdit *m_code;
+    TVTextField *m_code;
     TVButton *m_pairCode;
     QWidget *m_choosing;
     TVLabel *m_problem;
     TVLabel *m_searching;
     QWidget *m_devices;
     QVBoxLayout *m_deviceRows;
-    QLineEdit *m_address;
+    TVTextField *m_address;
     TVButton *m_useAddress;
     TVLabel *m_connecting;
     TVLabel *m_failure;

@@ -87,6 +87,12 @@ const QHash<QString, QByteArray> &outlines() {
         {QStringLiteral("command"),
          stroke("1.8", "M9 9V6.5A2.5 2.5 0 1 0 6.5 9H9Zm0 0h6m-6 0v6m6-6V6.5A2.5 2.5 0 1 1 17.5 9H15Zm0 0v6m0 0H9m6 0"
                        "v2.5a2.5 2.5 0 1 0 2.5-2.5H15Zm-6 0v2.5A2.5 2.5 0 1 1 6.5 15H9Z")},
+        {QStringLiteral("checkmark"),
+         "<path fill='none' stroke='currentColor' stroke-width='2.6' stroke-linecap='round' "
+         "stroke-linejoin='round' d='M4.5 12.5l5 5L19.5 6.5'/>"},
+        {QStringLiteral("checkmark.circle.fill"),
+         "<path fill='currentColor' fill-rule='evenodd' d='M12 1a11 11 0 1 1 0 22a11 11 0 1 1 0-22Z"
+         "M6.2 12.6l1.6-1.6 2.7 2.7 5.7-5.9 1.6 1.6-7.3 7.5Z'/>"},
     };
     return table;
 }

@@ -1,7 +1,5 @@
 #include "AppShell/Views/TVBusyIndicator.h"
 
-#include "AppShell/Views/TVPalette.h"
-
 #include <QPainter>
 
 #include <cmath>
@@ -22,12 +20,17 @@ TVBusyIndicator::TVBusyIndicator(QWidget *parent) : QWidget(parent) {
     });
 }
 
+void TVBusyIndicator::setColor(const TVDynamicColor &color) {
+    m_color = color;
+    update();
+}
+
 void TVBusyIndicator::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const qreal radius = std::min(width(), height()) / 2.0;
     painter.translate(QRectF(rect()).center());
-    QColor color = TVPalette::text().resolve(this);
+    QColor color = m_color.resolve(this);
     for (int i = 0; i < spokes; ++i) {
         // The spoke `i` steps behind the leading one fades with its distance.
         const int behind = (m_leading - i + spokes) % spokes;

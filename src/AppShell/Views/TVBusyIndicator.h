@@ -1,6 +1,8 @@
 #pragma once
-// The small busy indicator: twelve spokes turning, drawn in the palette's text colour (the
-// leading spoke whole, those behind it fading), and turning only while it is shown.
+// The small busy indicator: twelve spokes turning, drawn in one palette colour (the text colour
+// unless tinted; the leading spoke whole, those behind it fading), and turning only while shown.
+
+#include "AppShell/Views/TVPalette.h"
 
 #include <QTimer>
 #include <QWidget>
@@ -14,6 +16,7 @@ public:
 
     QSize sizeHint() const override { return {16, 16}; }
     bool isTurning() const { return m_timer.isActive(); }
+    void setColor(const TVDynamicColor &color);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -23,6 +26,7 @@ protected:
 private:
     QTimer m_timer;
     int m_leading = 0;
+    TVDynamicColor m_color = TVPalette::text();
 };
 
 } // namespace halvorane

@@ -93,7 +93,48 @@ std::optional<Appearance> appearanceOf(const QWidget *widget) {
     return desktopAppearance();
 }
 
+QPalette controlPalette(const QWidget *widget, QPalette palette) {
+    const QColor text = TVPalette::text().resolve(widget);
+    const QColor fill = TVPalette::controlFill().resolve(widget);
+    const QColor border = TVPalette::controlBorder().resolve(widget);
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        palette.setColor(group, QPalette::Text, text);
+        palette.setColor(group, QPalette::WindowText, text);
+        palette.setColor(group, QPalette::PlaceholderText, TVPalette::secondaryText().resolve(widget));
+        palette.setColor(group, QPalette::ButtonText, TVPalette::secondaryText().resolve(widget));
+        palette.setColor(group, QPalette::Base, fill);
+        palette.setColor(group, QPalette::Window, TVPalette::background().resolve(widget));
+        palette.setColor(group, QPalette::Button, fill);
+        palette.setColor(group, QPalette::Light, fill);
+        palette.setColor(group, QPalette::Mid, border);
+        palette.setColor(group, QPalette::Dark, border);
+        palette.setColor(group, QPalette::Shadow, border);
+        palette.setColor(group, QPalette::Highlight, TVPalette::blue().resolve(widget));
+        palette.setColor(group, QPalette::HighlightedText, Qt::white);
+    }
+    return palette;
+}
+
 } // namespace TVPalette
+
+namespace SystemColor {
+
+const TVDynamicColor &orange() {
+    static const TVDynamicColor color(0xFF9F0A, 0xFF9500);
+    return color;
+}
+
+const TVDynamicColor &red() {
+    static const TVDynamicColor color(0xFF453A, 0xFF3B30);
+    return color;
+}
+
+const TVDynamicColor &green() {
+    static const TVDynamicColor color(0x30D158, 0x28A745);
+    return color;
+}
+
+} // namespace SystemColor
 
 namespace {
 

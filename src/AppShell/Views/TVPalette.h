@@ -3,6 +3,7 @@
 // and is resolved for the appearance of the widget it is drawn in, at drawing time.
 
 #include <QColor>
+#include <QPalette>
 #include <QString>
 #include <optional>
 
@@ -64,7 +65,20 @@ Appearance desktopAppearance();
 // else the desktop's. No widget, or a property naming neither appearance, matches nothing.
 std::optional<Appearance> appearanceOf(const QWidget *widget);
 
+// Qt's colour roles for a standard control (a text field, a scroll bar) drawn in the appearance the
+// widget is shown in: text, placeholder and selection from the palette's text colours, the field
+// and the buttons in the control colours. Controls apply it as they paint.
+QPalette controlPalette(const QWidget *widget, QPalette palette);
+
 } // namespace TVPalette
+
+// The desktop's standard colours that some views use in place of the palette's: orange for
+// warnings, red for failures, green for success, each with a dark and a light value.
+namespace SystemColor {
+const TVDynamicColor &orange();
+const TVDynamicColor &red();
+const TVDynamicColor &green();
+} // namespace SystemColor
 
 // The window style of every window: the palette background behind the whole window. (Window
 // managers draw the title bar on X11; it cannot be made transparent from the program.)

@@ -5,6 +5,7 @@
 
 #include "AppShell/Views/BoxChooserView.h"
 #include "AppShell/Views/TVButtonStyle.h"
+#include "AppShell/Views/TVTextField.h"
 #include "Platform/UserDefaults.h"
 #include "TVKit/AndroidTV/AndroidTVError.h"
 #include "support/FakePairingSessions.h"

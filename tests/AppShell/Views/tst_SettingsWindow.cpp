@@ -10,6 +10,7 @@
 #include "AppShell/Views/TVButtonStyle.h"
 #include "AppShell/Views/TVLabel.h"
 #include "AppShell/Views/TVRowStyle.h"
+#include "AppShell/Views/TVTextField.h"
 #include "AppShell/Views/WindowPresentation.h"
 #include "support/Artefacts.h"
 #include "support/Await.h"

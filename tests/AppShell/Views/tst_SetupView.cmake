@@ -1,0 +1,2 @@
+# Choosing a TV probes loopback hosts and may search by SSDP: in a network namespace of its own.
+set_target_properties(${test_target} PROPERTIES CROSSCOMPILING_EMULATOR "${PROJECT_SOURCE_DIR}/tests/support/private-netns.sh")
