@@ -1,5 +1,10 @@
-// The entry point of the direct edition. The software updater joins here with its own service.
+// The entry point of the direct edition: its updater and the launch.
 
+#include "AppShell/DirectUpdater.h"
 #include "AppShell/Launch/AppLauncher.h"
 
-int main(int argc, char **argv) { return halvorane::AppLauncher::run(argc, argv, halvorane::Edition::direct); }
+int main(int argc, char **argv) {
+    // Made before the application object: its controller is made on first use.
+    halvorane::DirectUpdater updater;
+    return halvorane::AppLauncher::run(argc, argv, halvorane::Edition::direct, &updater);
+}

@@ -4,6 +4,7 @@
 // CEC hardware and the chosen TV. It makes no window: the launch hands in what the services show
 // through (the notices and the volume indicator).
 
+#include "AppShell/AppUpdater.h"
 #include "AppShell/BoxTypist.h"
 #include "AppShell/CECSupport.h"
 #include "AppShell/ControlServices.h"
@@ -61,9 +62,11 @@ public:
     using Dependencies = AppServiceDependencies;
     using MakeVolumeIndicator = std::function<std::unique_ptr<VolumeIndicator>(TVStore &)>;
 
-    // The views the services show through: the notices, the volume indicator and remote mode's panel.
+    // The views the services show through: the notices, the volume indicator and remote mode's
+    // panel; the updater is the entry point's (none: no update check is offered).
     AppServices(AppEnvironment environment, Notices &notices, MakeVolumeIndicator makeVolumeIndicator,
-                MakeRemotePanel makeRemotePanel, Dependencies dependencies = Dependencies());
+                MakeRemotePanel makeRemotePanel, Dependencies dependencies = Dependencies(),
+                AppUpdater *updater = nullptr);
     ~AppServices();
     AppServices(const AppServices &) = delete;
     AppServices &operator=(const AppServices &) = delete;
@@ -82,6 +85,7 @@ public:
     TVKeySender &keySender() { return *m_keySender; }
     RemoteModeController &remoteMode() { return *m_remoteMode; }
     RemoteKeyStore &remoteKeys() { return *m_remoteKeys; }
+    AppUpdater *updater() const { return m_updater; }
     UserDefaults &defaults() { return m_dependencies.defaults; }
     // Remote mode, the hot keys' shortcuts and the updater, as the windows reach them; each set
     // when its service joins the graph.
@@ -97,19 +101,21 @@ public:
 
 private:
     Dependencies m_dependencies;
+    AppUpdater *m_updater;
     std::unique_ptr<CECMonitor> m_cecMonitor;
     std::unique_ptr<MediaKeyTap> m_keyTap;
     std::unique_ptr<AudioOutput> m_audioOutput;
     std::unique_ptr<TVStore> m_tvStore;
     std::unique_ptr<CECSupport> m_cec;
-    std::unique_ptr<BoxStore> m_boxStore;
     std::unique_ptr<GlobalHotKeys> m_hotKeys;
+    std::unique_ptr<BoxStore> m_boxStore;
     std::unique_ptr<RemoteKeyStore> m_remoteKeys;
     std::unique_ptr<DisplayPower> m_displayPower;
     std::unique_ptr<PowerActions> m_power;
     std::unique_ptr<VolumeKeyRouter> m_keyRouter;
     std::unique_ptr<TVKeySender> m_keySender;
     std::unique_ptr<RemoteModeController> m_remoteMode;
+    std::unique_ptr<HotKeyShortcuts> m_shortcuts;
 };
 
 } // namespace halvorane

@@ -4,6 +4,7 @@
 // windows step down until it is active again). The windows implement it; tests record it.
 
 #include <QString>
+#include <functional>
 
 namespace halvorane {
 
@@ -12,6 +13,9 @@ public:
     virtual ~Notices() = default;
 
     virtual void showNotice(const QString &title, const QString &message) = 0;
+    // A notice with a second button beside OK that runs `action` and closes the notice.
+    virtual void showNotice(const QString &title, const QString &message, const QString &actionTitle,
+                            std::function<void()> action) = 0;
     virtual void willOpenAnotherProgram() = 0;
 };
 

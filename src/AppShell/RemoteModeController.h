@@ -6,6 +6,7 @@
 // the screen saver or a lock took the keyboard away. While it is on the screen can be kept awake
 // ("remoteModeKeepsScreenAwake"). Main thread.
 
+#include "AppShell/ControlServices.h"
 #include "AppShell/RemoteModeState.h"
 #include "AppShell/RemotePanel.h"
 #include "Platform/Clock.h"
@@ -45,7 +46,7 @@ struct RemoteModeDependencies {
     std::function<std::optional<QRect>()> mainScreenFrame = {};
 };
 
-class RemoteModeController : public QObject {
+class RemoteModeController : public QObject, public RemoteModeSwitch {
     Q_OBJECT
 public:
     using Dependencies = RemoteModeDependencies;
@@ -62,10 +63,10 @@ public:
     void observeScreenSaverAndLock();
 
     // Opens the panel when the chosen TV takes remote keys; callers call it while it is closed.
-    void enterRemoteMode();
+    void enterRemoteMode() override;
     // Closes the panel if open, and cancels a pending return after the screen saver.
-    void exitRemoteMode();
-    bool isOn() const { return m_panel != nullptr; }
+    void exitRemoteMode() override;
+    bool isOpen() const override { return m_panel != nullptr; }
     void setKeepsScreenAwake(bool on);
 
     // What the panel's view is built from.

@@ -41,6 +41,9 @@ VolumeKeyRouter::VolumeKeyRouter(MediaKeyTap &keyTap, AudioOutput &audioOutput, 
     : QObject(parent), m_keyTap(keyTap), m_audioOutput(audioOutput), m_tvStore(tvStore),
       m_environment(std::move(environment)), m_defaults(defaults), m_indicator(std::move(indicator)),
       m_notices(notices) {
+    const auto permission = EditionInfo::isAppStore(m_environment.edition) ? &MediaKeyTap::inputMonitoringGrantedChanged
+                                                                           : &MediaKeyTap::accessibilityGrantedChanged;
+    connect(&m_keyTap, permission, this, &VolumeKeyRouter::hasKeyTapPermissionChanged);
     for (auto changed : {&MediaKeyTap::isRunningChanged, &MediaKeyTap::inputMonitoringGrantedChanged,
                          &MediaKeyTap::accessibilityGrantedChanged})
         connect(&m_keyTap, changed, this, &VolumeKeyRouter::routeChanged);
@@ -48,9 +51,6 @@ VolumeKeyRouter::VolumeKeyRouter(MediaKeyTap &keyTap, AudioOutput &audioOutput, 
         connect(&m_audioOutput, changed, this, &VolumeKeyRouter::routeChanged);
     for (auto changed : {&TVStore::selectedChanged, &TVStore::isNotAnsweringChanged})
         connect(&m_tvStore, changed, this, &VolumeKeyRouter::routeChanged);
-    const auto permission = EditionInfo::isAppStore(m_environment.edition) ? &MediaKeyTap::inputMonitoringGrantedChanged
-                                                                           : &MediaKeyTap::accessibilityGrantedChanged;
-    connect(&m_keyTap, permission, this, &VolumeKeyRouter::hasKeyTapPermissionChanged);
 }
 
 VolumeKeyRouter::~VolumeKeyRouter() {

@@ -71,10 +71,10 @@ public:
     VolumeIndicator &indicator() const { return *m_indicator; }
 
 signals:
-    // What `route` answers may have changed: the setting, the tap, the sound output or the TV.
-    void routeChanged();
     // The edition's key-tap permission, as the tap last read it, changed.
     void hasKeyTapPermissionChanged();
+    // What `route` answers may have changed: the setting, the tap, the sound output or the TV.
+    void routeChanged();
 
 private:
     QCoro::Task<> probeTV();

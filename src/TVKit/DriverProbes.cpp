@@ -2,9 +2,7 @@
 
 #include "TVKit/AndroidTV/AndroidTVRemote.h"
 #include "TVKit/ClientAppName.h"
-#include "TVKit/LGWebOS/LGWebOSError.h"
 #include "TVKit/LGWebOS/LGWebOSSession.h"
-#include "TVKit/TVError.h"
 #include "TVKit/TVIdentity.h"
 
 namespace halvorane {
@@ -13,36 +11,29 @@ namespace {
 DriverProbes *installed = nullptr;
 } // namespace
 
-// The Roku and Sony requests belong to their drivers; until those are built they report that the
-// TV is not supported, which identification and discovery treat as "not this kind".
-QCoro::Task<RokuECP::DeviceInfo> DriverProbes::fetchDeviceInfo(QString) {
-    raise(TVError::unsupported);
-    co_return {};
+QCoro::Task<RokuECP::DeviceInfo> DriverProbes::fetchDeviceInfo(QString host) {
+    return RokuECP::fetchDeviceInfo(std::move(host));
 }
 
-QCoro::Task<SonyBravia::Identification> DriverProbes::identifySony(QString) {
-    raise(TVError::unsupported);
-    co_return {};
+QCoro::Task<SonyBravia::Identification> DriverProbes::identifySony(QString host) {
+    return SonyBravia::identify(std::move(host));
 }
 
-QCoro::Task<> DriverProbes::sonyInterfaceInformation(SonyBravia::Link) {
-    raise(TVError::unsupported);
-    co_return;
+QCoro::Task<> DriverProbes::sonyInterfaceInformation(SonyBravia::Link link) {
+    co_await SonyBravia::interfaceInformation(std::move(link));
 }
 
-QCoro::Task<SonyBravia::SystemInformation> DriverProbes::sonySystemInformation(SonyBravia::Link, QString) {
-    raise(TVError::unsupported);
-    co_return {};
+QCoro::Task<SonyBravia::SystemInformation> DriverProbes::sonySystemInformation(SonyBravia::Link link,
+                                                                               std::optional<QString> key) {
+    return SonyBravia::systemInformation(std::move(link), std::move(key));
 }
 
-QCoro::Task<qint64> DriverProbes::sonyVolumeInformation(SonyBravia::Link, std::optional<QString>) {
-    raise(TVError::unsupported);
-    co_return 0;
+QCoro::Task<qint64> DriverProbes::sonyVolumeInformation(SonyBravia::Link link, std::optional<QString> key) {
+    co_return (co_await SonyBravia::volumeInformation(std::move(link), std::move(key))).volume;
 }
 
-QCoro::Task<QMap<QString, QString>> DriverProbes::sonyRemoteControllerInfo(SonyBravia::Link, QString) {
-    raise(TVError::unsupported);
-    co_return {};
+QCoro::Task<QMap<QString, QString>> DriverProbes::sonyRemoteControllerInfo(SonyBravia::Link link, QString key) {
+    return SonyBravia::remoteControllerInfo(std::move(link), std::move(key));
 }
 
 QCoro::Task<> DriverProbes::confirmAndroidTVRemote(QString host, QString fingerprint) {
@@ -55,8 +46,7 @@ QCoro::Task<> DriverProbes::confirmAndroidTVRemote(QString host, QString fingerp
 QCoro::Task<> DriverProbes::readLGVolume(TVIdentity identity) {
     LGWebOSSession session(identity.host, identity.pinnedCertificate, identity.udn);
     co_await session.readVolume();
-    session.cancelTask();
-    session.closeSession(TypedError<LGWebOSError>(LGWebOSError::noResponse));
+    session.close();
 }
 
 DriverProbes &DriverProbes::shared() {

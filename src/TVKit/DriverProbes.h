@@ -4,6 +4,7 @@
 // and LG checks that a moved TV still knows this computer. One replaceable set: the drivers' own
 // calls stand behind it, and tests install one that scripts answers and delays.
 
+#include "TVKit/Roku/RokuECP.h"
 #include "TVKit/Sony/SonyBravia.h"
 
 #include <QCoroTask>
@@ -15,30 +16,6 @@ namespace halvorane {
 
 class TVIdentity;
 
-namespace RokuECP {
-struct DeviceInfo {
-    QString name;
-    QString model;
-    QString vendor;
-    QString serial; // never empty
-    bool isTV = false;
-
-    bool operator==(const DeviceInfo &) const = default;
-};
-} // namespace RokuECP
-
-namespace SonyBravia {
-struct Identification {
-    Link link; // with a fingerprint only when HTTPS answered
-    QString modelName;
-    QString interfaceVersion;
-};
-struct SystemInformation {
-    QString identifier; // the first non-empty of "cid", "serial" and "macAddr"
-    QString model;
-};
-} // namespace SonyBravia
-
 class DriverProbes {
 public:
     virtual ~DriverProbes() = default;
@@ -48,7 +25,9 @@ public:
     // Interface information over HTTPS on 443 (keeping the certificate), else HTTP on 80.
     virtual QCoro::Task<SonyBravia::Identification> identifySony(QString host);
     virtual QCoro::Task<> sonyInterfaceInformation(SonyBravia::Link link);
-    virtual QCoro::Task<SonyBravia::SystemInformation> sonySystemInformation(SonyBravia::Link link, QString key);
+    // The key header only when a key is given.
+    virtual QCoro::Task<SonyBravia::SystemInformation> sonySystemInformation(SonyBravia::Link link,
+                                                                             std::optional<QString> key);
     // The current speaker volume from "getVolumeInformation"; the key header only when given.
     virtual QCoro::Task<qint64> sonyVolumeInformation(SonyBravia::Link link, std::optional<QString> key);
     // The TV's remote-key names and their IRCC codes.

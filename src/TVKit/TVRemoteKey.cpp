@@ -16,6 +16,22 @@ QString TVAppInfo::caseName(TVApp app) {
     return {};
 }
 
+std::optional<qsizetype> TVAppInfo::findAppName(TVApp app, const QStringList &names) {
+    QString target;
+    switch (app) {
+    case TVApp::netflix: target = QStringLiteral("netflix"); break;
+    case TVApp::primeVideo: target = QStringLiteral("prime video"); break;
+    case TVApp::youTube: target = QStringLiteral("youtube"); break;
+    }
+    for (qsizetype i = 0; i < names.size(); ++i)
+        if (names[i].toLower() == target)
+            return i;
+    for (qsizetype i = 0; i < names.size(); ++i)
+        if (names[i].toLower().contains(target))
+            return i;
+    return std::nullopt;
+}
+
 namespace {
 
 constexpr std::array<const char *, TVRemoteKey::plainKeyCount> plainKeyNames{
@@ -24,16 +40,15 @@ constexpr std::array<const char *, TVRemoteKey::plainKeyCount> plainKeyNames{
     "KEY_REWIND", "KEY_FF",     "KEY_INFO", "KEY_GUIDE", "KEY_MENU",   nullptr,
 };
 
-// Characters as the user sees them: a letter with its combining marks, or an emoji sequence, is one.
-qsizetype graphemeCount(const QString &text) {
+} // namespace
+
+qsizetype characterCount(const QString &text) {
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
     qsizetype count = 0;
     while (finder.toNextBoundary() != -1)
         ++count;
     return count;
 }
-
-} // namespace
 
 std::optional<int> TVRemoteKey::digitValue() const {
     if (const auto *digit = std::get_if<Digit>(&m_value))
@@ -73,7 +88,7 @@ QString TVRemoteKey::description() const {
     if (const auto app = appValue())
         return QStringLiteral("app ") + TVAppInfo::caseName(*app);
     if (const auto text = textValue())
-        return QStringLiteral("text (%1 characters)").arg(graphemeCount(*text));
+        return QStringLiteral("text (%1 characters)").arg(characterCount(*text));
     if (plainKey() == Plain::textEnd)
         return QStringLiteral("end of text");
     return keyName().value_or(QString());

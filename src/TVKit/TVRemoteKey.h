@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <optional>
 #include <variant>
 
@@ -15,7 +16,14 @@ namespace TVAppInfo {
 QList<TVApp> allCases();
 // The text form: the case name ("netflix", "primeVideo", "youTube").
 QString caseName(TVApp app);
+// Where a TV lists its apps by name: the first name that is the app's ("netflix", "prime video",
+// "youtube") in any letter case, else the first that contains it; none when no name does.
+std::optional<qsizetype> findAppName(TVApp app, const QStringList &names);
 } // namespace TVAppInfo
+
+// The characters of a text as the user sees them: a letter with its combining marks, or an emoji
+// sequence, is one.
+qsizetype characterCount(const QString &text);
 
 class TVRemoteKey {
 public:

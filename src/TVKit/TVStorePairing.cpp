@@ -7,7 +7,6 @@
 #include "TVKit/AndroidTV/AndroidTVRemote.h"
 #include "TVKit/ClientAppName.h"
 #include "TVKit/DriverProbes.h"
-#include "TVKit/LGWebOS/LGWebOSError.h"
 #include "TVKit/LGWebOS/LGWebOSSession.h"
 #include "TVKit/NetworkLog.h"
 #include "TVKit/TVDrivers.h"
@@ -89,8 +88,7 @@ QCoro::Task<> TVStore::cancelPairing() {
     if (pairing)
         pairing->cancel();
     if (lg) {
-        lg->cancelTask();
-        lg->closeSession(TypedError<LGWebOSError>(LGWebOSError::noResponse));
+        lg->close();
     }
     networkLog().info(QStringLiteral("TV pairing cancelled"));
 }
@@ -125,13 +123,11 @@ QCoro::Task<> TVStore::awaitLGApproval(std::shared_ptr<LGWebOSSession> session, 
     if (failure) {
         setPairingProblem(*failure);
         setPendingPairing(std::nullopt);
-        session->cancelTask();
-        session->closeSession(TypedError<LGWebOSError>(LGWebOSError::noResponse));
+        session->close();
         networkLog().error(QStringLiteral("TV pairing failed (LG): ") + *failure);
         co_return;
     }
-    session->cancelTask();
-    session->closeSession(TypedError<LGWebOSError>(LGWebOSError::noResponse));
+    session->close();
     const QString udn = pairing->fingerprint.value_or(QStringLiteral("lg:") + pending.host);
     if (!saveTVSecret(pairing->clientKey, udn)) {
         // Without its key the TV would ask again on every connection: the pairing did not work.

@@ -39,9 +39,12 @@ bool TVTrustDelegate::accepts(const QList<QSslCertificate> &chain) {
 }
 
 void TVTrustDelegate::install(QNetworkReply *reply) {
-    QObject::connect(reply, &QNetworkReply::sslErrors, reply, [this, reply] {
+    // Exactly these errors are ignored, not all: the manager keeps the decision for later
+    // connections of the same channel, and a TV presenting another certificate there raises other
+    // errors, which come back here.
+    QObject::connect(reply, &QNetworkReply::sslErrors, reply, [this, reply](const QList<QSslError> &errors) {
         if (accepts(reply->sslConfiguration().peerCertificateChain()))
-            reply->ignoreSslErrors();
+            reply->ignoreSslErrors(errors);
     });
 }
 

@@ -140,7 +140,7 @@ private slots:
         f.choose(TVDriverKind::upnp);
         f.remote->enterRemoteMode();
         QVERIFY(f.panels.isEmpty());
-        QVERIFY(!f.remote->isOn());
+        QVERIFY(!f.remote->isOpen());
         QVERIFY(m_log.messages("ui").filter("Remote mode").isEmpty());
     }
 
@@ -148,7 +148,7 @@ private slots:
         Fixture f;
         f.choose(TVDriverKind::roku);
         f.remote->enterRemoteMode();
-        QVERIFY(f.remote->isOn());
+        QVERIFY(f.remote->isOpen());
         QCOMPARE(f.panel().position, std::optional(QPoint(1280 - 224 - 24, 10)));
         QCOMPARE(f.panel().frontings, 1);
         QCOMPARE(m_log.messages("ui"), (QStringList{"Remote mode on: Living Room, window 224x300, screen 1280x800",
@@ -270,7 +270,7 @@ private slots:
         f.front.name = front;
         f.panel().loseKeyboard();
         QLocale::setDefault(QLocale::c());
-        QVERIFY(!f.remote->isOn());
+        QVERIFY(!f.remote->isOpen());
         QVERIFY(f.panels.last()->closed);
         QVERIFY(f.remote->state().held().isEmpty());
         QVERIFY(m_log.messages("ui").contains(line));
@@ -320,10 +320,10 @@ private slots:
             } else if (step == "exit") {
                 f.remote->exitRemoteMode();
             } else if (step == "wait") {
-                QVERIFY(!f.remote->isOn());
+                QVERIFY(!f.remote->isOpen());
             }
         }
-        QCOMPARE(f.remote->isOn(), comesBack);
+        QCOMPARE(f.remote->isOpen(), comesBack);
         QCOMPARE(m_log.messages("ui").contains("Remote mode back after the screen saver or lock"), comesBack);
         QCOMPARE(f.panels.size(), comesBack ? 2 : 1);
         QVERIFY(!f.remote->reopensWhenScreenReturns());
@@ -374,10 +374,10 @@ private slots:
         actions.toggleTyping();
         QVERIFY(!f.remote->state().isTyping());
         actions.close();
-        QVERIFY(!f.remote->isOn());
+        QVERIFY(!f.remote->isOpen());
         f.remote->enterRemoteMode();
         f.panel().fields.actions.powerOff();
-        QVERIFY(!f.remote->isOn());
+        QVERIFY(!f.remote->isOpen());
         QVERIFY(m_log.messages("ui").contains("Turn off TV (from remote)"));
         QTRY_VERIFY(!f.services->power().isBusy());
         // Once remote mode is gone the actions do nothing.
@@ -395,10 +395,26 @@ private slots:
         QCOMPARE(f.hotKeys.registeredIDs(), (QList<quint32>{1, 2, 3, 4}));
         RemoteModeController &graphRemote = f.services->remoteMode();
         graphRemote.enterRemoteMode();
-        QVERIFY(graphRemote.isOn());
+        QVERIFY(graphRemote.isOpen());
         f.choose(TVDriverKind::upnp);
-        QVERIFY(!graphRemote.isOn());
+        QVERIFY(!graphRemote.isOpen());
         QCOMPARE(f.hotKeys.registeredIDs(), (QList<quint32>{1, 2}));
+    }
+
+    // The windows reach remote mode and the shortcuts' texts through the graph's control services.
+    void theWindowsReachRemoteModeAndTheShortcuts() {
+        Fixture f;
+        f.choose(TVDriverKind::roku);
+        const ControlServices &controls = f.services->controls;
+        QCOMPARE(controls.remoteMode, static_cast<RemoteModeSwitch *>(&f.services->remoteMode()));
+        QVERIFY(!controls.updater);
+        controls.remoteMode->enterRemoteMode();
+        QVERIFY(f.services->remoteMode().isOpen());
+        controls.remoteMode->exitRemoteMode();
+        QVERIFY(!f.services->remoteMode().isOpen());
+        QCOMPARE(controls.hotKeys->displayString(GlobalHotKeys::Action::remoteMode), std::optional<QString>("⌥⌘K"));
+        f.services->hotKeys().setHotKey(std::nullopt, GlobalHotKeys::Action::remoteMode);
+        QCOMPARE(controls.hotKeys->displayString(GlobalHotKeys::Action::remoteMode), std::nullopt);
     }
 
     // ---- Typing ----

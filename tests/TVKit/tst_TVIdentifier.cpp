@@ -167,10 +167,28 @@ private slots:
         QVERIFY(saveTVSecret("0000", "sony:abc"));
         const TVIdentity kept = record(TVDriverKind::sony, "sony:abc");
         QCOMPARE(test::await(TVIdentifier::confirmTV(kept, moved, probes.get())).host, moved);
-        QCOMPARE(probes->calls.last(), "sonySystem 127.0.0.3 key=0000");
+        // Pinned: only the TV with that certificate is reached, so the key goes with the first question.
+        QCOMPARE(probes->calls, (QStringList{"sonyInterface 127.0.0.3", "sonySystem 127.0.0.3 key=0000"}));
         probes->sonySystem[moved] = SonyBravia::SystemInformation{"xyz", "KD"};
         QCOMPARE(failureText(TVIdentifier::confirmTV(kept, moved, probes.get())),
                  "A different device answered (sony:xyz).");
+    }
+
+    // Over plain HTTP the TV names itself without the key first; another one never gets the key.
+    void confirmUnpinnedSony() {
+        probes->sony[moved] = SonyBravia::Identification{{moved, std::nullopt}, "KD", "5"};
+        probes->sonySystem[moved] = SonyBravia::SystemInformation{"abc", "KD"};
+        QVERIFY(saveTVSecret("0000", "sony:abc"));
+        TVIdentity kept = record(TVDriverKind::sony, "sony:abc");
+        kept.pinnedCertificate.reset();
+        QCOMPARE(test::await(TVIdentifier::confirmTV(kept, moved, probes.get())).host, moved);
+        QCOMPARE(probes->calls,
+                 (QStringList{"sonyInterface 127.0.0.3", "sonySystem 127.0.0.3", "sonySystem 127.0.0.3 key=0000"}));
+        probes->sonySystem[moved] = SonyBravia::SystemInformation{"xyz", "KD"};
+        probes->calls.clear();
+        QCOMPARE(failureText(TVIdentifier::confirmTV(kept, moved, probes.get())),
+                 "A different device answered (sony:xyz).");
+        QCOMPARE(probes->calls, (QStringList{"sonyInterface 127.0.0.3", "sonySystem 127.0.0.3"}));
     }
 
     void confirmAndroidTVAndLGKeepEverythingButTheHost_data() {

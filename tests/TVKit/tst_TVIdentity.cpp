@@ -266,7 +266,7 @@ private slots:
         QCOMPARE(makeVolumeControl(lg), first);
         lg.host = "192.168.1.21";
         QVERIFY(makeVolumeControl(lg) != first);
-        QCOMPARE(std::dynamic_pointer_cast<LGWebOSSession>(first)->keyAccount(), "uuid:1234");
+        QCOMPARE(std::dynamic_pointer_cast<LGWebOSSession>(first)->keyID(), "uuid:1234");
     }
 
     void sonyControlTakesTheStoredKey() {

@@ -242,7 +242,7 @@ private slots:
         QCOMPARE(problemAtEnd, std::optional(errorMessage(LGWebOSError::notPaired)));
         QCOMPARE(store->pairingProblem(), std::optional(errorMessage(LGWebOSError::notPaired)));
         QCOMPARE(lines().last(), "TV pairing failed (LG): " + errorMessage(LGWebOSError::notPaired));
-        QCOMPARE(lgSessions[0]->cancelledTasks, 1);
+        QCOMPARE(lgSessions[0]->closes, 1);
     }
 
     void lgAnswerAfterAnotherChoiceIsIgnored() {
@@ -250,7 +250,7 @@ private slots:
         probes->roku[rokuHost] = RokuECP::DeviceInfo{"Bedroom", "", "Roku", "1", true};
         test::await(store->chooseTV(lgHost, std::nullopt));
         test::await(store->chooseTV(rokuHost, std::nullopt));
-        QCOMPARE(lgSessions[0]->cancelledTasks, 1);
+        QCOMPARE(lgSessions[0]->closes, 1);
         lgSessions[0]->allow({"KEY1", std::nullopt, 3000});
         QCoreApplication::processEvents();
         QCOMPARE(store->selected()->udn, "roku:1");

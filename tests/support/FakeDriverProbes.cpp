@@ -60,8 +60,9 @@ QCoro::Task<> FakeDriverProbes::sonyInterfaceInformation(SonyBravia::Link link) 
     answerOf(sony, link.host);
 }
 
-QCoro::Task<SonyBravia::SystemInformation> FakeDriverProbes::sonySystemInformation(SonyBravia::Link link, QString key) {
-    co_await enter("sonySystem " + link.host + " key=" + key);
+QCoro::Task<SonyBravia::SystemInformation> FakeDriverProbes::sonySystemInformation(SonyBravia::Link link,
+                                                                                   std::optional<QString> key) {
+    co_await enter("sonySystem " + link.host + withKey(key));
     co_return answerOf(sonySystem, link.host);
 }
 

@@ -44,7 +44,8 @@ public:
     QCoro::Task<RokuECP::DeviceInfo> fetchDeviceInfo(QString host) override;
     QCoro::Task<SonyBravia::Identification> identifySony(QString host) override;
     QCoro::Task<> sonyInterfaceInformation(SonyBravia::Link link) override;
-    QCoro::Task<SonyBravia::SystemInformation> sonySystemInformation(SonyBravia::Link link, QString key) override;
+    QCoro::Task<SonyBravia::SystemInformation> sonySystemInformation(SonyBravia::Link link,
+                                                                     std::optional<QString> key) override;
     QCoro::Task<QMap<QString, QString>> sonyRemoteControllerInfo(SonyBravia::Link link, QString key) override;
     QCoro::Task<qint64> sonyVolumeInformation(SonyBravia::Link link, std::optional<QString> key) override;
     QCoro::Task<> confirmAndroidTVRemote(QString host, QString fingerprint) override;

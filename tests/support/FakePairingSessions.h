@@ -29,19 +29,17 @@ public:
     void closeByTV();
 };
 
-class FakeLGSession : public QObject, public LGWebOSSession {
+class FakeLGSession : public LGWebOSSession {
     Q_OBJECT
 public:
     explicit FakeLGSession(const QString &host) : LGWebOSSession(host, std::nullopt, std::nullopt) {}
 
     std::shared_ptr<Error> connectFailure;
-    int cancelledTasks = 0;
     int closes = 0;
 
     QCoro::Task<> connect(std::optional<QString> clientKey, bool mayPrompt) override;
     QCoro::Task<Pairing> awaitPairing() override;
-    void cancelTask() override { ++cancelledTasks; }
-    void closeSession(const Error &) override { ++closes; }
+    void close() override { ++closes; }
 
     bool isAwaited() const { return m_awaited; }
     // The user's answer on the TV.

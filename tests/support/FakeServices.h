@@ -10,6 +10,7 @@
 #include "support/FakeControlServices.h"
 #include "support/FakeDisplays.h"
 #include "support/FakeIdleTime.h"
+#include "support/FakeScreenSaver.h"
 #include "support/RecordingHotKeyRegistrar.h"
 #include "support/RecordingKeyTapBackend.h"
 #include "support/RecordingNotices.h"
@@ -36,21 +37,22 @@ struct FakeServices {
     FakeCECDevices cec;
     FakeDisplays displays;
     FakeIdleTime idle;
+    RecordingHotKeyRegistrar hotKeyRegistrar;
+    FakeScreenSaver screenSaver;
     FakeCECTraffic *traffic = nullptr;
     RecordingNotices notices;
+    QList<QPointer<RecordingRemotePanel>> remotePanels;
     FakeRemoteMode remoteMode;
     FakeHotKeyShortcuts hotKeys;
     FakeUpdateCheck updater;
-    RecordingHotKeyRegistrar hotKeyRegistrar;
-    QList<QPointer<RecordingRemotePanel>> remotePanels;
     std::unique_ptr<AppServices> services;
 
     // `cecAdapters` absent: the count cannot be read.
     explicit FakeServices(std::optional<int> cecAdapters = 1, Edition edition = Edition::direct) {
         cec.lookup = cecAdapters ? CECDevices::Lookup{*cecAdapters, {}} : CECDevices::Lookup{std::nullopt, {13}};
         idle.seconds = 5;
-        AppServices::Dependencies dependencies{defaults,       keyTap, audio, cec, displays, idle, Clock::continuous(),
-                                               hotKeyRegistrar};
+        AppServices::Dependencies dependencies{
+            defaults, keyTap, audio, cec, displays, idle, Clock::continuous(), hotKeyRegistrar, screenSaver};
         dependencies.cecTraffic = [this] {
             auto made = std::make_unique<FakeCECTraffic>();
             traffic = made.get();

@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QStringList>
+#include <functional>
 
 namespace halvorane::test {
 
@@ -18,6 +19,13 @@ public:
     };
 
     void showNotice(const QString &title, const QString &message) override { shown.append({title, message}); }
+    // Recorded as a plain notice; its button is kept for the test to press.
+    void showNotice(const QString &title, const QString &message, const QString &actionTitle,
+                    std::function<void()> action) override {
+        shown.append({title, message});
+        lastActionTitle = actionTitle;
+        lastAction = std::move(action);
+    }
     void willOpenAnotherProgram() override { ++otherProgramOpenings; }
 
     QStringList titles() const {
@@ -28,6 +36,8 @@ public:
     }
 
     QList<Notice> shown;
+    QString lastActionTitle;
+    std::function<void()> lastAction;
     int otherProgramOpenings = 0;
 };
 

@@ -6,7 +6,6 @@
 #include "Platform/Error.h"
 #include "TVKit/AndroidTV/AndroidTVRemote.h"
 
-#include <QObject>
 #include <QStringList>
 #include <memory>
 

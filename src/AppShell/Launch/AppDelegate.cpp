@@ -8,6 +8,7 @@
 #include "CoreKit/FileLogSink.h"
 #include "CoreKit/LogChannel.h"
 #include "DisplayCEC/DisplayEvents.h"
+#include "Platform/Workspace.h"
 
 namespace halvorane {
 
@@ -16,8 +17,10 @@ const QString setupAwaitsKey = QStringLiteral("setupAwaitsVolumeKeyPermission");
 } // namespace
 
 AppDelegate::AppDelegate(AppEnvironment environment, AppServices::Dependencies dependencies,
-                         std::function<QIcon()> menuBarIcon, StatusItemWindows windows, QObject *parent)
+                         std::function<QIcon()> menuBarIcon, StatusItemWindows windows, AppUpdater *updater,
+                         QObject *parent)
     : QObject(parent), m_environment(std::move(environment)), m_dependencies(std::move(dependencies)),
+      m_updater(updater),
       m_menuBarIcon(menuBarIcon ? std::move(menuBarIcon) : std::function<QIcon()>(StatusItemController::menuBarIcon)),
       m_windows(std::move(windows)) {}
 
@@ -42,12 +45,17 @@ void AppDelegate::finishLaunching() {
     DisplayEvents::registerCallback(m_dependencies.displays);
     m_services = std::make_unique<AppServices>(
         m_environment, m_notices, VolumeHUD::forStore,
-        RemoteModePanel::maker([](const RemoteViewFields &fields) { return new RemoteView(fields); }), m_dependencies);
+        RemoteModePanel::maker([](const RemoteViewFields &fields) { return new RemoteView(fields); }), m_dependencies,
+        m_updater);
     if (m_environment.edition == Edition::direct)
         m_services->cecMonitor().start();
     GlobalHotKeys &hotKeys = m_services->hotKeys();
     hotKeys.onAction = [this](GlobalHotKeys::Action action) { handleHotKeyAction(action); };
     hotKeys.installHandler();
+    if (m_updater) {
+        m_updater->setUserInterface(m_notices, Workspace::shared());
+        m_updater->start();
+    }
     reportFailedShortcuts();
     m_services->keyRouter().startRouting();
     m_statusItem = std::make_unique<StatusItemController>(*m_services, m_windows, m_menuBarIcon());
@@ -99,7 +107,7 @@ void AppDelegate::handleHotKeyAction(GlobalHotKeys::Action action) {
     case GlobalHotKeys::Action::turnOffTV: m_services->power().turnTVOff(PowerActions::Source::hotKey); break;
     case GlobalHotKeys::Action::nextInput: m_services->keySender().sendKey(TVRemoteKey::Plain::nextInput, false); break;
     case GlobalHotKeys::Action::remoteMode:
-        if (m_services->remoteMode().isOn())
+        if (m_services->remoteMode().isOpen())
             m_services->remoteMode().exitRemoteMode();
         else
             m_services->remoteMode().enterRemoteMode();

@@ -22,11 +22,12 @@ class AppDelegate : public QObject {
     Q_OBJECT
 public:
     // `menuBarIcon` gives the tray icon (the resource bundle's when empty); `windows` makes the
-    // windows the tray item opens.
+    // windows the tray item opens; `updater` is the entry point's, none when the build offers no
+    // updates.
     explicit AppDelegate(AppEnvironment environment,
                          AppServices::Dependencies dependencies = AppServices::Dependencies(),
                          std::function<QIcon()> menuBarIcon = {}, StatusItemWindows windows = appWindows(),
-                         QObject *parent = nullptr);
+                         AppUpdater *updater = nullptr, QObject *parent = nullptr);
     ~AppDelegate() override;
 
     const AppEnvironment &environment() const { return m_environment; }
@@ -56,6 +57,7 @@ private:
 
     AppEnvironment m_environment;
     AppServices::Dependencies m_dependencies;
+    AppUpdater *m_updater;
     std::function<QIcon()> m_menuBarIcon;
     StatusItemWindows m_windows;
     WindowNotices m_notices;

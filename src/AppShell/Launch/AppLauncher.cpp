@@ -54,7 +54,7 @@ bool isOnlyCopy(InstanceLock &lock, const AppEnvironment &environment) {
 
 } // namespace
 
-int AppLauncher::run(int &argc, char **argv, Edition edition) {
+int AppLauncher::run(int &argc, char **argv, Edition edition, AppUpdater *updater) {
     const AppEnvironment environment = AppEnvironment::make(edition, Bundle::main());
     if (const std::optional<QString> problem = missingDisplay(environment)) {
         std::fprintf(stderr, "%s\n", qPrintable(*problem));
@@ -75,7 +75,7 @@ int AppLauncher::run(int &argc, char **argv, Edition edition) {
     applyTVFont();
     QApplication::setWindowIcon(appIcon(resourceBundle()));
 
-    AppDelegate delegate(environment);
+    AppDelegate delegate(environment, AppServices::Dependencies(), {}, appWindows(), updater);
     QuitSignals quitSignals;
     QObject::connect(&quitSignals, &QuitSignals::quitRequested, qApp, &QCoreApplication::quit);
     QObject::connect(qApp, &QGuiApplication::applicationStateChanged, &delegate,

@@ -6,10 +6,14 @@
 
 #include "CoreKit/AppEnvironment.h"
 
+namespace halvorane {
+class AppUpdater;
+}
+
 namespace halvorane::AppLauncher {
 
 // Makes the QApplication from the program's arguments. Answers 0 when the event loop has ended or
 // another copy already runs in this session, 1 when no X11 display answers.
-int run(int &argc, char **argv, Edition edition);
+int run(int &argc, char **argv, Edition edition, AppUpdater *updater);
 
 } // namespace halvorane::AppLauncher

@@ -7,6 +7,7 @@
 #include "AppShell/Views/HelpWindow.h"
 #include "AppShell/Views/SettingsWindow.h"
 #include "AppShell/Views/SetupWindowController.h"
+#include "AppShell/Views/VolumeKeyNotice.h"
 
 namespace halvorane {
 
@@ -29,6 +30,10 @@ StatusItemWindows appWindows() {
     };
     windows.debug = [](AppServices &services) -> StatusItemWindows::Window {
         return std::make_unique<DebugWindowController>(services);
+    };
+    windows.volumeKeyNotice = [](VolumeKeyRouter &router, const QString &appName,
+                                 StatusItemWindows::Action beforeOpeningSettings) {
+        return new VolumeKeyNotice(router, appName, std::move(beforeOpeningSettings));
     };
     return windows;
 }

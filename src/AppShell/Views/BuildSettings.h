@@ -7,11 +7,9 @@
 
 namespace halvorane::BuildSettings {
 
-// The product's web site and privacy policy, opened from About.
+// The product's web site and privacy policy, opened from About. (Where the compatibility report
+// goes is set-up's: `AppShell/CompatibilityReportModel.h`.)
 QString websiteAddress();
 QString privacyPolicyAddress();
-// Where the compatibility report goes: a support e-mail address and a WhatsApp Web chat address.
-QString supportEmailAddress();
-QString whatsAppWebAddress();
 
 } // namespace halvorane::BuildSettings

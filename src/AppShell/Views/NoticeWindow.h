@@ -5,34 +5,45 @@
 #include <QDialog>
 #include <QString>
 #include <functional>
+#include <optional>
 
 class QLabel;
 class QPushButton;
 
 namespace halvorane {
 
+// A button beside OK: its title and what it does before the notice closes.
+struct NoticeAction {
+    QString title;
+    std::function<void()> run;
+};
+
 // The notice's content: the warning symbol, the title, the message and an "OK" button that runs
-// `close` (Return and Esc do the same).
+// `close` (Return and Esc do the same), with the action's button before it when there is one.
 class NoticeView : public QWidget {
     Q_OBJECT
 public:
-    NoticeView(const QString &title, const QString &message, std::function<void()> close, QWidget *parent = nullptr);
+    NoticeView(const QString &title, const QString &message, std::function<void()> close,
+               std::optional<NoticeAction> action = std::nullopt, QWidget *parent = nullptr);
 
     QString title() const;
     QString message() const;
     QPushButton *okButton() const { return m_ok; }
+    QPushButton *actionButton() const { return m_action; }
 
 private:
     QLabel *m_title;
     QLabel *m_message;
     QPushButton *m_ok;
+    QPushButton *m_action = nullptr;
 };
 
 class NoticeWindow : public QObject {
     Q_OBJECT
 public:
     // Logs "Notice: " and the title, closes the current notice and presents a new one.
-    static void showNotice(const QString &title, const QString &message);
+    static void showNotice(const QString &title, const QString &message,
+                           std::optional<NoticeAction> action = std::nullopt);
     // The current notice, replaced by each new one; none before the first.
     static NoticeWindow *current();
 
@@ -42,7 +53,7 @@ public:
     ~NoticeWindow() override;
 
 private:
-    NoticeWindow(const QString &title, const QString &message);
+    NoticeWindow(const QString &title, const QString &message, std::optional<NoticeAction> action);
 
     QDialog *m_window;
     NoticeView *m_view;

@@ -9,6 +9,11 @@ void WindowNotices::showNotice(const QString &title, const QString &message) {
     NoticeWindow::showNotice(title, message);
 }
 
+void WindowNotices::showNotice(const QString &title, const QString &message, const QString &actionTitle,
+                               std::function<void()> action) {
+    NoticeWindow::showNotice(title, message, NoticeAction{actionTitle, std::move(action)});
+}
+
 void WindowNotices::willOpenAnotherProgram() { lowerFloatingWindows(); }
 
 } // namespace halvorane

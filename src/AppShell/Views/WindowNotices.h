@@ -9,6 +9,8 @@ namespace halvorane {
 class WindowNotices : public Notices {
 public:
     void showNotice(const QString &title, const QString &message) override;
+    void showNotice(const QString &title, const QString &message, const QString &actionTitle,
+                    std::function<void()> action) override;
     void willOpenAnotherProgram() override;
 };
 

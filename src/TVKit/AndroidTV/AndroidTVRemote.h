@@ -66,8 +66,8 @@ public:
     QCoro::Task<> sendKeyCode(int code);
     // A remote key or an app link; keys without an Android code send nothing.
     QCoro::Task<> sendKey(TVRemoteKey key);
-    // The TV's text box, waiting up to `textWait` for its first report on this link. Virtual, as
-    // the typing operations are, for a typist's test stand-in.
+    // The TV's text box, waiting up to `textWait` for its first report on this link. Virtual, like
+    // the edits below, so that a typist's tests can script the device.
     virtual QCoro::Task<std::optional<BoxField>> textField();
     // Each answers false, sending nothing, when no text box is open.
     virtual QCoro::Task<bool> insertText(QString text);

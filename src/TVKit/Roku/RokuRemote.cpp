@@ -1,7 +1,13 @@
 #include "TVKit/Roku/RokuRemote.h"
 
-#include "TVKit/TVError.h"
+#include "Platform/URLError.h"
+#include "TVKit/NetworkLog.h"
+#include "TVKit/Roku/RokuECP.h"
+#include "TVKit/Roku/RokuError.h"
+#include "TVKit/TVURL.h"
 
+#include <QPointer>
+#include <QTextBoundaryFinder>
 #include <array>
 
 namespace halvorane {
@@ -14,6 +20,43 @@ constexpr std::array<const char *, TVRemoteKey::plainKeyCount> plainKeyNames{
     nullptr, nullptr, nullptr, "Play", "Play",  "Rev",    "Fwd",  "Info", nullptr,     nullptr,       nullptr,
 };
 
+const QString literalPrefix = QStringLiteral("Lit_");
+
+// The user-perceived characters (grapheme clusters) of the text.
+QStringList characters(const QString &text) {
+    QStringList result;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype start = 0;
+    while (finder.toNextBoundary() > 0) {
+        result.append(text.mid(start, finder.position() - start));
+        start = finder.position();
+    }
+    return result;
+}
+
+// Letters, marks and digits stay as they are; every other code point is written as its UTF-8
+// bytes, each "%" and two upper-case hexadecimal digits.
+QString percentEncoded(const QString &character) {
+    QString encoded;
+    for (const char32_t point : character.toUcs4()) {
+        const QString text = QString::fromUcs4(&point, 1);
+        if (QChar::isLetterOrNumber(point) || QChar::isMark(point)) {
+            encoded += text;
+            continue;
+        }
+        for (const char byte : text.toUtf8())
+            encoded += u'%' + QString::number(static_cast<uchar>(byte), 16).rightJustified(2, u'0').toUpper();
+    }
+    return encoded;
+}
+
+// A typed character's key goes into the log without the character.
+QString keyForLog(const QString &key) {
+    if (key.startsWith(literalPrefix))
+        return literalPrefix + QStringLiteral(" (1 character)");
+    return key;
+}
+
 } // namespace
 
 std::optional<QString> rokuKeyName(const TVRemoteKey &key) {
@@ -24,27 +67,119 @@ std::optional<QString> rokuKeyName(const TVRemoteKey &key) {
     return std::nullopt;
 }
 
+QString rokuLiteralKey(const QString &character) { return literalPrefix + percentEncoded(character); }
+
 RokuRemote::RokuRemote(QString host, QString tvID, QString typed)
     : m_host(std::move(host)), m_tvID(std::move(tvID)), m_typed(std::move(typed)) {}
 
-QCoro::Task<bool> RokuRemote::sendRemoteKey(TVRemoteKey) {
-    raise(TVError::unsupported);
+QCoro::Task<bool> RokuRemote::sendRemoteKey(TVRemoteKey key) {
+    co_await sendKey(std::move(key));
     co_return false;
 }
 
+QCoro::Task<> RokuRemote::sendKey(TVRemoteKey key) {
+    if (const auto app = key.appValue()) {
+        co_await launchApp(*app);
+    } else if (const auto text = key.textValue()) {
+        co_await updateText(*text);
+    } else if (key == TVRemoteKey::Plain::nextInput) {
+        co_await switchToNextInput();
+    } else if (key == TVRemoteKey::Plain::textEnd) {
+        m_typed.clear();
+        co_await keypress(QStringLiteral("Enter"));
+    } else if (const auto name = rokuKeyName(key)) {
+        co_await keypress(*name);
+    }
+}
+
 QCoro::Task<KeyVolumeState> RokuRemote::keyVolumeState() {
-    raise(TVError::unsupported);
-    co_return {};
+    const RokuECP::DeviceInfo info = co_await RokuECP::fetchDeviceInfo(m_host);
+    co_return KeyVolumeState{std::nullopt, std::nullopt, info.isTV};
 }
 
-QCoro::Task<> RokuRemote::stepVolume(bool) {
-    raise(TVError::unsupported);
-    co_return;
+QCoro::Task<> RokuRemote::stepVolume(bool up) {
+    co_await keypress(up ? QStringLiteral("VolumeUp") : QStringLiteral("VolumeDown"));
 }
 
-QCoro::Task<> RokuRemote::toggleMute() {
-    raise(TVError::unsupported);
-    co_return;
+QCoro::Task<> RokuRemote::toggleMute() { co_await keypress(QStringLiteral("VolumeMute")); }
+
+QCoro::Task<> RokuRemote::updateText(QString text) {
+    QPointer<RokuRemote> self(this);
+    const QStringList before = characters(m_typed);
+    const QStringList after = characters(text);
+    qsizetype common = 0;
+    while (common < before.size() && common < after.size() && before[common] == after[common])
+        ++common;
+    // `typed` follows every key that went through, so after a failure it is what the field holds.
+    QStringList field = before;
+    while (field.size() > common) {
+        co_await keypress(QStringLiteral("Backspace"));
+        if (!self)
+            co_return;
+        field.removeLast();
+        m_typed = field.join(QString());
+    }
+    for (qsizetype i = common; i < after.size(); ++i) {
+        co_await keypress(rokuLiteralKey(after[i]));
+        if (!self)
+            co_return;
+        field.append(after[i]);
+        m_typed = field.join(QString());
+    }
+}
+
+QCoro::Task<> RokuRemote::switchToNextInput() {
+    QPointer<RokuRemote> self(this);
+    const QList<HDMIInput> inputs = RokuECP::hdmiInputs(RokuECP::parseApps(co_await query(QStringLiteral("apps"))));
+    if (!self)
+        co_return;
+    const QList<RokuECP::App> active = RokuECP::parseApps(co_await query(QStringLiteral("active-app")));
+    if (!self)
+        co_return;
+    std::optional<QString> current;
+    if (!active.isEmpty())
+        current = active.first().id;
+    const std::optional<HDMIInput> next = nextConnectedInput(current, inputs);
+    if (!next)
+        raise(RokuError::noOtherInput);
+    co_await keypress(next->id);
+}
+
+QCoro::Task<> RokuRemote::launchApp(TVApp app) {
+    QPointer<RokuRemote> self(this);
+    const auto found = RokuECP::findApp(app, RokuECP::parseApps(co_await query(QStringLiteral("apps"))));
+    if (!self)
+        co_return;
+    if (!found)
+        raise(RokuError::appNotInstalled);
+    co_await launch(found->id);
+}
+
+QCoro::Task<> RokuRemote::keypress(QString key) {
+    co_await request(QByteArrayLiteral("POST"), QStringLiteral("/keypress/") + key);
+    networkLog().info(QStringLiteral("Roku: key ") + keyForLog(key) + QStringLiteral(" sent"));
+}
+
+QCoro::Task<QString> RokuRemote::query(QString name) {
+    const QByteArray body = co_await request(QByteArrayLiteral("GET"), QStringLiteral("/query/") + name);
+    co_return QString::fromUtf8(body);
+}
+
+QCoro::Task<> RokuRemote::launch(QString appID) {
+    const std::optional<QString> segment = pathSegment(appID);
+    if (!segment)
+        raise(URLError::badURL);
+    co_await request(QByteArrayLiteral("POST"), QStringLiteral("/launch/") + *segment);
+}
+
+QCoro::Task<QByteArray> RokuRemote::request(QByteArray verb, QString path) {
+    const QUrl url = RokuECP::url(m_host, path);
+    if (!url.isValid())
+        raise(URLError::badURL);
+    const TVHTTPSession::Reply reply =
+        co_await TVHTTPSession::shared().send(QNetworkRequest(url), verb, {}, RokuECP::requestTimeout);
+    RokuECP::checkResponse(reply);
+    co_return reply.body;
 }
 
 } // namespace halvorane

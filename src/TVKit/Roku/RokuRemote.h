@@ -1,22 +1,27 @@
 #pragma once
-// The Roku External Control Protocol driver (HTTP, port 8060): volume keys and remote keys. It
-// keeps no connection. The key presses belong to the Roku driver; until it is built every
-// operation that needs the TV fails with `TVError::unsupported`.
+// The Roku driver (External Control Protocol over HTTP, port 8060): remote keys, app launches,
+// typing, the next HDMI input and the volume keys, one object for both. It keeps no connection;
+// its one state is the text it has typed into the device's text field.
 
 #include "TVKit/TVRemoteControl.h"
 #include "TVKit/VolumeKeyControl.h"
 
+#include <QObject>
 #include <optional>
 
 namespace halvorane {
 
 // The ECP key name of a plain remote key; none for keys a Roku lacks.
 std::optional<QString> rokuKeyName(const TVRemoteKey &key);
+// The ECP key that types one character: "Lit_" and the character, kept when it is a letter, mark
+// or digit, else its UTF-8 bytes as "%XX".
+QString rokuLiteralKey(const QString &character);
 
-class RokuRemote : public VolumeKeyControl, public TVRemoteControl {
+class RokuRemote : public QObject, public VolumeKeyControl, public TVRemoteControl {
 public:
     RokuRemote(QString host, QString tvID, QString typed = {});
 
+    // What this driver has typed into the device's text field since the last end of text.
     const QString &typed() const { return m_typed; }
 
     QString host() const override { return m_host; }
@@ -31,7 +36,19 @@ public:
     void observeVolumeReports(ReportHandler) override {}
     QCoro::Task<> disconnect() override { co_return; }
 
+    // Brings the device's text field from `typed` to the text: backspaces, then the new characters.
+    QCoro::Task<> updateText(QString text);
+    QCoro::Task<> switchToNextInput();
+
 private:
+    QCoro::Task<> sendKey(TVRemoteKey key);
+    QCoro::Task<> keypress(QString key);
+    QCoro::Task<QString> query(QString name);
+    QCoro::Task<> launch(QString appID);
+    QCoro::Task<> launchApp(TVApp app);
+    // One POST or GET to the path; the answer checked.
+    QCoro::Task<QByteArray> request(QByteArray verb, QString path);
+
     QString m_host;
     QString m_tvID;
     QString m_typed;

@@ -1,7 +1,10 @@
 #include "TVKit/Sony/SonyBraviaRemote.h"
 
-#include "TVKit/TVError.h"
+#include "TVKit/NetworkLog.h"
+#include "TVKit/Sony/SonyError.h"
+#include "TVKit/TVSecrets.h"
 
+#include <QPointer>
 #include <array>
 
 namespace halvorane {
@@ -36,8 +39,10 @@ constexpr std::array<const char *, TVRemoteKey::plainKeyCount> plainKeyNames{
 
 } // namespace
 
-SonyBraviaRemote::SonyBraviaRemote(QString host, QString tvID, SonyBravia::Link link, std::optional<Codes> codes)
-    : m_host(std::move(host)), m_tvID(std::move(tvID)), m_link(std::move(link)), m_codes(std::move(codes)) {}
+SonyBraviaRemote::SonyBraviaRemote(QString host, QString tvID, SonyBravia::Link link, std::optional<Codes> codes,
+                                   const Clock &clock)
+    : m_host(std::move(host)), m_tvID(std::move(tvID)), m_link(std::move(link)), m_codes(std::move(codes)),
+      m_clock(clock) {}
 
 const SonyBraviaRemote::Codes &SonyBraviaRemote::builtInIRCCCodes() {
     static const Codes codes{
@@ -74,9 +79,60 @@ std::optional<QString> SonyBraviaRemote::irccCode(const TVRemoteKey &key, const 
     return std::nullopt;
 }
 
-QCoro::Task<bool> SonyBraviaRemote::sendRemoteKey(TVRemoteKey) {
-    raise(TVError::unsupported);
+QCoro::Task<bool> SonyBraviaRemote::sendRemoteKey(TVRemoteKey key) {
+    co_await sendKey(std::move(key));
     co_return false;
+}
+
+QCoro::Task<> SonyBraviaRemote::sendKey(TVRemoteKey key) {
+    const QString psk = loadTVSecret(m_tvID).value_or(QString());
+    if (const auto app = key.appValue()) {
+        co_await launchApp(*app, psk);
+    } else if (const auto text = key.textValue()) {
+        co_await SonyBravia::setTextForm(m_link, psk, *text);
+    } else if (key == TVRemoteKey::Plain::nextInput) {
+        co_await nextInput(psk);
+    } else if (const auto code = irccCode(key, m_codes)) {
+        co_await sendIRCC(*code, psk);
+    } else {
+        co_return; // end of text, or a key this TV has no code for: nothing to send
+    }
+    networkLog().info(QStringLiteral("Sony remote: ") + key.description() + QStringLiteral(" sent"));
+}
+
+QCoro::Task<> SonyBraviaRemote::launchApp(TVApp app, QString psk) {
+    const SonyBravia::Link link = m_link;
+    const auto found = SonyBravia::findApp(app, co_await SonyBravia::applicationList(link, psk));
+    if (!found)
+        raise(SonyError::appNotInstalled);
+    co_await SonyBravia::setActiveApp(link, psk, found->uri);
+}
+
+QCoro::Task<> SonyBraviaRemote::nextInput(QString psk) {
+    const SonyBravia::Link link = m_link;
+    const QList<HDMIInput> inputs = co_await SonyBravia::externalInputs(link, psk);
+    const std::optional<QString> playing = co_await SonyBravia::playingContentURI(link, psk);
+    const auto next = nextConnectedInput(playing, inputs);
+    if (!next)
+        raise(SonyError::noOtherInput);
+    co_await SonyBravia::setPlayContent(link, psk, next->id);
+}
+
+QCoro::Task<> SonyBraviaRemote::sendIRCC(QString code, QString psk) {
+    QPointer<SonyBraviaRemote> self(this);
+    const SonyBravia::Link link = m_link;
+    if (!m_lastSent || m_clock.now() - *m_lastSent > irccQuiet) {
+        // The TV's answer to the wake-up code does not matter, only that it answered.
+        try {
+            co_await SonyBravia::sendIRCC(link, psk, QString());
+        } catch (const TypedError<SonyError> &) {
+        }
+        if (!self)
+            co_return;
+    }
+    co_await SonyBravia::sendIRCC(link, psk, code);
+    if (self)
+        m_lastSent = m_clock.now();
 }
 
 } // namespace halvorane

@@ -14,6 +14,8 @@ class DriverProbes;
 
 QCoro::Task<TVIdentifier::Result> identifySonyTV(QString host, DriverProbes *probes);
 // Fails with `SonyError::keyRefused` without a stored key, before any system information is asked.
+// Without a pinned certificate the TV must first name itself without the key (its system
+// information asked keyless): the key goes only to the same TV.
 QCoro::Task<TVIdentity> confirmSonyTV(TVIdentity identity, QString host, DriverProbes *probes);
 // The first Sony TV advertising its REST interface at another host; the confirmation sorts out
 // whether it is the chosen one.

@@ -1,5 +1,7 @@
 #include "AppShell/Launch/AppDelegate.h"
 #include "AppShell/Views/NoticeWindow.h"
+#include "AppShell/Views/RemoteModePanel.h"
+#include "AppShell/Views/RemoteView.h"
 #include "Platform/UserDefaults.h"
 #include "support/FakeAudioDevices.h"
 #include "support/FakeCECDevices.h"
@@ -28,6 +30,15 @@ using Action = GlobalHotKeys::Action;
 Q_DECLARE_METATYPE(std::optional<int>)
 
 namespace {
+
+// An updater that records what the launch asks of it.
+class RecordingUpdater : public AppUpdater {
+public:
+    QStringList calls;
+    void start() override { calls << "start"; }
+    void checkForUpdates() override { calls << "check"; }
+    void setUserInterface(Notices &, Workspace &) override { calls << "user interface"; }
+};
 
 AppEnvironment environment(Edition edition, bool sandboxed) {
     return AppEnvironment{edition, sandboxed, "Halvorane", "app.halvorane.Halvorane", "1.0", "1", std::nullopt};
@@ -60,7 +71,7 @@ struct Fixture {
         relaunch();
     }
     // A new delegate on the fixture's layers, before its launch.
-    void relaunch() {
+    void relaunch(AppUpdater *updater = nullptr) {
         delegate = std::make_unique<AppDelegate>(
             environment(edition, sandboxed), dependencies(),
             [] {
@@ -68,7 +79,7 @@ struct Fixture {
                 icon.fill(Qt::black);
                 return QIcon(icon);
             },
-            windows.factories());
+            windows.factories(), updater);
     }
     AppServices::Dependencies dependencies() {
         AppServices::Dependencies dependencies{defaults, keyTap, audio, cec, displays, idle, Clock::continuous(),
@@ -248,6 +259,19 @@ private slots:
         QVERIFY(m_log->messages("ui").contains(line));
     }
 
+    void theUpdaterIsStartedWithTheNoticesToShowThrough() {
+        Fixture f;
+        RecordingUpdater updater;
+        f.relaunch(&updater);
+        f.delegate->finishLaunching();
+        QCOMPARE(updater.calls, (QStringList{"user interface", "start"}));
+        QCOMPARE(f.delegate->services()->updater(), &updater);
+        QCOMPARE(f.delegate->services()->controls.updater, static_cast<UpdateCheck *>(&updater));
+        Fixture without;
+        without.delegate->finishLaunching();
+        QVERIFY(!without.delegate->services()->updater());
+    }
+
     void theNextInputHotKeySendsTheKeyToTheTV() {
         Fixture f;
         std::shared_ptr<ScriptedRemote> roku;
@@ -272,10 +296,30 @@ private slots:
         f.delegate->finishLaunching();
         const HotKeyID remoteMode{GlobalHotKeys::signature, quint32(Action::remoteMode)};
         f.hotKeys.press(remoteMode);
-        QVERIFY(f.delegate->services()->remoteMode().isOn());
+        QVERIFY(f.delegate->services()->remoteMode().isOpen());
         f.hotKeys.press(remoteMode);
-        QVERIFY(!f.delegate->services()->remoteMode().isOn());
+        QVERIFY(!f.delegate->services()->remoteMode().isOpen());
         QCOMPARE(m_log->messages("ui").filter(QRegularExpression("^Remote mode o(n|ff)")).size(), 2);
+    }
+
+    // The switch the panel's "Remote" row turns is the launch's remote mode, and it shows the drawn
+    // on-screen remote.
+    void thePanelsRemoteSwitchOpensTheDrawnRemote() {
+        Fixture f;
+        f.makeKeyControl = [](const TVIdentity &identity) {
+            return std::make_shared<ScriptedRemote>(identity.host, identity.udn);
+        };
+        f.relaunch();
+        f.defaults.setData("selectedTV", TVRecord(TVDriverKind::roku).record().encoded());
+        f.delegate->finishLaunching();
+        RemoteModeSwitch *remoteSwitch = f.delegate->services()->controls.remoteMode;
+        QCOMPARE(remoteSwitch, static_cast<RemoteModeSwitch *>(&f.delegate->services()->remoteMode()));
+        remoteSwitch->enterRemoteMode();
+        QVERIFY(remoteSwitch->isOpen());
+        auto *panel = static_cast<RemoteModePanel *>(f.delegate->services()->remoteMode().panel());
+        QVERIFY(panel->window()->findChild<RemoteView *>());
+        remoteSwitch->exitRemoteMode();
+        QVERIFY(m_log->messages("ui").filter("not available yet").isEmpty());
     }
 
     void shutdownStopsTheMonitorAndTheTapThenLogsQuit() {

@@ -52,6 +52,22 @@ private slots:
         QVERIFY(!window->isVisible());
     }
 
+    void aNoticesActionRunsAndClosesIt() {
+        int runs = 0;
+        NoticeWindow::showNotice("A new version is available", "Message",
+                                 NoticeAction{"View Release", [&runs] { ++runs; }});
+        QDialog *window = NoticeWindow::current()->window();
+        QPushButton *action = NoticeWindow::current()->view()->actionButton();
+        QVERIFY(action);
+        QCOMPARE(action->text(), QString("View Release"));
+        QVERIFY(NoticeWindow::current()->view()->okButton()->isDefault()); // Return still means OK
+        action->click();
+        QCOMPARE(runs, 1);
+        QVERIFY(!window->isVisible());
+        NoticeWindow::showNotice("The TV wasn't changed", "Message");
+        QVERIFY(!NoticeWindow::current()->view()->actionButton());
+    }
+
     void presentingCentresOnlyAHiddenWindow() {
         QWidget window;
         window.resize(200, 100);

@@ -194,7 +194,7 @@ private slots:
         QTRY_VERIFY(f.panelWindow()->isActiveWindow());
         QPointer<QWidget> window = f.panelWindow();
         m_other->takeFocus();
-        QTRY_VERIFY(!f.remote().isOn());
+        QTRY_VERIFY(!f.remote().isOpen());
         QVERIFY(m_log.messages("ui").contains("Remote mode lost the keyboard: last input " +
                                               QLocale().toString(0.3, 'f', 1) + " s ago, front app XTerm"));
         QVERIFY(!f.remote().idleCloseTime());

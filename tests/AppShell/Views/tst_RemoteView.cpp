@@ -346,7 +346,7 @@ private slots:
         view->typingToggle()->click();
         QVERIFY(!mode.remote().state().isTyping());
         view->closeButton()->click();
-        QVERIFY(!mode.remote().isOn());
+        QVERIFY(!mode.remote().isOpen());
     }
 
     // A key held on the keyboard lights its button until it is let go.

@@ -1,0 +1,135 @@
+// Key to wire for the Roku and Sony drivers: the time from `sendRemoteKey` to its request arriving
+// at the fake TV (which answers at once), median and 99th percentile over 500 keys on an open
+// connection, beside a bare request of the same shape with the same Qt classes (the floor).
+// Roku: ECP keypress over HTTP. Sony: IRCC over plain HTTP and over HTTPS pinned to the TV's
+// certificate. The fakes listen on the TVs' fixed ports: run it through
+// tests/support/private-netns.sh.
+
+#include "Platform/Keychain.h"
+#include "TVKit/Roku/RokuRemote.h"
+#include "TVKit/Sony/SonyBravia.h"
+#include "TVKit/Sony/SonyBraviaRemote.h"
+#include "TVKit/TVSecrets.h"
+#include "TVKit/TVTrustDelegate.h"
+#include "support/Await.h"
+#include "support/FakeRokuTV.h"
+#include "support/FakeSonyTV.h"
+#include "support/MemoryKeychain.h"
+
+#include <QCoreApplication>
+#include <QCoroNetworkReply>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+using namespace halvorane;
+using test::FakeHTTPServer;
+
+namespace {
+
+constexpr int rounds = 500;
+
+struct Figures {
+    double median;
+    double p99;
+};
+
+Figures figures(std::vector<qint64> samples) {
+    std::sort(samples.begin(), samples.end());
+    return {samples[samples.size() / 2] / 1e3, samples[samples.size() * 99 / 100] / 1e3};
+}
+
+// Times `send` from its start to the next request at the server; the first round opens the
+// connection and is not counted.
+Figures measure(FakeHTTPServer &server, const std::function<QCoro::Task<>()> &send) {
+    QElapsedTimer clock;
+    qint64 arrivedAt = 0;
+    const auto seen = QObject::connect(&server, &FakeHTTPServer::requestReceived, [&] {
+        if (!arrivedAt)
+            arrivedAt = clock.nsecsElapsed();
+    });
+    std::vector<qint64> samples;
+    for (int i = 0; i <= rounds; ++i) {
+        arrivedAt = 0;
+        clock.start();
+        test::await(send());
+        if (i > 0)
+            samples.push_back(arrivedAt);
+    }
+    QObject::disconnect(seen);
+    return figures(samples);
+}
+
+QCoro::Task<> bare(QNetworkAccessManager *manager, QNetworkRequest request, QByteArray body) {
+    QNetworkReply *reply = manager->post(request, body);
+    co_await reply;
+    reply->deleteLater();
+}
+
+void print(const char *name, Figures driver, Figures floor) {
+    std::printf("%s\n  driver: median %7.1f us  p99 %7.1f us\n  floor:  median %7.1f us  p99 %7.1f us\n"
+                "  ratio (median): %.2f\n",
+                name, driver.median, driver.p99, floor.median, floor.p99, driver.median / floor.median);
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    test::MemoryKeychain keychain;
+    Keychain::setShared(&keychain);
+    const test::TestCertificate certificate = test::TestCertificate::make("BRAVIA");
+    const QString host = QStringLiteral("127.0.0.1");
+
+    test::FakeRokuTV roku(host);
+    test::FakeSonyTV sony(host, &certificate);
+    if (!roku.isListening() || !sony.isListening()) {
+        std::fprintf(stderr, "the fake TVs need ports 8060, 80 and 443: run through private-netns.sh\n");
+        return 1;
+    }
+    saveTVSecret(sony.psk, QStringLiteral("sony:bench"));
+    std::printf("key to wire, %d keys each (fakes answer at once)\n", rounds);
+
+    RokuRemote rokuRemote(host, QStringLiteral("roku:bench"));
+    QNetworkAccessManager manager;
+    QNetworkRequest keypress(QUrl(QStringLiteral("http://127.0.0.1:8060/keypress/Up")));
+    keypress.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    print("Roku keypress (HTTP)",
+          measure(roku.server(),
+                  [&] {
+                      return [](RokuRemote *r) -> QCoro::Task<> {
+                          co_await r->sendRemoteKey(TVRemoteKey::Plain::up);
+                      }(&rokuRemote);
+                  }),
+          measure(roku.server(), [&] { return bare(&manager, keypress, {}); }));
+
+    for (const bool secure : {false, true}) {
+        const SonyBravia::Link link{host, secure ? std::optional(certificateFingerprint(certificate.certificate))
+                                                 : std::nullopt};
+        SonyBraviaRemote remote(host, QStringLiteral("sony:bench"), link, std::nullopt);
+        const SonyBravia::Request ircc =
+            SonyBravia::irccRequest(QStringLiteral("AAAAAQAAAAEAAAB0Aw=="), QStringLiteral("ircc"), link, sony.psk);
+        QNetworkRequest floorRequest = ircc.request;
+        floorRequest.setSslConfiguration(TVTrustDelegate::sslConfiguration());
+        floorRequest.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+        QNetworkAccessManager floorManager;
+        QObject::connect(&floorManager, &QNetworkAccessManager::sslErrors,
+                         [](QNetworkReply *reply, const QList<QSslError> &errors) { reply->ignoreSslErrors(errors); });
+        FakeHTTPServer &server = secure ? *sony.https() : *sony.http();
+        print(secure ? "Sony IRCC (HTTPS, pinned)" : "Sony IRCC (HTTP)",
+              measure(server,
+                      [&] {
+                          return [](SonyBraviaRemote *r) -> QCoro::Task<> {
+                              co_await r->sendRemoteKey(TVRemoteKey::Plain::up);
+                          }(&remote);
+                      }),
+              measure(server, [&] { return bare(&floorManager, floorRequest, ircc.body); }));
+    }
+    Keychain::setShared(nullptr);
+    return 0;
+}

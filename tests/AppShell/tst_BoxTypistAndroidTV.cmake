@@ -1,0 +1,2 @@
+# The TV's fixed ports need a network namespace of their own.
+set_target_properties(${test_target} PROPERTIES CROSSCOMPILING_EMULATOR "${PROJECT_SOURCE_DIR}/tests/support/private-netns.sh")

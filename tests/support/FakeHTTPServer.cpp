@@ -1,0 +1,125 @@
+#include "support/FakeHTTPServer.h"
+
+#include <QSslServer>
+#include <QSslSocket>
+#include <QTcpSocket>
+#include <QTimer>
+
+namespace halvorane::test {
+
+namespace {
+
+QByteArray reasonPhrase(int status) {
+    switch (status) {
+    case 200: return "OK";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    default: return "Status";
+    }
+}
+
+} // namespace
+
+FakeHTTPServer::FakeHTTPServer(const QHostAddress &address, quint16 port, const TestCertificate *certificate,
+                               QObject *parent)
+    : QObject(parent), m_secure(certificate != nullptr) {
+    if (certificate) {
+        auto server = std::make_unique<QSslServer>();
+        server->setSslConfiguration(certificate->serverConfiguration());
+        m_server = std::move(server);
+    } else {
+        m_server = std::make_unique<QTcpServer>();
+    }
+    connect(m_server.get(), &QTcpServer::pendingConnectionAvailable, this, [this] {
+        while (QTcpSocket *socket = m_server->nextPendingConnection())
+            accept(socket);
+    });
+    m_server->listen(address, port);
+}
+
+// The connections go first, without telling this object, whose members are already going.
+FakeHTTPServer::~FakeHTTPServer() {
+    for (QTcpSocket *socket : m_server->findChildren<QTcpSocket *>(Qt::FindDirectChildrenOnly)) {
+        socket->disconnect(this);
+        delete socket;
+    }
+}
+
+void FakeHTTPServer::accept(QTcpSocket *socket) {
+    ++m_connections;
+    connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readFrom(socket); });
+    connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+        m_buffers.remove(socket);
+        socket->deleteLater();
+    });
+    if (socket->bytesAvailable() > 0)
+        readFrom(socket);
+}
+
+void FakeHTTPServer::readFrom(QTcpSocket *socket) {
+    QByteArray &buffer = m_buffers[socket];
+    buffer += socket->readAll();
+    for (;;) {
+        const qsizetype headerEnd = buffer.indexOf("\r\n\r\n");
+        if (headerEnd < 0)
+            return;
+        const QList<QByteArray> lines = buffer.left(headerEnd).split('\n');
+        Request request;
+        request.secure = m_secure;
+        const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
+        request.method = requestLine.value(0);
+        request.path = requestLine.value(1);
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            const qsizetype colon = lines[i].indexOf(':');
+            if (colon > 0)
+                request.headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
+        }
+        const qsizetype length = request.headers.value("content-length", "0").toLongLong();
+        if (buffer.size() < headerEnd + 4 + length)
+            return;
+        request.body = buffer.mid(headerEnd + 4, length);
+        buffer.remove(0, headerEnd + 4 + length);
+
+        m_requests.append(request);
+        emit requestReceived(request);
+        const Reply reply = m_handler ? m_handler(request) : Reply{404, {}, {}, Reply::Kind::answer};
+        switch (reply.kind) {
+        case Reply::Kind::answer:
+            if (m_delay.count() == 0)
+                send(socket, reply);
+            else
+                QTimer::singleShot(m_delay, socket, [this, socket, reply] { send(socket, reply); });
+            break;
+        case Reply::Kind::silence: break;
+        case Reply::Kind::close: socket->abort(); return;
+        case Reply::Kind::endless: stream(socket); return;
+        }
+    }
+}
+
+void FakeHTTPServer::send(QTcpSocket *socket, const Reply &reply) {
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
+    if (!reply.contentType.isEmpty())
+        head += "Content-Type: " + reply.contentType + "\r\n";
+    head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n\r\n";
+    socket->write(head + reply.body);
+}
+
+void FakeHTTPServer::stream(QTcpSocket *socket) {
+    socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n");
+    auto *secure = qobject_cast<QSslSocket *>(socket);
+    const auto feed = [this, socket, secure] {
+        constexpr qint64 piece = 64 * 1024;
+        while (socket->bytesToWrite() + (secure ? secure->encryptedBytesToWrite() : 0) < 4 * piece) {
+            socket->write(QByteArray::number(piece, 16) + "\r\n" + QByteArray(piece, ' ') + "\r\n");
+            m_bytesStreamed += piece;
+        }
+    };
+    connect(socket, &QTcpSocket::bytesWritten, this, feed);
+    if (secure)
+        connect(secure, &QSslSocket::encryptedBytesWritten, this, feed);
+    feed();
+}
+
+} // namespace halvorane::test

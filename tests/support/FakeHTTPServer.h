@@ -1,0 +1,86 @@
+#pragma once
+// An HTTP/1.1 server on loopback (keep-alive, plain or TLS with a test certificate) for the fake
+// TVs: every request is recorded and answered by the handler, which may also stay silent, close
+// the connection or stream a body without end, as a hostile device would.
+
+#include "support/TestCertificate.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QHostAddress>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QTcpServer>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QTcpSocket;
+
+namespace halvorane::test {
+
+class FakeHTTPServer : public QObject {
+    Q_OBJECT
+public:
+    struct Request {
+        QByteArray method;
+        QByteArray path;                      // as it came, still percent-encoded
+        QMap<QByteArray, QByteArray> headers; // names in lower case
+        QByteArray body;
+        bool secure = false;
+    };
+
+    struct Reply {
+        enum class Kind { answer, silence, close, endless };
+        int status = 200;
+        QByteArray body;
+        QByteArray contentType = "text/xml; charset=\"utf-8\"";
+        Kind kind = Kind::answer;
+
+        static Reply silence() { return Reply{0, {}, {}, Kind::silence}; }
+        static Reply close() { return Reply{0, {}, {}, Kind::close}; }
+        // 200 with a chunked body of filler that never ends.
+        static Reply endless() { return Reply{200, {}, {}, Kind::endless}; }
+    };
+
+    using Handler = std::function<Reply(const Request &)>;
+
+    // Plain HTTP when `certificate` is none.
+    FakeHTTPServer(const QHostAddress &address, quint16 port, const TestCertificate *certificate,
+                   QObject *parent = nullptr);
+    ~FakeHTTPServer() override;
+
+    bool isListening() const { return m_server->isListening(); }
+    quint16 port() const { return m_server->serverPort(); }
+    void setHandler(Handler handler) { m_handler = std::move(handler); }
+    // Time between a request's arrival and its answer.
+    void setDelay(std::chrono::milliseconds delay) { m_delay = delay; }
+
+    const QList<Request> &requests() const { return m_requests; }
+    void clearRequests() { m_requests.clear(); }
+    int connectionsAccepted() const { return m_connections; }
+    // Filler bytes streamed so far.
+    qint64 bytesStreamed() const { return m_bytesStreamed; }
+
+signals:
+    void requestReceived(const halvorane::test::FakeHTTPServer::Request &request);
+
+private:
+    void accept(QTcpSocket *socket);
+    void readFrom(QTcpSocket *socket);
+    void send(QTcpSocket *socket, const Reply &reply);
+    void stream(QTcpSocket *socket);
+
+    std::unique_ptr<QTcpServer> m_server;
+    bool m_secure;
+    Handler m_handler;
+    std::chrono::milliseconds m_delay{0};
+    QHash<QTcpSocket *, QByteArray> m_buffers;
+    QList<Request> m_requests;
+    int m_connections = 0;
+    qint64 m_bytesStreamed = 0;
+};
+
+} // namespace halvorane::test
