@@ -4,8 +4,8 @@
 // the media-key tap's own latency and the time from a global hot key press to its action.
 
 #include "AppShell/AppServices.h"
-#include "AppShell/Views/LeastRemoteView.h"
 #include "AppShell/Views/RemoteModePanel.h"
+#include "AppShell/Views/RemoteView.h"
 #include "Platform/KeyTap.h"
 #include "Platform/UserDefaults.h"
 #include "VolumeKeys/MediaKeyTap.h"
@@ -161,8 +161,7 @@ int main(int argc, char **argv) {
     AppServices services(
         AppEnvironment{Edition::direct, false, "Halvorane", "app.halvorane.Halvorane", "1.0", "1", std::nullopt},
         notices, [](TVStore &) { return std::make_unique<RecordingVolumeIndicator>(); },
-        RemoteModePanel::maker([](const RemoteViewFields &fields) { return new LeastRemoteView(fields); }),
-        dependencies);
+        RemoteModePanel::maker([](const RemoteViewFields &fields) { return new RemoteView(fields); }), dependencies);
     services.tvStore().selectTV(TVRecord(TVDriverKind::roku).host("127.0.0.1"));
     services.tvStore().keyRemote();
 

@@ -1,7 +1,11 @@
 #include "Platform/Workspace.h"
 
 #include <QClipboard>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDesktopServices>
+#include <QFileInfo>
 #include <QGuiApplication>
 // GIO names a struct field "signals", which Qt defines as a keyword.
 #pragma push_macro("signals")
@@ -44,6 +48,24 @@ bool DesktopWorkspace::openURL(const QUrl &url) {
 void DesktopWorkspace::copyText(const QString &text) {
     if (QClipboard *clipboard = QGuiApplication::clipboard())
         clipboard->setText(text, QClipboard::Clipboard);
+}
+
+} // namespace halvorane
+
+namespace halvorane {
+
+void DesktopWorkspace::activateFileViewer(const QString &filePath) {
+    const QUrl file = QUrl::fromLocalFile(QFileInfo(filePath).absoluteFilePath());
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+    call << QStringList{file.toString()} << QString();
+    auto *watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call));
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [this, file](QDBusPendingCallWatcher *done) {
+        if (done->isError())
+            openURL(QUrl::fromLocalFile(QFileInfo(file.toLocalFile()).absolutePath()));
+        done->deleteLater();
+    });
 }
 
 } // namespace halvorane

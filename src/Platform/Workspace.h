@@ -1,7 +1,8 @@
 #pragma once
-// Hands addresses and text to the desktop: opens a URL with the handler the user's desktop has for
-// its scheme, tells whether such a handler exists, and puts text on the clipboard. Tests install a
-// recording workspace in place of the desktop's.
+// Hands addresses, files and text to the desktop: opens a URL with the handler the user's desktop
+// has for its scheme, tells whether such a handler exists, shows a file in the desktop's file
+// manager, and puts text on the clipboard. Tests install a recording workspace in place of the
+// desktop's.
 
 #include <QString>
 #include <QUrl>
@@ -19,6 +20,9 @@ public:
     virtual bool hasHandler(const QUrl &url) = 0;
     // Replaces what the clipboard holds with the plain text.
     virtual void copyText(const QString &text) = 0;
+    // Opens a window of the file manager with the file selected, also when the file does not
+    // exist; returns at once and reports nothing.
+    virtual void activateFileViewer(const QString &filePath) = 0;
 
     static Workspace &shared();
     static void setShared(Workspace *workspace);
@@ -31,6 +35,9 @@ public:
     bool openURL(const QUrl &url) override;
     bool hasHandler(const QUrl &url) override;
     void copyText(const QString &text) override;
+    // The file manager's "ShowItems" call (org.freedesktop.FileManager1) on the session bus; when
+    // no file manager answers it, the file's folder is opened instead.
+    void activateFileViewer(const QString &filePath) override;
 };
 
 } // namespace halvorane

@@ -16,9 +16,12 @@ inline QString artefact(const QString &name) {
     return folder.filePath(QStringLiteral("artefacts/") + name + QStringLiteral(".png"));
 }
 
-// The widget drawn in the appearance ("light" or "dark"), saved as "<name>-<appearance>".
+// The widget drawn in the appearance ("light" or "dark"), saved as "<name>-<appearance>". Layouts
+// changed just before settle first (each level asks the one above it in turn).
 inline bool saveInAppearance(QWidget *widget, const QString &name, const QString &appearance) {
     widget->setProperty(TVPalette::appearanceProperty, appearance);
+    for (int level = 0; level < 10; ++level)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     return widget->grab().save(artefact(name + QLatin1Char('-') + appearance));
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// A desktop that records the addresses it is asked to open and the text put on its clipboard, and
-// answers as told.
+// A desktop that records the addresses it is asked to open, the files it is asked to show and the
+// text put on its clipboard, and answers as told.
 
 #include "Platform/Workspace.h"
 
@@ -23,6 +23,8 @@ public:
     void copyText(const QString &text) override { copied.append(text); }
 
     const QList<QUrl> &opened() const { return m_opened; }
+    void activateFileViewer(const QString &filePath) override { m_revealed.append(filePath); }
+    const QStringList &revealed() const { return m_revealed; }
 
     QSet<QString> unhandledSchemes;
     // The texts put on the clipboard, in order; the last one is what it holds.
@@ -31,6 +33,7 @@ public:
 private:
     bool m_opens;
     QList<QUrl> m_opened;
+    QStringList m_revealed;
 };
 
 } // namespace halvorane::test

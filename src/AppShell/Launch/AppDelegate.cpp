@@ -1,7 +1,7 @@
 #include "AppShell/Launch/AppDelegate.h"
 
-#include "AppShell/Views/LeastRemoteView.h"
 #include "AppShell/Views/RemoteModePanel.h"
+#include "AppShell/Views/RemoteView.h"
 #include "AppShell/Views/VolumeHUD.h"
 #include "AppShell/Views/WindowPresentation.h"
 #include "CoreKit/DetachedTask.h"
@@ -45,8 +45,8 @@ void AppDelegate::finishLaunching() {
     DisplayEvents::registerCallback(m_dependencies.displays);
     m_services = std::make_unique<AppServices>(
         m_environment, m_notices, VolumeHUD::forStore,
-        RemoteModePanel::maker([](const RemoteViewFields &fields) { return new LeastRemoteView(fields); }),
-        m_dependencies, m_updater);
+        RemoteModePanel::maker([](const RemoteViewFields &fields) { return new RemoteView(fields); }), m_dependencies,
+        m_updater);
     if (m_environment.edition == Edition::direct)
         m_services->cecMonitor().start();
     GlobalHotKeys &hotKeys = m_services->hotKeys();

@@ -1,6 +1,8 @@
 #include "AppShell/Launch/AppLauncher.h"
 
 #include "AppShell/Launch/AppDelegate.h"
+#include "AppShell/ResourceBundle.h"
+#include "AppShell/Views/AppIcon.h"
 #include "AppShell/Views/TVTextStyle.h"
 #include "CoreKit/FileLogSink.h"
 #include "CoreKit/LogChannel.h"
@@ -71,6 +73,7 @@ int AppLauncher::run(int &argc, char **argv, Edition edition, AppUpdater *update
     QApplication::setApplicationVersion(environment.version);
     QApplication::setQuitOnLastWindowClosed(false);
     applyTVFont();
+    QApplication::setWindowIcon(appIcon(resourceBundle()));
 
     AppDelegate delegate(environment, AppServices::Dependencies(), {}, appWindows(), updater);
     QuitSignals quitSignals;

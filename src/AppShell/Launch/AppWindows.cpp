@@ -1,5 +1,11 @@
 #include "AppShell/Launch/AppWindows.h"
 
+#include "AppShell/AppServices.h"
+#include "AppShell/ResourceBundle.h"
+#include "AppShell/Views/AboutWindow.h"
+#include "AppShell/Views/DebugWindow.h"
+#include "AppShell/Views/HelpWindow.h"
+#include "AppShell/Views/SettingsWindow.h"
 #include "AppShell/Views/SetupWindowController.h"
 #include "AppShell/Views/VolumeKeyNotice.h"
 
@@ -7,9 +13,23 @@ namespace halvorane {
 
 StatusItemWindows appWindows() {
     StatusItemWindows windows;
-    // Each window's factory joins here with the window: windows.settings, .help, .about and .debug.
+    // Each window's factory joins here with the window.
     windows.setup = [](AppServices &services, SetupView::Step step, StatusItemWindows::Action onClose) {
         return StatusItemWindows::Window(std::make_unique<SetupWindowController>(services, step, std::move(onClose)));
+    };
+    windows.settings = [](AppServices &services, StatusItemWindows::Action openSetup) -> StatusItemWindows::Window {
+        return std::make_unique<SettingsWindowController>(services, std::move(openSetup));
+    };
+    windows.help = [](AppServices &services) -> StatusItemWindows::Window {
+        return std::make_unique<HelpWindowController>(services.environment.appName,
+                                                      services.keyRouter().permissionPaneName(), services.hotKeys(),
+                                                      resourceBundle(), services.defaults());
+    };
+    windows.about = [](AppServices &services, StatusItemWindows::Action onClose) -> StatusItemWindows::Window {
+        return std::make_unique<AboutWindowController>(services.environment, std::move(onClose));
+    };
+    windows.debug = [](AppServices &services) -> StatusItemWindows::Window {
+        return std::make_unique<DebugWindowController>(services);
     };
     windows.volumeKeyNotice = [](VolumeKeyRouter &router, const QString &appName,
                                  StatusItemWindows::Action beforeOpeningSettings) {

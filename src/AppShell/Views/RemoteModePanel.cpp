@@ -13,7 +13,9 @@ namespace halvorane {
 RemoteModePanel::RemoteModePanel(QWidget *content)
     : m_window(new QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint)) {
     m_window->setWindowTitle(QStringLiteral("Remote Mode"));
-    applyTVWindowStyle(m_window);
+    // Clear: only the content's own outline shows (the content cuts the window to it where no
+    // compositing manager draws transparent parts).
+    m_window->setAttribute(Qt::WA_TranslucentBackground);
     auto *layout = new QVBoxLayout(m_window);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(content);

@@ -22,6 +22,7 @@ const QHash<QString, QByteArray> &outlines() {
         return "<circle fill='currentColor' cx='" + QByteArray::number(x) + "' cy='" + QByteArray::number(y) +
                "' r='1.3'/>";
     };
+    static const auto filled = [](const QByteArray &path) { return "<path fill='currentColor' d='" + path + "'/>"; };
     static const QHash<QString, QByteArray> table{
         {QStringLiteral("minus"), stroke("2.4", "M5 12h14")},
         {QStringLiteral("plus"), stroke("2.4", "M5 12h14M12 5v14")},
@@ -54,6 +55,38 @@ const QHash<QString, QByteArray> &outlines() {
         {QStringLiteral("exclamationmark.circle.fill"),
          "<path fill='currentColor' fill-rule='evenodd' d='M12 1a11 11 0 1 1 0 22a11 11 0 1 1 0-22Z" +
              exclamationHoles + "'/>"},
+        {QStringLiteral("chevron.up"), stroke("2.2", "M6 15l6-6 6 6")},
+        {QStringLiteral("chevron.down"), stroke("2.2", "M6 9l6 6 6-6")},
+        {QStringLiteral("chevron.left"), stroke("2.2", "M15 6l-6 6 6 6")},
+        {QStringLiteral("chevron.right"), stroke("2.2", "M9 6l6 6-6 6")},
+        {QStringLiteral("xmark.circle.fill"),
+         "<path fill='currentColor' fill-rule='evenodd' d='M12 2a10 10 0 1 1 0 20a10 10 0 1 1 0-20Z"
+         "M12 13.63L9.7 15.92L8.08 14.3L10.37 12L8.08 9.7L9.7 8.08L12 10.37L14.3 8.08L15.92 9.7L13.63 12"
+         "L15.92 14.3L14.3 15.92Z'/>"},
+        {QStringLiteral("arrow.uturn.backward"),
+         stroke("2", "M8.5 4.5L4 9l4.5 4.5M4 9h10.5a5.25 5.25 0 0 1 0 10.5H10")},
+        {QStringLiteral("house"), stroke("2", "M3.5 11L12 4l8.5 7M6 9.5V20h12V9.5M10 20v-5.5h4V20")},
+        {QStringLiteral("list.bullet.rectangle"),
+         stroke("1.8", "M5.5 4h13a3 3 0 0 1 3 3v10a3 3 0 0 1-3 3h-13a3 3 0 0 1-3-3V7a3 3 0 0 1 3-3ZM10 9h7.5M10 12h7.5"
+                       "M10 15h7.5") +
+             "<circle fill='currentColor' cx='6.75' cy='9' r='1.1'/><circle fill='currentColor' cx='6.75' cy='12' "
+             "r='1.1'/><circle fill='currentColor' cx='6.75' cy='15' r='1.1'/>"},
+        {QStringLiteral("backward.fill"), filled("M11.5 6v12L3 12zM21 6v12l-8.5-6z")},
+        {QStringLiteral("forward.fill"), filled("M12.5 6v12L21 12zM3 6v12l8.5-6z")},
+        {QStringLiteral("play.fill"), filled("M7 4.5v15L19.5 12z")},
+        {QStringLiteral("pause.fill"), filled("M6.5 5h4v14h-4zM13.5 5h4v14h-4z")},
+        {QStringLiteral("keyboard"),
+         stroke("1.8", "M4 6h16a2 2 0 0 1 2 2v8a2 2 0 0 1-2 2H4a2 2 0 0 1-2-2V8a2 2 0 0 1 2-2ZM8 14.5h8") +
+             filled("M5.2 8.8h1.6v1.6H5.2zM8.2 8.8h1.6v1.6H8.2zM11.2 8.8h1.6v1.6h-1.6zM14.2 8.8h1.6v1.6h-1.6z"
+                    "M17.2 8.8h1.6v1.6h-1.6zM5.2 14h1.6v1.6H5.2zM17.2 14h1.6v1.6h-1.6z")},
+        {QStringLiteral("tv"), stroke("2", "M4 4.5h16a2 2 0 0 1 2 2v9a2 2 0 0 1-2 2H4a2 2 0 0 1-2-2v-9a2 2 0 0 1 2-2Z"
+                                           "M8 20.5h8")},
+        {QStringLiteral("tv.and.mediabox"),
+         stroke("1.8", "M5 2.5h14a2 2 0 0 1 2 2v7a2 2 0 0 1-2 2H5a2 2 0 0 1-2-2v-7a2 2 0 0 1 2-2ZM9 16h6"
+                       "M6 18.5h12a1 1 0 0 1 1 1v1.5a1 1 0 0 1-1 1H6a1 1 0 0 1-1-1v-1.5a1 1 0 0 1 1-1Z")},
+        {QStringLiteral("command"),
+         stroke("1.8", "M9 9V6.5A2.5 2.5 0 1 0 6.5 9H9Zm0 0h6m-6 0v6m6-6V6.5A2.5 2.5 0 1 1 17.5 9H15Zm0 0v6m0 0H9m6 0"
+                       "v2.5a2.5 2.5 0 1 0 2.5-2.5H15Zm-6 0v2.5A2.5 2.5 0 1 1 6.5 15H9Z")},
         {QStringLiteral("checkmark"),
          "<path fill='none' stroke='currentColor' stroke-width='2.6' stroke-linecap='round' "
          "stroke-linejoin='round' d='M4.5 12.5l5 5L19.5 6.5'/>"},

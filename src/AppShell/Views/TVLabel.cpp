@@ -37,6 +37,25 @@ void TVLabel::paintEvent(QPaintEvent *) {
     style()->drawItemText(&painter, area, flags, palette(), isEnabled(), shown, QPalette::NoRole);
 }
 
+TVSelectableLabel::TVSelectableLabel(const QString &text, const TVDynamicColor &color, QWidget *parent)
+    : QLabel(text, parent), m_color(color) {
+    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard | Qt::LinksAccessibleByMouse);
+}
+
+void TVSelectableLabel::paintEvent(QPaintEvent *event) {
+    // The selectable text is drawn by QLabel itself, so the colours go into its palette; a change
+    // of palette is made only when the appearance asks for other colours.
+    QPalette colours = palette();
+    const QColor text = m_color.resolve(this), link = TVPalette::blue().resolve(this);
+    if (colours.color(QPalette::WindowText) != text || colours.color(QPalette::Link) != link) {
+        colours.setColor(QPalette::WindowText, text);
+        colours.setColor(QPalette::Text, text);
+        colours.setColor(QPalette::Link, link);
+        setPalette(colours);
+    }
+    QLabel::paintEvent(event);
+}
+
 TVSymbolLabel::TVSymbolLabel(const QString &symbol, int points, const TVDynamicColor &color, QWidget *parent)
     : QWidget(parent), m_symbol(symbol), m_points(points), m_color(color) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);

@@ -27,6 +27,21 @@ private:
     bool m_elided = false;
 };
 
+// A label whose text the user can select and copy, drawn in a palette colour resolved as it
+// paints (links in the palette's blue).
+class TVSelectableLabel : public QLabel {
+    Q_OBJECT
+public:
+    explicit TVSelectableLabel(const QString &text = {}, const TVDynamicColor &color = TVPalette::text(),
+                               QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    TVDynamicColor m_color;
+};
+
 // A system symbol `points` wide and high, centred in the label.
 class TVSymbolLabel : public QWidget {
     Q_OBJECT

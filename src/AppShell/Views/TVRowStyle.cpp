@@ -2,6 +2,7 @@
 
 #include "AppShell/Views/TVLabel.h"
 #include "AppShell/Views/TVPalette.h"
+#include "AppShell/Views/TVTextStyle.h"
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
@@ -56,23 +57,36 @@ void TVSwitch::paintEvent(QPaintEvent *) {
     painter.drawEllipse(QRectF(x, track.top() + 2, knob, knob));
 }
 
-TVToggleRow::TVToggleRow(const QString &label, QWidget *parent)
-    : QWidget(parent), m_label(new TVLabel(label, TVPalette::text(), this)), m_switch(new TVSwitch(this)) {
+TVToggleRow::TVToggleRow(const QString &label, QWidget *parent) : TVToggleRow(label, QString(), parent) {}
+
+TVToggleRow::TVToggleRow(const QString &label, const QString &detail, QWidget *parent)
+    : QWidget(parent), m_labels(new QWidget(this)), m_label(new TVLabel(label, TVPalette::text())),
+      m_switch(new TVSwitch(this)) {
+    auto *lines = new QVBoxLayout(m_labels);
+    lines->setContentsMargins(0, 0, 0, 0);
+    lines->setSpacing(2);
+    lines->addWidget(m_label);
     m_label->setWordWrap(true);
+    if (!detail.isEmpty()) {
+        m_detail = new TVLabel(detail, TVPalette::secondaryText());
+        m_detail->setFont(tvFont(TVTextStyle::callout));
+        m_detail->setWordWrap(true);
+        lines->addWidget(m_detail);
+    }
     m_switch->setAccessibleName(label);
-    m_label->setAccessibleName(QString());
-    m_label->setGraphicsEffect(new QGraphicsOpacityEffect(m_label));
-    rowLayout(this, m_label, m_switch);
+    m_labels->setAccessibleName(QString());
+    m_labels->setGraphicsEffect(new QGraphicsOpacityEffect(m_labels));
+    rowLayout(this, m_labels, m_switch);
     changeEvent(nullptr);
 }
 
 qreal TVToggleRow::labelOpacity() const {
-    return static_cast<QGraphicsOpacityEffect *>(m_label->graphicsEffect())->opacity();
+    return static_cast<QGraphicsOpacityEffect *>(m_labels->graphicsEffect())->opacity();
 }
 
 void TVToggleRow::changeEvent(QEvent *event) {
     if (!event || event->type() == QEvent::EnabledChange)
-        static_cast<QGraphicsOpacityEffect *>(m_label->graphicsEffect())->setOpacity(isEnabled() ? 1.0 : 0.45);
+        static_cast<QGraphicsOpacityEffect *>(m_labels->graphicsEffect())->setOpacity(isEnabled() ? 1.0 : 0.45);
     if (event)
         QWidget::changeEvent(event);
 }

@@ -34,9 +34,14 @@ public:
     // The switch reads its accessible name from the label text; the label is hidden from
     // accessibility so the row is read once.
     explicit TVToggleRow(const QString &label, QWidget *parent = nullptr);
+    // A label of two lines: the switch's name, and under it a detail in the callout style and the
+    // secondary text colour.
+    TVToggleRow(const QString &label, const QString &detail, QWidget *parent = nullptr);
 
     TVSwitch *toggle() const { return m_switch; }
     TVLabel *label() const { return m_label; }
+    // The second line; none for a label of one line.
+    TVLabel *detail() const { return m_detail; }
     // The label's opacity: 1 while enabled, 0.45 while disabled (also inside a disabled container).
     qreal labelOpacity() const;
 
@@ -44,7 +49,9 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    QWidget *m_labels;
     TVLabel *m_label;
+    TVLabel *m_detail = nullptr;
     TVSwitch *m_switch;
 };
 

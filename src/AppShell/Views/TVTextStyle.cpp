@@ -24,6 +24,13 @@ QFont tvFont(TVTextStyle style, std::optional<QFont::Weight> weight) {
     return font;
 }
 
+QFont tvFont(int pixelSize, QFont::Weight weight) {
+    QFont font(QString::fromLatin1(tvFontFamily));
+    font.setPixelSize(pixelSize);
+    font.setWeight(weight);
+    return font;
+}
+
 void applyTVFont() { QApplication::setFont(tvFont(TVTextStyle::body)); }
 
 } // namespace halvorane

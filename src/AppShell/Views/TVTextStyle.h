@@ -19,5 +19,7 @@ int pixelSize(TVTextStyle style);
 QFont tvFont(TVTextStyle style, std::optional<QFont::Weight> weight = std::nullopt);
 // Makes the family at the body size the application's font, for every widget that sets none.
 void applyTVFont();
+// The family at a size of its own, in pixels.
+QFont tvFont(int pixelSize, QFont::Weight weight = QFont::Normal);
 
 } // namespace halvorane

@@ -16,7 +16,9 @@ QList<QPointer<QWidget>> &lowered() {
     return windows;
 }
 
-void centreOnScreen(QWidget *window) {
+} // namespace
+
+void centreWindow(QWidget *window) {
     QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
     if (!screen)
         return;
@@ -27,8 +29,6 @@ void centreOnScreen(QWidget *window) {
     frame.moveCenter(screen->availableGeometry().center());
     window->move(frame.topLeft());
 }
-
-} // namespace
 
 WindowLevel windowLevel(const QWidget *window) {
     if (!window->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
@@ -50,7 +50,7 @@ void setWindowLevel(QWidget *window, WindowLevel level) {
 
 void presentWindow(QWidget *window) {
     if (!window->isVisible())
-        centreOnScreen(window);
+        centreWindow(window);
     setWindowLevel(window, WindowLevel::floating);
     window->show();
     window->raise();

@@ -17,6 +17,8 @@ WindowLevel windowLevel(const QWidget *window);
 // Changes the level; a visible window stays visible where it was.
 void setWindowLevel(QWidget *window, WindowLevel level);
 
+// Centres the window on its screen (its own size first when nothing sized it yet).
+void centreWindow(QWidget *window);
 // Centres a hidden window on its screen (a visible one stays where it is), puts it at the
 // floating level, shows it, brings it to the front and activates it.
 void presentWindow(QWidget *window);

@@ -1,13 +1,13 @@
 #include "TVKit/LGWebOS/LGWebOSRemote.h"
 
 #include "Platform/URLError.h"
-#include "TVKit/HostText.h"
 #include "TVKit/LGWebOS/LGWebOSError.h"
 #include "TVKit/LGWebOS/LGWebOSMessages.h"
 #include "TVKit/NetworkLog.h"
 #include "TVKit/PeerText.h"
 #include "TVKit/TVIdentity.h"
 #include "TVKit/TVTrustDelegate.h"
+#include "TVKit/TVURL.h"
 #include "TVKit/TVWebSocket.h"
 
 #include <QJsonArray>
@@ -72,7 +72,10 @@ std::optional<QUrl> pointerSocketURL(const QJsonObject &payload, const QString &
     if (!given.isValid() || (scheme != u"ws" && scheme != u"wss"))
         return std::nullopt;
     // Only the scheme, port and path come from the TV: the host is always the TV's own.
-    return tvURL(scheme, host, given.port(), given.path());
+    const QUrl url = tvURL(scheme, host, given.port(), given.path());
+    if (!url.isValid())
+        return std::nullopt;
+    return url;
 }
 
 std::optional<HDMIInput> parseInputDevice(const QJsonObject &device) {

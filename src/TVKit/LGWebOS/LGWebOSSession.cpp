@@ -1,7 +1,6 @@
 #include "TVKit/LGWebOS/LGWebOSSession.h"
 
 #include "Platform/URLError.h"
-#include "TVKit/HostText.h"
 #include "TVKit/LGWebOS/LGWebOSError.h"
 #include "TVKit/LGWebOS/LGWebOSMessages.h"
 #include "TVKit/NetworkLog.h"
@@ -9,6 +8,7 @@
 #include "TVKit/TVIdentity.h"
 #include "TVKit/TVSecrets.h"
 #include "TVKit/TVTrustDelegate.h"
+#include "TVKit/TVURL.h"
 #include "TVKit/TVWebSocket.h"
 
 #include <QCoroFuture>
@@ -92,11 +92,11 @@ QCoro::Task<> LGWebOSSession::connect(std::optional<QString> clientKey, bool all
     std::exception_ptr last;
     for (const int port : connectPorts()) {
         const QString scheme = schemeOf(port);
-        const std::optional<QUrl> url = tvURL(scheme, m_host, port);
-        if (!url)
+        const QUrl url = tvURL(scheme, m_host, port, QString());
+        if (!url.isValid())
             continue;
         try {
-            co_await openSocket(*url, clientKey, allowPrompt);
+            co_await openSocket(url, clientKey, allowPrompt);
             if (!self)
                 raise(LGWebOSError::noResponse);
             m_port = port;

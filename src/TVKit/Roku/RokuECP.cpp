@@ -1,10 +1,10 @@
 #include "TVKit/Roku/RokuECP.h"
 
 #include "Platform/URLError.h"
-#include "TVKit/HostText.h"
 #include "TVKit/PortProbe.h"
 #include "TVKit/Roku/RokuError.h"
 #include "TVKit/TVError.h"
+#include "TVKit/TVURL.h"
 #include "TVKit/UPnP/UPnPDeviceDescription.h"
 
 #include <QRegularExpression>
@@ -25,10 +25,7 @@ std::optional<QString> firstValue(const QStringList &names, const QString &text)
 
 } // namespace
 
-// An invalid URL for a host that may not go into one.
-QUrl url(const QString &host, const QString &path) {
-    return tvURL(QStringLiteral("http"), host, port, path).value_or(QUrl());
-}
+QUrl url(const QString &host, const QString &path) { return tvURL(QStringLiteral("http"), host, port, path); }
 
 void checkResponse(const TVHTTPSession::Reply &reply) {
     if (!reply.status || (*reply.status >= 200 && *reply.status <= 299))

@@ -2,8 +2,8 @@
 
 #include "Platform/JSONError.h"
 #include "Platform/URLError.h"
-#include "TVKit/HostText.h"
 #include "TVKit/TVSecrets.h"
+#include "TVKit/TVURL.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -61,27 +61,31 @@ SamsungEvent parseSamsungEvent(const QByteArray &bytes) {
 
 std::optional<QUrl> samsungSocketURL(const QString &host, const QString &applicationName,
                                      const std::optional<QString> &token) {
-    std::optional<QUrl> url =
-        tvURL(QStringLiteral("wss"), host, 8002, QStringLiteral("/api/v2/channels/samsung.remote.control"));
-    if (!url)
+    QUrl url = tvURL(QStringLiteral("wss"), host, 8002, QStringLiteral("/api/v2/channels/samsung.remote.control"));
+    if (!url.isValid())
         return std::nullopt;
     // Encoded, so that no name or token can add, end or change a query item.
     QString query = QStringLiteral("name=") + queryValue(QString::fromLatin1(applicationName.toUtf8().toBase64()));
     if (token)
         query += QStringLiteral("&token=") + queryValue(*token);
-    url->setQuery(query, QUrl::StrictMode);
+    url.setQuery(query, QUrl::StrictMode);
     return url;
 }
 
 std::optional<QUrl> samsungAppURL(TVApp app, const QString &host) {
+    QUrl url;
     switch (app) {
-    case TVApp::netflix: return tvURL(QStringLiteral("http"), host, 8080, QStringLiteral("/ws/apps/Netflix"));
+    case TVApp::netflix: url = tvURL(QStringLiteral("http"), host, 8080, QStringLiteral("/ws/apps/Netflix")); break;
     case TVApp::primeVideo:
-        return tvURL(QStringLiteral("http"), host, 8001, QStringLiteral("/api/v2/applications/3201512006785"));
+        url = tvURL(QStringLiteral("http"), host, 8001, QStringLiteral("/api/v2/applications/3201512006785"));
+        break;
     case TVApp::youTube:
-        return tvURL(QStringLiteral("http"), host, 8001, QStringLiteral("/api/v2/applications/111299001912"));
+        url = tvURL(QStringLiteral("http"), host, 8001, QStringLiteral("/api/v2/applications/111299001912"));
+        break;
     }
-    return std::nullopt;
+    if (!url.isValid())
+        return std::nullopt;
+    return url;
 }
 
 std::optional<SamsungPairing> loadSamsungPairing(const QString &tvID) {

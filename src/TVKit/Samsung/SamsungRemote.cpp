@@ -4,13 +4,13 @@
 #include "Platform/JSONError.h"
 #include "Platform/URLError.h"
 #include "TVKit/ClientAppName.h"
-#include "TVKit/HostText.h"
 #include "TVKit/NetworkLog.h"
 #include "TVKit/PeerText.h"
 #include "TVKit/PortProbe.h"
 #include "TVKit/Samsung/SamsungRemoteError.h"
 #include "TVKit/TVHTTPSession.h"
 #include "TVKit/TVTrustDelegate.h"
+#include "TVKit/TVURL.h"
 #include "TVKit/TVWebSocket.h"
 
 #include <QCoroFuture>
@@ -233,10 +233,10 @@ QCoro::Task<> SamsungRemote::openApp(TVApp app) {
 }
 
 QCoro::Task<SamsungInfo> fetchSamsungInfo(QString host) {
-    const std::optional<QUrl> url = tvURL(QStringLiteral("http"), host, 8001, QStringLiteral("/api/v2/"));
-    if (!url)
+    const QUrl url = tvURL(QStringLiteral("http"), host, 8001, QStringLiteral("/api/v2/"));
+    if (!url.isValid())
         raise(URLError::badURL);
-    const TVHTTPSession::Reply reply = co_await TVHTTPSession::shared().get(*url, 2000ms);
+    const TVHTTPSession::Reply reply = co_await TVHTTPSession::shared().get(url, 2000ms);
     const SamsungInfo info = samsungInfo(reply.body);
     co_return info;
 }

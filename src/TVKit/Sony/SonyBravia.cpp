@@ -1,13 +1,13 @@
 #include "TVKit/Sony/SonyBravia.h"
 
 #include "Platform/URLError.h"
-#include "TVKit/HostText.h"
 #include "TVKit/NetworkLog.h"
 #include "TVKit/PeerText.h"
 #include "TVKit/PinnedHTTPS.h"
 #include "TVKit/PortProbe.h"
 #include "TVKit/Sony/SonyError.h"
 #include "TVKit/TVHTTPSession.h"
+#include "TVKit/TVURL.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -35,10 +35,8 @@ Route routeOf(const Link &link) { return Route{link.host, link.fingerprint.has_v
 Route anyCertificate(const QString &host) { return Route{host, true, std::nullopt}; }
 
 QUrl serviceURL(const Route &route, const QString &path) {
-    const std::optional<QUrl> url =
-        route.https ? tvURL(QStringLiteral("https"), route.host, 443, QStringLiteral("/sony/") + path)
-                    : tvURL(QStringLiteral("http"), route.host, 80, QStringLiteral("/sony/") + path);
-    return url.value_or(QUrl());
+    return route.https ? tvURL(QStringLiteral("https"), route.host, 443, QStringLiteral("/sony/") + path)
+                       : tvURL(QStringLiteral("http"), route.host, 80, QStringLiteral("/sony/") + path);
 }
 
 // A key that would change what the request says (a line break in a header) is never sent. An empty

@@ -1,5 +1,7 @@
 #include "AppShell/Launch/AppDelegate.h"
 #include "AppShell/Views/NoticeWindow.h"
+#include "AppShell/Views/RemoteModePanel.h"
+#include "AppShell/Views/RemoteView.h"
 #include "Platform/UserDefaults.h"
 #include "support/FakeAudioDevices.h"
 #include "support/FakeCECDevices.h"
@@ -298,6 +300,26 @@ private slots:
         f.hotKeys.press(remoteMode);
         QVERIFY(!f.delegate->services()->remoteMode().isOpen());
         QCOMPARE(m_log->messages("ui").filter(QRegularExpression("^Remote mode o(n|ff)")).size(), 2);
+    }
+
+    // The switch the panel's "Remote" row turns is the launch's remote mode, and it shows the drawn
+    // on-screen remote.
+    void thePanelsRemoteSwitchOpensTheDrawnRemote() {
+        Fixture f;
+        f.makeKeyControl = [](const TVIdentity &identity) {
+            return std::make_shared<ScriptedRemote>(identity.host, identity.udn);
+        };
+        f.relaunch();
+        f.defaults.setData("selectedTV", TVRecord(TVDriverKind::roku).record().encoded());
+        f.delegate->finishLaunching();
+        RemoteModeSwitch *remoteSwitch = f.delegate->services()->controls.remoteMode;
+        QCOMPARE(remoteSwitch, static_cast<RemoteModeSwitch *>(&f.delegate->services()->remoteMode()));
+        remoteSwitch->enterRemoteMode();
+        QVERIFY(remoteSwitch->isOpen());
+        auto *panel = static_cast<RemoteModePanel *>(f.delegate->services()->remoteMode().panel());
+        QVERIFY(panel->window()->findChild<RemoteView *>());
+        remoteSwitch->exitRemoteMode();
+        QVERIFY(m_log->messages("ui").filter("not available yet").isEmpty());
     }
 
     void shutdownStopsTheMonitorAndTheTapThenLogsQuit() {

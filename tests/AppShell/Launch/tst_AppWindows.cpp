@@ -1,5 +1,5 @@
-// The windows the tray item opens in the program itself: each one built so far reaches the user
-// from the tray item, made, shown and let go as the tray item says.
+// The windows the tray item opens in the program itself: each one reaches the user from the tray
+// item, made, shown and let go as the tray item says.
 
 #include "AppShell/Launch/AppWindows.h"
 #include "AppShell/Views/SetupWindowController.h"
@@ -7,6 +7,7 @@
 #include "support/FakeServices.h"
 #include "support/LogCapture.h"
 
+#include <QApplication>
 #include <QPixmap>
 #include <QtTest>
 
@@ -19,6 +20,15 @@ QIcon icon() {
     QPixmap pixmap(22, 22);
     pixmap.fill(Qt::black);
     return QIcon(pixmap);
+}
+
+QStringList shownTitles() {
+    QStringList titles;
+    for (const QWidget *window : QApplication::topLevelWidgets())
+        if (window->isVisible() && !window->windowTitle().isEmpty())
+            titles << window->windowTitle();
+    titles.sort();
+    return titles;
 }
 } // namespace
 
@@ -54,6 +64,21 @@ private slots:
         QCOMPARE(ui.count("Setup window opened"), 2);
         QCOMPARE(ui.count("Setup window closed"), 1);
         QVERIFY(ui.filter("Window not available yet").isEmpty());
+    }
+
+    // Settings, About and Debug open from the panel's rows as real windows, none reported missing.
+    void theSettingsAboutAndDebugWindowsOpenFromThePanel() {
+        LogCapture log;
+        FakeServices services;
+        StatusItemController item(*services, appWindows(), icon());
+        item.openSettings();
+        item.openAbout();
+        item.openDebugWindow();
+        QVERIFY(item.settingsWindow() && item.aboutWindow() && item.debugWindow());
+        QCOMPARE(shownTitles(), (QStringList{"About Halvorane", "Halvorane Debug", "Halvorane Settings"}));
+        QVERIFY(log.messages("ui").filter("not available yet").isEmpty());
+        // Help reads the document from the application's resources: only its factory is here.
+        QVERIFY(appWindows().help);
     }
 };
 

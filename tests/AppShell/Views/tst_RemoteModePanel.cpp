@@ -1,6 +1,6 @@
 #include "AppShell/AppServices.h"
-#include "AppShell/Views/LeastRemoteView.h"
 #include "AppShell/Views/RemoteModePanel.h"
+#include "AppShell/Views/RemoteView.h"
 #include "Platform/FrontApplication.h"
 #include "Platform/UserDefaults.h"
 #include "support/FakeAudioDevices.h"
@@ -111,7 +111,7 @@ struct Fixture {
         };
         services = std::make_unique<AppServices>(
             environment(), notices, [](TVStore &) { return std::make_unique<RecordingVolumeIndicator>(); },
-            RemoteModePanel::maker([](const RemoteViewFields &fields) { return new LeastRemoteView(fields); }),
+            RemoteModePanel::maker([](const RemoteViewFields &fields) { return new RemoteView(fields); }),
             dependencies);
         services->tvStore().selectTV(TVRecord(TVDriverKind::roku).host("127.0.0.3"));
         services->tvStore().keyRemote();
