@@ -67,8 +67,8 @@ QList<double> settingsOpenings() {
     FakeServices services;
     SettingsWindowController settings(
         *services, [] {},
-        SettingsWindowController::Parts{[] { return std::make_unique<FakeTVDiscovery>(); }, nullptr,
-                                        &services.notices});
+        SettingsWindowController::Dependencies{[] { return std::make_unique<FakeTVDiscovery>(); }, nullptr,
+                                               &services.notices});
     QList<double> times;
     for (int run = 0; run < runs; ++run) {
         QElapsedTimer clock;

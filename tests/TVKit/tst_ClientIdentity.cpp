@@ -145,9 +145,9 @@ private slots:
         QCOMPARE(QString::fromLatin1(verify.readAllStandardOutput()).trimmed(), file.fileName() + ": OK");
     }
 
-    void itsPublicKeyParts() {
+    void itsPublicKeyNumbers() {
         const ClientIdentity identity = obtainClientIdentity();
-        const RSAPublicKeyParts parts = rsaPublicKeyParts(identity.certificate);
+        const RSAPublicKeyNumbers parts = rsaPublicKeyNumbers(identity.certificate);
         QCOMPARE(parts.modulus.size(), 256);
         QVERIFY(parts.modulus[0] != '\0');
         QCOMPARE(parts.exponent, hex("01 00 01"));
@@ -185,11 +185,11 @@ private slots:
 
     void publicKeyPartsOfOtherKeys() {
         const test::TestCertificate tv = test::TestCertificate::make("tv");
-        const RSAPublicKeyParts parts = rsaPublicKeyParts(tv.certificate);
+        const RSAPublicKeyNumbers parts = rsaPublicKeyNumbers(tv.certificate);
         QCOMPARE(parts.modulus.size(), 256);
         QCOMPARE(parts.exponent, hex("01 00 01"));
         try {
-            rsaPublicKeyParts(QSslCertificate());
+            rsaPublicKeyNumbers(QSslCertificate());
             QFAIL("a null certificate has no public key");
         } catch (const TypedError<AndroidTVError> &error) {
             QCOMPARE(error.message(), errorMessage(AndroidTVError::certificate, "no public key"));

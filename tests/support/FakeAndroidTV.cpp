@@ -146,8 +146,8 @@ void FakeAndroidTV::handlePairing(Link &link, const QByteArray &message) {
     } else if (reader.fields().contains(30)) {
         send(socket, pairingReply(31));
         // The code: the digest's first byte, then two random bytes, over both public keys.
-        const RSAPublicKeyParts client = rsaPublicKeyParts(socket->peerCertificate());
-        const RSAPublicKeyParts tv = rsaPublicKeyParts(m_identity.certificate);
+        const RSAPublicKeyNumbers client = rsaPublicKeyNumbers(socket->peerCertificate());
+        const RSAPublicKeyNumbers tv = rsaPublicKeyNumbers(m_identity.certificate);
         QByteArray nonce(2, '\0');
         for (char &byte : nonce)
             byte = char(QRandomGenerator::global()->bounded(256));

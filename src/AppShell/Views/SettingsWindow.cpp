@@ -372,11 +372,11 @@ void SettingsView::render() {
     m_remoteKeys->setNote(unavailableNote(Action::remoteMode, available, tv.has_value()));
 }
 
-SettingsWindowController::SettingsWindowController(AppServices &services, std::function<void()> openSetup, Parts parts,
-                                                   QObject *parent)
-    : QObject(parent), m_services(services), m_openSetup(std::move(openSetup)), m_parts(std::move(parts)),
-      m_loginItems(m_parts.loginItems ? *m_parts.loginItems : LoginItems::mainApp()),
-      m_notices(m_parts.notices ? *m_parts.notices : windowNotices()),
+SettingsWindowController::SettingsWindowController(AppServices &services, std::function<void()> openSetup,
+                                                   Dependencies dependencies, QObject *parent)
+    : QObject(parent), m_services(services), m_openSetup(std::move(openSetup)), m_dependencies(std::move(dependencies)),
+      m_loginItems(m_dependencies.loginItems ? *m_dependencies.loginItems : LoginItems::mainApp()),
+      m_notices(m_dependencies.notices ? *m_dependencies.notices : windowNotices()),
       m_window(new QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                                         Qt::WindowMinimizeButtonHint)) {
     m_window->setWindowTitle(services.environment.appName + QStringLiteral(" Settings"));
@@ -394,7 +394,7 @@ void SettingsWindowController::show() {
         delete m_view;
         delete m_model;
         m_model = new SettingsModel(m_services, m_openSetup, m_loginItems, m_notices, this);
-        m_view = new SettingsView(*m_model, m_parts.makeDiscovery);
+        m_view = new SettingsView(*m_model, m_dependencies.makeDiscovery);
         m_window->layout()->addWidget(m_view);
         m_window->adjustSize();
     }

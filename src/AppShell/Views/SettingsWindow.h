@@ -144,7 +144,7 @@ private:
 };
 
 // What the settings window shows besides the services; the desktop's unless a test gives others.
-struct SettingsWindowParts {
+struct SettingsWindowDependencies {
     BoxChooserView::MakeDiscovery makeDiscovery; // none: the network's
     LoginItems *loginItems = nullptr;            // none: the main application's
     Notices *notices = nullptr;                  // none: the notice window
@@ -153,10 +153,10 @@ struct SettingsWindowParts {
 class SettingsWindowController : public QObject, public OwnedWindow {
     Q_OBJECT
 public:
-    using Parts = SettingsWindowParts;
+    using Dependencies = SettingsWindowDependencies;
 
     // "<app> Settings"; its content is made at each opening of the hidden window.
-    SettingsWindowController(AppServices &services, std::function<void()> openSetup, Parts parts = {},
+    SettingsWindowController(AppServices &services, std::function<void()> openSetup, Dependencies dependencies = {},
                              QObject *parent = nullptr);
     ~SettingsWindowController() override;
 
@@ -171,7 +171,7 @@ public:
 private:
     AppServices &m_services;
     std::function<void()> m_openSetup;
-    Parts m_parts;
+    Dependencies m_dependencies;
     LoginItems &m_loginItems;
     Notices &m_notices;
     QWidget *m_window;

@@ -169,8 +169,8 @@ QCoro::Task<QString> AndroidTVPairing::finish(QString code) {
     const std::optional<QSslCertificate> tv = m_connection->peer().read();
     if (!tv)
         raise(AndroidTVError::noResponse);
-    const RSAPublicKeyParts client = rsaPublicKeyParts(*m_certificate);
-    const RSAPublicKeyParts device = rsaPublicKeyParts(*tv);
+    const RSAPublicKeyNumbers client = rsaPublicKeyNumbers(*m_certificate);
+    const RSAPublicKeyNumbers device = rsaPublicKeyNumbers(*tv);
     const QByteArray secret = pairingSecret(code, client.modulus, client.exponent, device.modulus, device.exponent);
     QPointer<AndroidTVPairing> self(this);
     m_isFinishedByUs = true;

@@ -64,7 +64,7 @@ Pairing identityFor(const QSslCertificate &certificate) {
         return {lookup.status, std::nullopt};
     try {
         const RSAKey key = RSAKey::fromPKCS8(*lookup.data);
-        const RSAPublicKeyParts parts = rsaPublicKeyParts(certificate);
+        const RSAPublicKeyNumbers parts = rsaPublicKeyNumbers(certificate);
         if (key.modulus() != parts.modulus || key.publicExponent() != parts.exponent)
             return {Keychain::itemNotFound, std::nullopt};
         const QSslKey sslKey(*lookup.data, QSsl::Rsa, QSsl::Der, QSsl::PrivateKey);
@@ -179,7 +179,7 @@ ClientIdentity obtainClientIdentity() {
     return createClientIdentity();
 }
 
-RSAPublicKeyParts rsaPublicKeyParts(const QSslCertificate &certificate) {
+RSAPublicKeyNumbers rsaPublicKeyNumbers(const QSslCertificate &certificate) {
     const QSslKey publicKey = certificate.publicKey();
     if (publicKey.isNull())
         raise(AndroidTVError::certificate, QStringLiteral("no public key"));

@@ -39,12 +39,12 @@ ClientIdentity obtainClientIdentity();
 // The DER certificate of the key, valid from one day before `created` for 3,650 days after it.
 QByteArray clientCertificateDER(const RSAKey &key, const QDateTime &created);
 
-struct RSAPublicKeyParts {
+struct RSAPublicKeyNumbers {
     QByteArray modulus;  // without leading zero bytes
     QByteArray exponent; // without leading zero bytes
 };
 // The RSA public key of a certificate. Throws `AndroidTVError::certificate` without a readable public
 // key, `ProtoError::malformed` for one that is not RSA.
-RSAPublicKeyParts rsaPublicKeyParts(const QSslCertificate &certificate);
+RSAPublicKeyNumbers rsaPublicKeyNumbers(const QSslCertificate &certificate);
 
 } // namespace halvorane

@@ -43,10 +43,10 @@ struct Settings {
     SettingsWindowController controller;
 
     explicit Settings(std::optional<int> cecAdapters = 1)
-        : services(cecAdapters),
-          controller(
-              *services, [this] { ++setupOpenings; },
-              SettingsWindowController::Parts{[this] { return makeDiscovery(); }, &loginItems, &services.notices}) {
+        : services(cecAdapters), controller(
+                                     *services, [this] { ++setupOpenings; },
+                                     SettingsWindowController::Dependencies{[this] { return makeDiscovery(); },
+                                                                            &loginItems, &services.notices}) {
         controller.show();
     }
     SettingsView &view() { return *controller.view(); }
