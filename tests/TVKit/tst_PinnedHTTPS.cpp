@@ -118,20 +118,24 @@ private slots:
 
     void hostileAnswers_data() {
         QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("timeoutMs");
         QTest::addColumn<int>("error");
-        QTest::newRow("silence") << int(FakeHTTPServer::Reply::Kind::silence) << int(URLError::timedOut);
-        QTest::newRow("endless body") << int(FakeHTTPServer::Reply::Kind::endless)
+        QTest::newRow("silence") << int(FakeHTTPServer::Reply::Kind::silence) << 300 << int(URLError::timedOut);
+        // A time-out far beyond the transfer, so only the size limit can end it (TLS under the
+        // sanitizers is slow).
+        QTest::newRow("endless body") << int(FakeHTTPServer::Reply::Kind::endless) << 60000
                                       << int(URLError::cannotParseResponse);
     }
     void hostileAnswers() {
         QFETCH(int, kind);
+        QFETCH(int, timeoutMs);
         QFETCH(int, error);
         server->setHandler([kind](const FakeHTTPServer::Request &) {
             FakeHTTPServer::Reply reply;
             reply.kind = FakeHTTPServer::Reply::Kind(kind);
             return reply;
         });
-        const auto failure = test::failureOf<URLFailure>(post(std::nullopt, 300ms));
+        const auto failure = test::failureOf<URLFailure>(post(std::nullopt, std::chrono::milliseconds(timeoutMs)));
         QVERIFY(failure);
         QCOMPARE(int(failure->kind()), error);
     }
