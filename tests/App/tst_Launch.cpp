@@ -131,6 +131,47 @@ private slots:
         QVERIFY(program.logText().endsWith(" [ERROR] [app] " + line + "\n"));
     }
 
+    void theCommandLineIsAnswered_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("standardOutput");
+        QTest::addColumn<QString>("standardError");
+        QTest::newRow("--help") << QStringList{"--help"} << 0 << "halvorane [options]\n"
+                                << "";
+        QTest::newRow("-h") << QStringList{"-h"} << 0 << "-v, --version"
+                            << "";
+        QTest::newRow("--version") << QStringList{"--version"} << 0 << "Halvorane 1.0\n"
+                                   << "";
+        QTest::newRow("unknown option") << QStringList{"--bogus"} << 2 << ""
+                                        << "Unknown option 'bogus'.\n\nUsage: ";
+        QTest::newRow("an argument") << QStringList{"tv"} << 2 << ""
+                                     << "Unknown argument: tv\n\nUsage:";
+    }
+
+    // Answered before anything starts: without a display, and with nothing written to the log.
+    void theCommandLineIsAnswered() {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QString, standardOutput);
+        QFETCH(QString, standardError);
+        QTemporaryDir state, runtime;
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_STATE_HOME", state.path());
+        env.insert("XDG_RUNTIME_DIR", runtime.path());
+        env.remove("DISPLAY");
+        program.setProcessEnvironment(env);
+        program.start(QStringLiteral(HALVORANE_APP_DIR "/bin/halvorane"), arguments);
+        QVERIFY(program.waitForFinished(15000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), exitCode);
+        const QString out = QString::fromUtf8(program.readAllStandardOutput());
+        const QString err = QString::fromUtf8(program.readAllStandardError());
+        QVERIFY2(standardOutput.isEmpty() ? out.isEmpty() : out.contains(standardOutput), qPrintable(out));
+        QVERIFY2(standardError.isEmpty() ? err.isEmpty() : err.startsWith(standardError), qPrintable(err));
+        QVERIFY(!QFile::exists(logFile(state)));
+    }
+
     // A log folder that cannot be made is said once on standard error; the program runs on.
     void anUnwritableLogFolderIsReported() {
         QTemporaryDir dir;

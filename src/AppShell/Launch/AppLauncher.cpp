@@ -12,6 +12,7 @@
 #include "Platform/X11Connection.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
 #include <QTimer>
 #include <cstdio>
 
@@ -52,10 +53,43 @@ bool isOnlyCopy(InstanceLock &lock, const AppEnvironment &environment) {
     return true;
 }
 
+// The answer to --help or --version (printed, exit 0) or to an option the program does not take
+// (the usage on standard error, exit 2); nothing when the program is to start. Read before any
+// display is needed, so both work without one.
+std::optional<int> answerCommandLine(int argc, char **argv, const AppEnvironment &environment) {
+    QCoreApplication arguments(argc, argv);
+    QCoreApplication::setApplicationName(environment.appName);
+    QCoreApplication::setApplicationVersion(environment.version);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Controls the TV this computer is connected to, from the tray."));
+    // Not Qt's help option: its --help-all lists Qt's own options, which the program does not take.
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Shows this help."));
+    parser.addOption(help);
+    const QCommandLineOption version = parser.addVersionOption();
+    if (!parser.parse(QCoreApplication::arguments()) || !parser.positionalArguments().isEmpty()) {
+        const QString problem = parser.errorText().isEmpty()
+                                    ? QStringLiteral("Unknown argument: ") + parser.positionalArguments().first()
+                                    : parser.errorText();
+        std::fprintf(stderr, "%s\n\n%s", qPrintable(problem), qPrintable(parser.helpText()));
+        return 2;
+    }
+    if (parser.isSet(help)) {
+        std::fputs(qPrintable(parser.helpText()), stdout);
+        return 0;
+    }
+    if (parser.isSet(version)) {
+        std::printf("%s %s\n", qPrintable(environment.appName), qPrintable(environment.version));
+        return 0;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 int AppLauncher::run(int &argc, char **argv, Edition edition, AppUpdater *updater) {
     const AppEnvironment environment = AppEnvironment::make(edition, Bundle::main());
+    if (const std::optional<int> answered = answerCommandLine(argc, argv, environment))
+        return *answered;
     if (const std::optional<QString> problem = missingDisplay(environment)) {
         std::fprintf(stderr, "%s\n", qPrintable(*problem));
         LogChannel::app().error(*problem);

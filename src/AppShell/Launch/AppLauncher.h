@@ -12,8 +12,9 @@ class AppUpdater;
 
 namespace halvorane::AppLauncher {
 
-// Makes the QApplication from the program's arguments. Answers 0 when the event loop has ended or
-// another copy already runs in this session, 1 when no X11 display answers.
+// Makes the QApplication from the program's arguments. Answers 0 when the event loop has ended,
+// another copy already runs in this session or --help or --version was answered, 1 when no X11
+// display answers, 2 for an argument the program does not take.
 int run(int &argc, char **argv, Edition edition, AppUpdater *updater);
 
 } // namespace halvorane::AppLauncher
