@@ -109,11 +109,37 @@ private slots:
         QCOMPARE(tv->irccCodes.at(4), "");
     }
 
-    // The remote went away while the TV woke up: the key is not sent after it.
-    void aRemoteDroppedDuringTheWakeUpSendsNoKey() {
+    // The remote went away while the TV woke up or answered a call: the operation ends there,
+    // cancelled, and nothing of it counts as sent.
+    void aRemoteDroppedWhileItWaitsSendsNothingMore_data() {
+        QTest::addColumn<TVRemoteKey>("key");
+        QTest::newRow("wake-up before a code") << TVRemoteKey(TVRemoteKey::Plain::up);
+        QTest::newRow("app") << TVRemoteKey::app(TVApp::youTube);
+        QTest::newRow("next input") << TVRemoteKey(TVRemoteKey::Plain::nextInput);
+        QTest::newRow("text") << TVRemoteKey::text("a");
+    }
+    void aRemoteDroppedWhileItWaitsSendsNothingMore() {
+        QFETCH(TVRemoteKey, key);
         connect(tv->http(), &FakeHTTPServer::requestReceived, this, [this] { remote.reset(); });
-        QVERIFY(test::resultOf(remote->sendRemoteKey(TVRemoteKey::Plain::up)));
-        QCOMPARE(tv->irccCodes, QStringList{""});
+        const auto failure = test::failureOf<URLFailure>(remote->sendRemoteKey(key));
+        QVERIFY(failure);
+        QCOMPARE(failure->kind(), URLError::cancelled);
+        QCOMPARE(tv->http()->requests().size(), 1);
+        QVERIFY(tv->irccCodes.size() <= 1 && tv->irccCodes.value(0).isEmpty());
+        QVERIFY(tv->activeApp.isEmpty());
+        QVERIFY(log.messages("network").isEmpty());
+    }
+
+    // A code whose answer comes after its remote went away is not counted as sent either.
+    void aRemoteDroppedWhileItsCodeIsOnTheWayLogsNothing() {
+        QVERIFY(send(TVRemoteKey::Plain::up));
+        log.clear();
+        connect(tv->http(), &FakeHTTPServer::requestReceived, this, [this] { remote.reset(); });
+        const auto failure = test::failureOf<URLFailure>(remote->sendRemoteKey(TVRemoteKey::Plain::down));
+        QVERIFY(failure);
+        QCOMPARE(failure->kind(), URLError::cancelled);
+        QCOMPARE(tv->irccCodes.size(), 3);
+        QVERIFY(log.messages("network").isEmpty());
     }
 
     void aRefusedWakeUpStillSendsTheKey() {

@@ -1,5 +1,6 @@
 #include "TVKit/Sony/SonyBraviaRemote.h"
 
+#include "Platform/URLError.h"
 #include "TVKit/NetworkLog.h"
 #include "TVKit/Sony/SonyError.h"
 #include "TVKit/TVSecrets.h"
@@ -85,11 +86,14 @@ QCoro::Task<bool> SonyBraviaRemote::sendRemoteKey(TVRemoteKey key) {
 }
 
 QCoro::Task<> SonyBraviaRemote::sendKey(TVRemoteKey key) {
+    QPointer<SonyBraviaRemote> self(this);
     const QString psk = loadTVSecret(m_tvID).value_or(QString());
     if (const auto app = key.appValue()) {
         co_await launchApp(*app, psk);
     } else if (const auto text = key.textValue()) {
         co_await SonyBravia::setTextForm(m_link, psk, *text);
+        if (!self)
+            raise(URLError::cancelled);
     } else if (key == TVRemoteKey::Plain::nextInput) {
         co_await nextInput(psk);
     } else if (const auto code = irccCode(key, m_codes)) {
@@ -102,20 +106,32 @@ QCoro::Task<> SonyBraviaRemote::sendKey(TVRemoteKey key) {
 
 QCoro::Task<> SonyBraviaRemote::launchApp(TVApp app, QString psk) {
     const SonyBravia::Link link = m_link;
+    QPointer<SonyBraviaRemote> self(this);
     const auto found = SonyBravia::findApp(app, co_await SonyBravia::applicationList(link, psk));
+    if (!self)
+        raise(URLError::cancelled);
     if (!found)
         raise(SonyError::appNotInstalled);
     co_await SonyBravia::setActiveApp(link, psk, found->uri);
+    if (!self)
+        raise(URLError::cancelled);
 }
 
 QCoro::Task<> SonyBraviaRemote::nextInput(QString psk) {
+    QPointer<SonyBraviaRemote> self(this);
     const SonyBravia::Link link = m_link;
     const QList<HDMIInput> inputs = co_await SonyBravia::externalInputs(link, psk);
+    if (!self)
+        raise(URLError::cancelled);
     const std::optional<QString> playing = co_await SonyBravia::playingContentURI(link, psk);
+    if (!self)
+        raise(URLError::cancelled);
     const auto next = nextConnectedInput(playing, inputs);
     if (!next)
         raise(SonyError::noOtherInput);
     co_await SonyBravia::setPlayContent(link, psk, next->id);
+    if (!self)
+        raise(URLError::cancelled);
 }
 
 QCoro::Task<> SonyBraviaRemote::sendIRCC(QString code, QString psk) {
@@ -128,11 +144,12 @@ QCoro::Task<> SonyBraviaRemote::sendIRCC(QString code, QString psk) {
         } catch (const TypedError<SonyError> &) {
         }
         if (!self)
-            co_return;
+            raise(URLError::cancelled);
     }
     co_await SonyBravia::sendIRCC(link, psk, code);
-    if (self)
-        m_lastSent = m_clock.now();
+    if (!self)
+        raise(URLError::cancelled);
+    m_lastSent = m_clock.now();
 }
 
 } // namespace halvorane
