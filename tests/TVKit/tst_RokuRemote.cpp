@@ -6,11 +6,14 @@
 #include "support/Await.h"
 #include "support/FakeRokuTV.h"
 #include "support/LogCapture.h"
+#include "support/ManualClock.h"
 #include "support/PrivateNetwork.h"
 
 #include <QtTest>
+#include <vector>
 
 using namespace halvorane;
+using namespace std::chrono_literals;
 using test::FakeHTTPServer;
 using test::FakeRokuTV;
 
@@ -23,11 +26,20 @@ QString errorText(QCoro::Task<bool> task) {
     return failure ? failure->message() : QString();
 }
 
+template <typename T>
+std::optional<URLError> urlFailureOf(QCoro::Task<T> task) {
+    const auto failure = test::failureOf<URLFailure>(std::move(task));
+    return failure ? std::optional(failure->kind()) : std::nullopt;
+}
+
+const QString droppedLine = "Roku: volume keys dropped, the TV is slow to answer";
+
 } // namespace
 
 class TestRokuRemote : public QObject {
     Q_OBJECT
     test::LogCapture log;
+    test::ManualClock clock;
     std::unique_ptr<FakeRokuTV> tv;
     std::unique_ptr<RokuRemote> remote;
 
@@ -41,7 +53,7 @@ private slots:
             tv = std::make_unique<FakeRokuTV>(host);
             QVERIFY(tv->isListening());
         }
-        remote = std::make_unique<RokuRemote>(host, "roku:YJ0012345678");
+        remote = std::make_unique<RokuRemote>(host, "roku:YJ0012345678", QString(), clock);
     }
     void cleanup() {
         remote.reset();
@@ -224,18 +236,75 @@ private slots:
         QCOMPARE(keysSent(), sent);
     }
 
-    // The store may drop the driver while a key waits on the TV: the operation ends there.
+    // The store may drop the driver while a key waits on the TV: the operation ends there,
+    // cancelled, and nothing of it counts as sent.
     void aRemoteDroppedMidwaySendsNothingMore_data() {
         QTest::addColumn<TVRemoteKey>("key");
         QTest::newRow("next input") << TVRemoteKey(TVRemoteKey::Plain::nextInput);
         QTest::newRow("app") << TVRemoteKey::app(TVApp::netflix);
+        QTest::newRow("text") << TVRemoteKey::text("ab");
+        QTest::newRow("one key") << TVRemoteKey(TVRemoteKey::Plain::home);
     }
     void aRemoteDroppedMidwaySendsNothingMore() {
         QFETCH(TVRemoteKey, key);
         connect(&tv->server(), &FakeHTTPServer::requestReceived, this, [this] { remote.reset(); });
-        QVERIFY(test::resultOf(remote->sendRemoteKey(key)));
+        QCOMPARE(urlFailureOf(remote->sendRemoteKey(key)), std::optional(URLError::cancelled));
         QCOMPARE(tv->server().requests().size(), 1);
-        QVERIFY(tv->keys().isEmpty() && tv->launches().isEmpty());
+        QVERIFY(tv->launches().isEmpty());
+        QVERIFY(log.messages("network").isEmpty());
+    }
+
+    // Presses waiting for their turn go with their remote.
+    void waitingPressesEndWithTheirRemote() {
+        connect(&tv->server(), &FakeHTTPServer::requestReceived, this, [this] { remote.reset(); });
+        QCoro::Task<> first = remote->stepVolume(true);
+        QCoro::Task<> second = remote->toggleMute();
+        QCOMPARE(urlFailureOf(std::move(second)), std::optional(URLError::cancelled));
+        QCOMPARE(urlFailureOf(std::move(first)), std::optional(URLError::cancelled));
+        QCOMPARE(tv->keys(), QStringList{"VolumeUp"});
+        QVERIFY(log.messages("network").isEmpty());
+    }
+
+    // A Roku answers one request after another. A held volume key on a slow one keeps a single
+    // request on the wire, so none waits out its time-out on the TV; the steps that waited more
+    // than a second for their turn are dropped, logged once, and a mute and a read of the device
+    // behind them still go.
+    void aBurstOnASlowRokuKeepsOneRequestOnTheWire() {
+        tv->server().setDelay(300ms);
+        tv->server().setAnswersInTurn(true);
+        // Each request takes the TV 0.4 s on the remote's clock.
+        connect(&tv->server(), &FakeHTTPServer::requestReceived, this, [this] { clock.advance(400ms); });
+        std::vector<QCoro::Task<>> presses;
+        for (int press = 0; press < 20; ++press)
+            presses.push_back(remote->stepVolume(true));
+        presses.push_back(remote->toggleMute());
+        QCoro::Task<KeyVolumeState> state = remote->keyVolumeState();
+        int failed = 0;
+        for (QCoro::Task<> &press : presses)
+            failed += test::completes(std::move(press)) ? 0 : 1;
+        QCOMPARE(failed, 0);
+        QCOMPARE(test::resultOf(std::move(state)), std::optional(KeyVolumeState{{}, {}, true}));
+        QCOMPARE(tv->server().mostUnanswered(), 1);
+        // Sent at 0, 0.4 and 0.8 s; at 1.2 s the remaining steps had waited too long.
+        QCOMPARE(tv->keys(), (QStringList{"VolumeUp", "VolumeUp", "VolumeUp", "VolumeMute"}));
+        const QStringList lines = log.messages("network");
+        QCOMPARE(lines.count("Roku: key VolumeUp sent"), 3);
+        QCOMPARE(lines.count(droppedLine), 1);
+        QCOMPARE(lines.size(), 3 + 1 + 1);
+    }
+
+    // Once the remote is idle, a later slow spell is logged again; steps that find the wire free
+    // are never dropped.
+    void eachSlowSpellIsLoggedOnce() {
+        connect(&tv->server(), &FakeHTTPServer::requestReceived, this, [this] { clock.advance(1500ms); });
+        for (int spell = 0; spell < 2; ++spell) {
+            QCoro::Task<> first = remote->stepVolume(false);
+            QCoro::Task<> second = remote->stepVolume(false);
+            QVERIFY(test::completes(std::move(first)));
+            QVERIFY(test::completes(std::move(second)));
+        }
+        QCOMPARE(tv->keys(), (QStringList{"VolumeDown", "VolumeDown"}));
+        QCOMPARE(log.messages("network").count(droppedLine), 2);
     }
 
     void noInputToSwitchTo() {

@@ -4,6 +4,7 @@
 #include <QSslSocket>
 #include <QTcpSocket>
 #include <QTimer>
+#include <algorithm>
 
 namespace halvorane::test {
 
@@ -86,10 +87,11 @@ void FakeHTTPServer::readFrom(QTcpSocket *socket) {
         const Reply reply = m_handler ? m_handler(request) : Reply{404, {}, {}, Reply::Kind::answer};
         switch (reply.kind) {
         case Reply::Kind::answer:
+            m_mostUnanswered = std::max(m_mostUnanswered, ++m_unanswered);
             if (m_delay.count() == 0)
                 send(socket, reply);
             else
-                QTimer::singleShot(m_delay, socket, [this, socket, reply] { send(socket, reply); });
+                QTimer::singleShot(answerDelay(), socket, [this, socket, reply] { send(socket, reply); });
             break;
         case Reply::Kind::silence: break;
         case Reply::Kind::close: socket->abort(); return;
@@ -98,7 +100,16 @@ void FakeHTTPServer::readFrom(QTcpSocket *socket) {
     }
 }
 
+std::chrono::milliseconds FakeHTTPServer::answerDelay() {
+    if (!m_answersInTurn)
+        return m_delay;
+    const auto now = std::chrono::steady_clock::now();
+    m_lastAnswer = std::max(now, m_lastAnswer) + m_delay;
+    return std::chrono::ceil<std::chrono::milliseconds>(m_lastAnswer - now);
+}
+
 void FakeHTTPServer::send(QTcpSocket *socket, const Reply &reply) {
+    --m_unanswered;
     QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
     if (!reply.contentType.isEmpty())
         head += "Content-Type: " + reply.contentType + "\r\n";

@@ -57,6 +57,11 @@ public:
     void setHandler(Handler handler) { m_handler = std::move(handler); }
     // Time between a request's arrival and its answer.
     void setDelay(std::chrono::milliseconds delay) { m_delay = delay; }
+    // Answers go out one after another, each the delay after the one before (or after its request,
+    // when that came later), as from a device that handles one request at a time.
+    void setAnswersInTurn(bool inTurn) { m_answersInTurn = inTurn; }
+    // The most requests that were waiting for their answers at one time.
+    int mostUnanswered() const { return m_mostUnanswered; }
 
     const QList<Request> &requests() const { return m_requests; }
     void clearRequests() { m_requests.clear(); }
@@ -70,6 +75,7 @@ signals:
 private:
     void accept(QTcpSocket *socket);
     void readFrom(QTcpSocket *socket);
+    std::chrono::milliseconds answerDelay();
     void send(QTcpSocket *socket, const Reply &reply);
     void stream(QTcpSocket *socket);
 
@@ -77,6 +83,10 @@ private:
     bool m_secure;
     Handler m_handler;
     std::chrono::milliseconds m_delay{0};
+    bool m_answersInTurn = false;
+    std::chrono::steady_clock::time_point m_lastAnswer;
+    int m_unanswered = 0;
+    int m_mostUnanswered = 0;
     QHash<QTcpSocket *, QByteArray> m_buffers;
     QList<Request> m_requests;
     int m_connections = 0;

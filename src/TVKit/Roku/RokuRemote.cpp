@@ -7,6 +7,7 @@
 #include "TVKit/TVURL.h"
 
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTextBoundaryFinder>
 #include <array>
 
@@ -69,8 +70,8 @@ std::optional<QString> rokuKeyName(const TVRemoteKey &key) {
 
 QString rokuLiteralKey(const QString &character) { return literalPrefix + percentEncoded(character); }
 
-RokuRemote::RokuRemote(QString host, QString tvID, QString typed)
-    : m_host(std::move(host)), m_tvID(std::move(tvID)), m_typed(std::move(typed)) {}
+RokuRemote::RokuRemote(QString host, QString tvID, QString typed, const Clock &clock)
+    : m_host(std::move(host)), m_tvID(std::move(tvID)), m_typed(std::move(typed)), m_clock(clock) {}
 
 QCoro::Task<bool> RokuRemote::sendRemoteKey(TVRemoteKey key) {
     co_await sendKey(std::move(key));
@@ -93,12 +94,21 @@ QCoro::Task<> RokuRemote::sendKey(TVRemoteKey key) {
 }
 
 QCoro::Task<KeyVolumeState> RokuRemote::keyVolumeState() {
+    QPointer<RokuRemote> self(this);
+    co_await takeTurn(Press::key);
+    const auto handOn = qScopeGuard([self] {
+        if (self)
+            self->passTurn();
+    });
     const RokuECP::DeviceInfo info = co_await RokuECP::fetchDeviceInfo(m_host);
+    if (!self)
+        raise(URLError::cancelled);
     co_return KeyVolumeState{std::nullopt, std::nullopt, info.isTV};
 }
 
 QCoro::Task<> RokuRemote::stepVolume(bool up) {
-    co_await keypress(up ? QStringLiteral("VolumeUp") : QStringLiteral("VolumeDown"));
+    const char *const key = up ? "VolumeUp" : "VolumeDown";
+    co_await keypress(QString::fromLatin1(key), Press::volumeStep);
 }
 
 QCoro::Task<> RokuRemote::toggleMute() { co_await keypress(QStringLiteral("VolumeMute")); }
@@ -115,14 +125,14 @@ QCoro::Task<> RokuRemote::updateText(QString text) {
     while (field.size() > common) {
         co_await keypress(QStringLiteral("Backspace"));
         if (!self)
-            co_return;
+            raise(URLError::cancelled);
         field.removeLast();
         m_typed = field.join(QString());
     }
     for (qsizetype i = common; i < after.size(); ++i) {
         co_await keypress(rokuLiteralKey(after[i]));
         if (!self)
-            co_return;
+            raise(URLError::cancelled);
         field.append(after[i]);
         m_typed = field.join(QString());
     }
@@ -132,10 +142,10 @@ QCoro::Task<> RokuRemote::switchToNextInput() {
     QPointer<RokuRemote> self(this);
     const QList<HDMIInput> inputs = RokuECP::hdmiInputs(RokuECP::parseApps(co_await query(QStringLiteral("apps"))));
     if (!self)
-        co_return;
+        raise(URLError::cancelled);
     const QList<RokuECP::App> active = RokuECP::parseApps(co_await query(QStringLiteral("active-app")));
     if (!self)
-        co_return;
+        raise(URLError::cancelled);
     std::optional<QString> current;
     if (!active.isEmpty())
         current = active.first().id;
@@ -149,20 +159,23 @@ QCoro::Task<> RokuRemote::launchApp(TVApp app) {
     QPointer<RokuRemote> self(this);
     const auto found = RokuECP::findApp(app, RokuECP::parseApps(co_await query(QStringLiteral("apps"))));
     if (!self)
-        co_return;
+        raise(URLError::cancelled);
     if (!found)
         raise(RokuError::appNotInstalled);
     co_await launch(found->id);
 }
 
-QCoro::Task<> RokuRemote::keypress(QString key) {
-    co_await request(QByteArrayLiteral("POST"), QStringLiteral("/keypress/") + key);
-    networkLog().info(QStringLiteral("Roku: key ") + keyForLog(key) + QStringLiteral(" sent"));
+QCoro::Task<> RokuRemote::keypress(QString key, Press press) {
+    const std::optional<QByteArray> answer =
+        co_await request(QByteArrayLiteral("POST"), QStringLiteral("/keypress/") + key, press);
+    if (answer)
+        networkLog().info(QStringLiteral("Roku: key ") + keyForLog(key) + QStringLiteral(" sent"));
 }
 
 QCoro::Task<QString> RokuRemote::query(QString name) {
-    const QByteArray body = co_await request(QByteArrayLiteral("GET"), QStringLiteral("/query/") + name);
-    co_return QString::fromUtf8(body);
+    // A query is never dropped, so it always has an answer.
+    const std::optional<QByteArray> body = co_await request(QByteArrayLiteral("GET"), QStringLiteral("/query/") + name);
+    co_return QString::fromUtf8(*body);
 }
 
 QCoro::Task<> RokuRemote::launch(QString appID) {
@@ -172,14 +185,58 @@ QCoro::Task<> RokuRemote::launch(QString appID) {
     co_await request(QByteArrayLiteral("POST"), QStringLiteral("/launch/") + *segment);
 }
 
-QCoro::Task<QByteArray> RokuRemote::request(QByteArray verb, QString path) {
+QCoro::Task<std::optional<QByteArray>> RokuRemote::request(QByteArray verb, QString path, Press press) {
     const QUrl url = RokuECP::url(m_host, path);
     if (!url.isValid())
         raise(URLError::badURL);
+    QPointer<RokuRemote> self(this);
+    if (!co_await takeTurn(press))
+        co_return std::nullopt;
+    const auto handOn = qScopeGuard([self] {
+        if (self)
+            self->passTurn();
+    });
     const TVHTTPSession::Reply reply =
         co_await TVHTTPSession::shared().send(QNetworkRequest(url), verb, {}, RokuECP::requestTimeout);
+    // Whatever the TV answered, nobody is left to hear it.
+    if (!self)
+        raise(URLError::cancelled);
     RokuECP::checkResponse(reply);
     co_return reply.body;
+}
+
+QCoro::Task<bool> RokuRemote::takeTurn(Press press) {
+    if (!m_requesting) {
+        m_requesting = true;
+        co_return true;
+    }
+    QPointer<RokuRemote> self(this);
+    auto turn = std::make_unique<Turn>();
+    turn->queued = m_clock.now();
+    turn->press = press;
+    m_turns.push_back(std::move(turn));
+    // None when the remote went away with its waiting requests.
+    const std::optional<bool> granted = co_await m_turns.back()->start.wait();
+    if (!self || !granted)
+        raise(URLError::cancelled);
+    co_return *granted;
+}
+
+void RokuRemote::passTurn() {
+    const Clock::Instant now = m_clock.now();
+    while (!m_turns.empty()) {
+        const std::unique_ptr<Turn> next = std::move(m_turns.front());
+        m_turns.pop_front();
+        const bool stale = next->press == Press::volumeStep && now - next->queued > volumeBacklog;
+        next->start.resumeAll(!stale);
+        if (!stale)
+            return; // the wire goes to it, so requesting goes on
+        if (!m_droppedLogged)
+            networkLog().info(QStringLiteral("Roku: volume keys dropped, the TV is slow to answer"));
+        m_droppedLogged = true;
+    }
+    m_requesting = false;
+    m_droppedLogged = false;
 }
 
 } // namespace halvorane
