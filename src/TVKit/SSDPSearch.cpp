@@ -5,6 +5,7 @@
 #include "TVKit/NetworkLog.h"
 
 #include <QCoro/QCoroFuture>
+#include <QHash>
 #include <QNetworkInterface>
 #include <QPromise>
 #include <QThreadPool>
@@ -22,6 +23,9 @@ namespace {
 constexpr auto multicastAddress = "239.255.255.250";
 constexpr quint16 multicastPort = 1900;
 constexpr int receiveBufferSize = 4096;
+// Room in the socket's queue for a burst of answers while the loop drains it; the system grants at
+// most its net.core.rmem_max.
+constexpr int socketQueueBytes = 1 << 20;
 
 bool isLineBreak(QChar c) {
     switch (c.unicode()) {
@@ -68,7 +72,13 @@ bool sendSearchDatagramOn(int fd, const QByteArray &request, const MulticastInte
     return setsockopt(fd, IPPROTO_IP, IP_MULTICAST_IF, &choice, sizeof choice) == 0 && sendSearchDatagram(fd, request);
 }
 
-std::optional<Advertisement> receiveAdvertisement(int fd) {
+// One datagram as it came: its sender's IPv4 address and its bytes, cut to the receive buffer.
+struct Datagram {
+    in_addr_t sender;
+    QByteArray bytes;
+};
+
+std::optional<Datagram> receiveDatagram(int fd) {
     char buffer[receiveBufferSize] = {};
     sockaddr_in sender{};
     socklen_t senderLength = sizeof sender;
@@ -76,10 +86,46 @@ std::optional<Advertisement> receiveAdvertisement(int fd) {
         recvfrom(fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr *>(&sender), &senderLength);
     if (received <= 0)
         return std::nullopt;
-    char host[INET_ADDRSTRLEN] = {};
-    inet_ntop(AF_INET, &sender.sin_addr, host, sizeof host);
-    return parseAdvertisement(QString::fromUtf8(buffer, received), QString::fromLatin1(host));
+    return Datagram{sender.sin_addr.s_addr, QByteArray(buffer, received)};
 }
+
+QString hostText(in_addr_t address) {
+    char host[INET_ADDRSTRLEN] = {};
+    const in_addr sender{address};
+    inet_ntop(AF_INET, &sender, host, sizeof host);
+    return QString::fromLatin1(host);
+}
+
+// The distinct datagrams of one search in order of arrival, at most `keptPerAddress` from one
+// sender and `keptPerSearch` in all, so that a device flooding the search leaves room for every
+// other. Keeping one is cheap, and reading waits until the search is over: the socket is drained
+// as fast as answers arrive and its queue does not overflow in a burst.
+class Datagrams {
+public:
+    void keep(Datagram datagram) {
+        if (m_arrived.size() >= keptPerSearch)
+            return;
+        QList<QByteArray> &fromSender = m_bySender[datagram.sender];
+        if (fromSender.size() >= keptPerAddress || fromSender.contains(datagram.bytes))
+            return;
+        fromSender.append(datagram.bytes);
+        m_arrived.append(std::move(datagram));
+    }
+
+    QList<Advertisement> advertisements() const {
+        QList<Advertisement> found;
+        for (const Datagram &datagram : m_arrived) {
+            auto advertisement = parseAdvertisement(QString::fromUtf8(datagram.bytes), hostText(datagram.sender));
+            if (advertisement && !found.contains(*advertisement))
+                found.append(std::move(*advertisement));
+        }
+        return found;
+    }
+
+private:
+    QList<Datagram> m_arrived;
+    QHash<in_addr_t, QList<QByteArray>> m_bySender;
+};
 
 } // namespace
 
@@ -149,19 +195,20 @@ QList<Advertisement> ssdpAdvertisements(const QString &target, int maxDelay, std
     }
     timeval receiveTimeout{0, 200000};
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &receiveTimeout, sizeof receiveTimeout);
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &socketQueueBytes, sizeof socketQueueBytes);
     if (!sendSearch(fd, searchRequest(target, maxDelay), multicastInterfaces())) {
         close(fd);
         return {};
     }
-    QList<Advertisement> found;
+    Datagrams received;
     const Clock &clock = Clock::continuous();
     const Clock::Instant start = clock.now();
     while (clock.now() - start < wait) {
-        if (auto advertisement = receiveAdvertisement(fd); advertisement && !found.contains(*advertisement))
-            found.append(std::move(*advertisement));
+        if (auto datagram = receiveDatagram(fd))
+            received.keep(std::move(*datagram));
     }
     close(fd);
-    return found;
+    return received.advertisements();
 }
 
 QCoro::Task<QList<Advertisement>> advertisements(QString target, int maxDelay, std::chrono::milliseconds wait) {

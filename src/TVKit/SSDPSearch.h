@@ -29,8 +29,12 @@ struct Reply {
 };
 
 inline constexpr auto mediaRendererTarget = "urn:schemas-upnp-org:device:MediaRenderer:1";
+// The distinct answers one search keeps: a device that floods it cannot crowd out the others.
+inline constexpr qsizetype keptPerAddress = 64;
+inline constexpr qsizetype keptPerSearch = 1024;
 
-// Every distinct answer to one search, in order of arrival. Runs its socket off the main thread.
+// Every distinct answer to one search, in order of arrival, up to the bounds above. Runs its
+// socket off the main thread.
 QCoro::Task<QList<Advertisement>> advertisements(QString target, int maxDelay, std::chrono::milliseconds wait);
 // The media renderers that answer within 2 s, with a usable description URL and UDN.
 QCoro::Task<QList<Reply>> searchMediaRenderers();

@@ -146,6 +146,23 @@ private slots:
         QCOMPARE(probes.calls, (QStringList{"sony 127.0.0.4", "sonyVolume 127.0.0.4"}));
     }
 
+    void everyHostOfALargeNetworkIsFound() {
+        REQUIRE_PRIVATE_NETWORK();
+        test::FakeSSDPResponder responder;
+        QStringList addresses;
+        for (int i = 0; i < 512; ++i) {
+            addresses.append(QString("127.0.%1.%2").arg(1 + i / 250).arg(1 + i % 250));
+            responder.answer(addresses.last(), test::FakeSSDPResponder::reply("urn:schemas-upnp-org:device:Printer:1",
+                                                                              "uuid:p" + QString::number(i), {}));
+        }
+        test::FakeDriverProbes probes;
+        const QList<Host> hosts = test::await(NetworkTVScan::scan(&probes));
+        QStringList found;
+        for (const Host &host : hosts)
+            found.append(host.address);
+        QCOMPARE(found, addresses);
+    }
+
     void nothingAnswers() {
         REQUIRE_PRIVATE_NETWORK();
         test::FakeDriverProbes probes;

@@ -135,6 +135,37 @@ private slots:
         QCOMPARE(found[1].headers.value("DATE"), "later");
     }
 
+    // A device that floods every search keeps its first 64 distinct replies; the TV that answers
+    // after it is still heard, and so are the copies of the TV's answer it leaves out.
+    void aFloodingDeviceLeavesRoomForTheTV() {
+        REQUIRE_PRIVATE_NETWORK();
+        test::FakeSSDPResponder responder;
+        responder.flood("127.0.0.9", 3000);
+        responder.answer("127.0.0.2", rendererReply("127.0.0.2"));
+        responder.answer("127.0.0.2", rendererReply("127.0.0.2"));
+        const auto found = test::await(SSDPSearch::advertisements(renderer, 1, 500ms));
+        QCOMPARE(found.size(), 65);
+        QCOMPARE(
+            std::count_if(found.cbegin(), found.cend(), [](const Advertisement &a) { return a.host == "127.0.0.9"; }),
+            64);
+        QCOMPARE(found.last().host, "127.0.0.2");
+        QCOMPARE(found.first().headers.value("USN"), "uuid:junk-0::" + renderer);
+    }
+
+    // Every device of a crowded network is heard, up to 1,024 replies a search.
+    void everyReplyOfACrowdedNetworkIsKept() {
+        REQUIRE_PRIVATE_NETWORK();
+        test::FakeSSDPResponder responder;
+        for (int i = 0; i < 1100; ++i) {
+            const QString host = QString("127.0.%1.%2").arg(1 + i / 250).arg(1 + i % 250);
+            responder.answer(host, rendererReply(host));
+        }
+        const auto found = test::await(SSDPSearch::advertisements(renderer, 1, 1s));
+        QCOMPARE(found.size(), 1024);
+        QCOMPARE(found.first().host, "127.0.1.1");
+        QCOMPARE(found.last().host, "127.0.5.24");
+    }
+
     void hostileDatagramsAreSurvived() {
         REQUIRE_PRIVATE_NETWORK();
         test::FakeSSDPResponder responder;

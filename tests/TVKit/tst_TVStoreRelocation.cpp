@@ -136,6 +136,17 @@ private slots:
         QVERIFY(lines().filter("TV not answering at 127.0.0.5: ").size() == 1);
     }
 
+    void upnpTVFoundAgainBesideAFloodingDevice() {
+        FakeUPnPRenderer tv(QHostAddress(newHost), 9197);
+        responder->flood("127.0.0.9", 3000);
+        responder->answer(newHost, test::FakeSSDPResponder::reply(renderer, rendererUDN + "::" + renderer,
+                                                                  "http://127.0.0.2:9197/dmr"));
+        store->selectTV(upnpTV());
+        test::await(store->refreshStatus());
+        QCOMPARE(store->selected()->host, newHost);
+        QCOMPARE(store->status(), TVStore::Status::reachable(20, false));
+    }
+
     void upnpTVFoundAgainByBonjour() {
         FakeUPnPRenderer tv(QHostAddress(newHost), 9197);
         bonjour->publish({"Living Room", "_airplay._tcp", "local", 2}, {QHostAddress(newHost), 7000, {}});

@@ -34,6 +34,14 @@ void FakeSSDPResponder::answer(const QString &host, const QByteArray &datagram, 
 
 void FakeSSDPResponder::clear() { m_answers.clear(); }
 
+void FakeSSDPResponder::flood(const QString &host, int count) {
+    const QString renderer = QStringLiteral("urn:schemas-upnp-org:device:MediaRenderer:1");
+    for (int i = 0; i < count; ++i) {
+        const QString n = QString::number(i);
+        answer(host, reply(renderer, "uuid:junk-" + n + "::" + renderer, "http://" + host + ":49152/" + n + ".xml"));
+    }
+}
+
 QByteArray FakeSSDPResponder::reply(const QString &st, const QString &usn, const QString &location,
                                     const QList<QPair<QByteArray, QByteArray>> &extraHeaders) {
     QByteArray text = "HTTP/1.1 200 OK\r\nCACHE-CONTROL: max-age=1800\r\nEXT:\r\n";

@@ -25,6 +25,8 @@ public:
     // The socket it is sent from is opened now, in the network this thread is in.
     void answer(const QString &host, const QByteArray &datagram, const QString &target = {});
     void clear();
+    // A device gone wrong: `count` distinct media renderer replies from `host` to every search.
+    void flood(const QString &host, int count);
     // A well-formed search reply.
     static QByteArray reply(const QString &st, const QString &usn, const QString &location,
                             const QList<QPair<QByteArray, QByteArray>> &extraHeaders = {});
