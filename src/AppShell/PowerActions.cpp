@@ -4,6 +4,7 @@
 #include "AppShell/Notices.h"
 #include "CoreKit/DetachedTask.h"
 #include "CoreKit/LogChannel.h"
+#include "CoreKit/PreciseTimer.h"
 #include "DisplayCEC/DisplayEvents.h"
 #include "DisplayCEC/DisplayPower.h"
 #include "Platform/Displays.h"
@@ -11,8 +12,6 @@
 
 #include <QGuiApplication>
 #include <QPointer>
-#include <QTimer>
-#include <qcorotimer.h>
 
 namespace halvorane {
 
@@ -54,11 +53,7 @@ QCoro::Task<> PowerActions::pauseFor(std::chrono::nanoseconds duration) {
         co_await m_dependencies.pause(duration);
         co_return;
     }
-    QTimer timer;
-    timer.setTimerType(Qt::PreciseTimer);
-    timer.setSingleShot(true);
-    timer.start(std::chrono::duration_cast<std::chrono::milliseconds>(duration));
-    co_await timer;
+    co_await PreciseTimer::sleepFor(std::chrono::ceil<std::chrono::milliseconds>(duration));
 }
 
 PowerActions::Operation PowerActions::switchOperation() {

@@ -8,8 +8,9 @@
 // Unlike awaiting a Qt signal, a waiter never sees two events: a signal emitted twice before the
 // first delivery would resume one waiting coroutine twice.
 
+#include "CoreKit/PreciseTimer.h"
+
 #include <QCoreApplication>
-#include <QTimer>
 #include <chrono>
 #include <coroutine>
 #include <memory>
@@ -36,7 +37,7 @@ public:
             m_entry->handle = handle;
             m_waiters->m_entries.push_back(m_entry);
             if (m_timeout.count() >= 0)
-                QTimer::singleShot(m_timeout, QCoreApplication::instance(), [entry = m_entry] {
+                PreciseTimer::singleShot(m_timeout, QCoreApplication::instance(), [entry = m_entry] {
                     if (!entry->done) {
                         entry->done = true;
                         entry->handle.resume();

@@ -1,16 +1,16 @@
 #include "DisplayCEC/InputQuiet.h"
 
+#include "CoreKit/PreciseTimer.h"
 #include "DisplayCEC/DisplayLog.h"
 
 #include <QLocale>
-#include <qcorotimer.h>
 
 namespace halvorane {
 
 namespace {
 
 QCoro::Task<> timerPause(std::chrono::nanoseconds duration) {
-    co_await QCoro::sleepFor(std::chrono::duration_cast<std::chrono::milliseconds>(duration));
+    co_await PreciseTimer::sleepFor(std::chrono::ceil<std::chrono::milliseconds>(duration));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "TVKit/BonjourHostFinder.h"
 
+#include "CoreKit/PreciseTimer.h"
 #include "TVKit/HostText.h"
 
 #include <QCoro/QCoroSignal>
@@ -15,7 +16,7 @@ BonjourHostFinder::BonjourHostFinder(QString name, QString type, Bonjour &bonjou
 QCoro::Task<std::optional<QString>> BonjourHostFinder::run(std::chrono::milliseconds timeout) {
     m_browser = m_bonjour.browse(m_type);
     connect(m_browser.get(), &BonjourBrowser::resultsChanged, this, &BonjourHostFinder::handleResults);
-    m_timeout.start(timeout);
+    PreciseTimer::start(m_timeout, timeout);
     if (!m_finished)
         co_await qCoro(this, &BonjourHostFinder::finished);
     const std::optional<QString> address = m_address; // g++ 12 moves a member named in co_return

@@ -1,8 +1,8 @@
 #include "TVKit/BonjourScan.h"
 
+#include "CoreKit/PreciseTimer.h"
 #include "TVKit/NetworkLog.h"
 
-#include <QCoro/QCoroTimer>
 #include <algorithm>
 
 namespace halvorane {
@@ -49,7 +49,7 @@ QString part(const char *label, const BonjourScan::Service &service) {
 QCoro::Task<QList<BonjourScan::Service>> BonjourScan::run(std::chrono::milliseconds duration, Bonjour *bonjour) {
     std::unique_ptr<BonjourScan> scan(new BonjourScan(*bonjour));
     scan->start();
-    co_await QCoro::sleepFor(duration);
+    co_await PreciseTimer::sleepFor(duration);
     scan->stop();
     networkLog().info(QStringLiteral("Bonjour scan: ") + QString::number(scan->m_found.size()) +
                       QStringLiteral(" services"));

@@ -1,5 +1,6 @@
 #include "TVKit/PortProbe.h"
 
+#include "CoreKit/PreciseTimer.h"
 #include "Platform/URLError.h"
 
 #include <QCoro/QCoroSignal>
@@ -21,7 +22,7 @@ public:
         connect(&m_socket, &QTcpSocket::errorOccurred, this, [this] { finish(false); });
         m_timer.setSingleShot(true);
         connect(&m_timer, &QTimer::timeout, this, [this] { finish(false); });
-        m_timer.start(timeout);
+        PreciseTimer::start(m_timer, timeout);
         m_socket.connectToHost(host, port);
     }
 

@@ -1,5 +1,6 @@
 #include "TVKit/TVHTTPSession.h"
 
+#include "CoreKit/PreciseTimer.h"
 #include "Platform/NetworkReachability.h"
 #include "Platform/URLError.h"
 #include "TVKit/NetworkLog.h"
@@ -9,7 +10,6 @@
 #include <QNetworkReply>
 #include <QPointer>
 #include <QScopeGuard>
-#include <QTimer>
 #include <memory>
 
 namespace halvorane {
@@ -117,7 +117,7 @@ QCoro::Task<QByteArray> readReplyBody(QNetworkReply *reply, milliseconds timeout
         transfer->aborted = why;
         reply->abort(); // finishes the reply at once; nothing after this may touch the frame
     };
-    QTimer::singleShot(timeout, reply, [abort] { abort(Abort::timedOut); });
+    PreciseTimer::singleShot(timeout, reply, [abort] { abort(Abort::timedOut); });
     // An announced length over the limit ends the reply before its body comes; otherwise the body
     // is taken as it arrives (the reply's own buffer stays small) and ends the reply once it has
     // passed the limit.

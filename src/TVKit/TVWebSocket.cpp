@@ -1,12 +1,12 @@
 #include "TVKit/TVWebSocket.h"
 
 #include "CoreKit/OneShot.h"
+#include "CoreKit/PreciseTimer.h"
 #include "Platform/URLError.h"
 #include "TVKit/TVError.h"
 #include "TVKit/TVHTTPSession.h"
 
 #include <QCoroFuture>
-#include <QTimer>
 
 namespace halvorane {
 
@@ -30,8 +30,8 @@ QCoro::Task<> openTVWebSocket(QWebSocket *socket, QUrl url, std::chrono::millise
     // sometimes without one: the error, when there is one, is the failure.
     QObject::connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), &scope, failed);
     QObject::connect(socket, &QWebSocket::disconnected, &scope, failed, Qt::QueuedConnection);
-    QTimer::singleShot(timeout, &scope,
-                       [opened] { opened->fail(std::make_exception_ptr(URLFailure(URLError::timedOut))); });
+    PreciseTimer::singleShot(timeout, &scope,
+                             [opened] { opened->fail(std::make_exception_ptr(URLFailure(URLError::timedOut))); });
     socket->open(url);
     co_await opened->future();
 }

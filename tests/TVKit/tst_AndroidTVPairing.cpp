@@ -150,6 +150,25 @@ private slots:
         QVERIFY(!lines().join('\n').contains("ended ("));
     }
 
+    // A step's answer is waited for all its time, from the sent request on the continuous clock.
+    // Two seconds at least, as Qt's single-shot timers are coarse (and mostly early) from there on.
+    void theReplyWaitNeverEndsEarly() {
+        tv->answersPairing = false;
+        const std::chrono::milliseconds reply = 2000ms;
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            systemLog.clear();
+            session = std::make_shared<AndroidTVPairing>("127.0.0.1");
+            session->setTimeouts({.open = 5000ms, .reply = reply, .silence = 600000ms});
+            QCOMPARE(androidFailure(session->start("Halvorane")), std::optional(AndroidTVError::noResponse));
+            const auto connected = systemLog.writtenAt("Android TV pairing: connected to 127.0.0.1");
+            const auto ended =
+                systemLog.writtenAt("Android TV pairing: ended (" + errorMessage(AndroidTVError::noResponse) + ")");
+            QVERIFY(connected && ended);
+            const auto waited = std::chrono::duration<double, std::milli>(*ended - *connected);
+            QVERIFY2(waited >= reply, qPrintable(QString::number(waited.count()) + " ms"));
+        }
+    }
+
     void aStepWithoutAnAnswer() {
         tv->answersPairing = false;
         QCOMPARE(androidFailure(session->start("Halvorane")), std::optional(AndroidTVError::noResponse));

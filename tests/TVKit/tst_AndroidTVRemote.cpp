@@ -180,6 +180,22 @@ private slots:
         QTRY_COMPARE(tv->openRemoteLinks(), 0);
     }
 
+    // The watch gives the TV all its time, timed from the open link on the continuous clock. A few
+    // tries, as a coarse timer fires early in most.
+    void theHandshakeWatchNeverEndsEarly() {
+        tv->answersConfiguration = false;
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            systemLog.clear();
+            remote = makeRemote(false);
+            QCOMPARE(androidFailure(remote->ensureReady()), std::optional(AndroidTVError::noResponse));
+            const auto opened = systemLog.writtenAt("Android TV remote: connected to 127.0.0.1");
+            const auto ended = systemLog.writtenAt("Android TV remote: no handshake from 127.0.0.1");
+            QVERIFY(opened && ended);
+            const auto waited = std::chrono::duration<double, std::milli>(*ended - *opened);
+            QVERIFY2(waited >= shortTimeouts.handshake, qPrintable(QString::number(waited.count()) + " ms"));
+        }
+    }
+
     void aTVThatForgotThisComputer() {
         tv->pairedClients.clear();
         QCOMPARE(androidFailure(remote->ensureReady()), std::optional(AndroidTVError::notPaired));

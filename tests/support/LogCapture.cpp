@@ -8,7 +8,7 @@ LogCapture::~LogCapture() { SystemLog::setShared(nullptr); }
 
 void LogCapture::write(Type type, const QString &subsystem, const QString &category, const QString &message) {
     QMutexLocker lock(&m_mutex);
-    m_records.append({type, subsystem, category, message});
+    m_records.append({type, subsystem, category, message, Clock::continuous().now()});
 }
 
 QList<LogCapture::Record> LogCapture::records() const {
@@ -22,6 +22,13 @@ QStringList LogCapture::messages(const QString &category) const {
         if (record.category == category)
             result.append(record.message);
     return result;
+}
+
+std::optional<Clock::Instant> LogCapture::writtenAt(const QString &message) const {
+    for (const Record &record : records())
+        if (record.message == message)
+            return record.at;
+    return std::nullopt;
 }
 
 void LogCapture::clear() {

@@ -3,11 +3,13 @@
 // while the capture lives. A test class holds one for the whole run (and clears it in init()) or
 // makes one per test function.
 
+#include "Platform/Clock.h"
 #include "Platform/SystemLog.h"
 
 #include <QList>
 #include <QMutex>
 #include <QStringList>
+#include <optional>
 
 namespace halvorane::test {
 
@@ -18,6 +20,7 @@ public:
         QString subsystem;
         QString category;
         QString message;
+        Clock::Instant at; // when it was written, on the continuous clock
     };
 
     // Installs itself as the shared system log; debug records are kept only when asked for.
@@ -32,6 +35,8 @@ public:
     QList<Record> records() const;
     // The messages recorded for one category, in order.
     QStringList messages(const QString &category) const;
+    // When the first message of that text was written; none before it is.
+    std::optional<Clock::Instant> writtenAt(const QString &message) const;
     // Forgets what was recorded, so each test function starts empty.
     void clear();
 

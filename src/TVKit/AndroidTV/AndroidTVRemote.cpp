@@ -1,6 +1,7 @@
 #include "TVKit/AndroidTV/AndroidTVRemote.h"
 
 #include "CoreKit/DetachedTask.h"
+#include "CoreKit/PreciseTimer.h"
 #include "CoreKit/SharedObject.h"
 #include "Platform/URLError.h"
 #include "TVKit/AndroidTV/AndroidTVError.h"
@@ -10,7 +11,6 @@
 #include "TVKit/PeerText.h"
 #include "TVKit/TVTrustDelegate.h"
 
-#include <QCoroTimer>
 #include <QPointer>
 #include <cmath>
 
@@ -159,7 +159,7 @@ std::exception_ptr AndroidTVRemote::classifiedFailure(const Link &link, std::exc
 
 QCoro::Task<> AndroidTVRemote::watchHandshake(Link link) {
     QPointer<AndroidTVRemote> self(this);
-    co_await QCoro::sleepFor(m_timeouts.handshake);
+    co_await PreciseTimer::sleepFor(m_timeouts.handshake);
     if (!self || m_connection != link || m_readyLink == link.get())
         co_return;
     networkLog().error(QStringLiteral("Android TV remote: no handshake from ") + m_host);

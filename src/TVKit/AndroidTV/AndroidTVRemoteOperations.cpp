@@ -1,12 +1,11 @@
+#include "CoreKit/PreciseTimer.h"
 #include "TVKit/AndroidTV/AndroidTVError.h"
 #include "TVKit/AndroidTV/AndroidTVRemote.h"
 #include "TVKit/AndroidTV/TLSMessageConnection.h"
 #include "TVKit/NetworkLog.h"
 
-#include <QCoroTimer>
 #include <QDeadlineTimer>
 #include <QPointer>
-#include <QTimer>
 
 // The commands that ride on the session: keys, volume keys, app links and text edits. Each first
 // makes sure of a ready link, so the first command after a drop connects again.
@@ -75,7 +74,7 @@ QCoro::Task<std::optional<BoxField>> AndroidTVRemote::textField() {
         raise(AndroidTVError::noResponse);
     if (!m_hasTextInfo) {
         // The first report or the timer, whichever comes first, wakes every waiter.
-        QTimer::singleShot(m_timeouts.textWait, this, [this] { m_textInfoWaiters.resumeAll(true); });
+        PreciseTimer::singleShot(m_timeouts.textWait, this, [this] { m_textInfoWaiters.resumeAll(true); });
         co_await m_textInfoWaiters.wait();
         if (!self)
             raise(AndroidTVError::noResponse);
@@ -121,7 +120,7 @@ QCoro::Task<> AndroidTVRemote::applyEdit(QString text, qint64 start, qint64 end,
     // The TV echoes the edit with a new report of its text box; the next edit builds on that.
     const QDeadlineTimer deadline(timeouts.echoWait);
     while (self && m_reports == reports && !deadline.hasExpired())
-        co_await QCoro::sleepFor(timeouts.echoPoll);
+        co_await PreciseTimer::sleepFor(timeouts.echoPoll);
 }
 
 } // namespace halvorane

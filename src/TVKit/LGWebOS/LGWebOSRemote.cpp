@@ -1,5 +1,6 @@
 #include "TVKit/LGWebOS/LGWebOSRemote.h"
 
+#include "CoreKit/PreciseTimer.h"
 #include "Platform/URLError.h"
 #include "TVKit/LGWebOS/LGWebOSError.h"
 #include "TVKit/LGWebOS/LGWebOSMessages.h"
@@ -226,7 +227,7 @@ QCoro::Task<> LGWebOSRemote::openPointerSocket() {
         raise(LGWebOSError::noResponse);
 }
 
-void LGWebOSRemote::scheduleIdleClose() { m_idleClose.start(m_idleCloseDelay); }
+void LGWebOSRemote::scheduleIdleClose() { PreciseTimer::start(m_idleClose, m_idleCloseDelay); }
 
 void LGWebOSRemote::closeRemote() {
     m_idleClose.stop();

@@ -1,5 +1,6 @@
 #include "TVKit/LGWebOS/LGWebOSSession.h"
 
+#include "CoreKit/PreciseTimer.h"
 #include "Platform/URLError.h"
 #include "TVKit/LGWebOS/LGWebOSError.h"
 #include "TVKit/LGWebOS/LGWebOSMessages.h"
@@ -14,7 +15,6 @@
 #include <QCoroFuture>
 #include <QHash>
 #include <QMutex>
-#include <QTimer>
 #include <QWebSocket>
 #include <algorithm>
 
@@ -173,7 +173,7 @@ QFuture<std::optional<QString>> LGWebOSSession::awaitRegistration(std::chrono::m
     const int number = ++m_registerWaitID;
     m_registerWaiter = std::move(waiter);
     m_waitingForPrompt = promptCounts;
-    QTimer::singleShot(timeout, this, [this, number] {
+    PreciseTimer::singleShot(timeout, this, [this, number] {
         if (m_registerWaitID == number)
             failRegistration(noResponse());
     });
@@ -277,7 +277,7 @@ QCoro::Task<QByteArray> LGWebOSSession::request(QString uri, std::optional<QJson
     auto &entry = m_pending[id];
     entry = std::make_unique<OneShot<QByteArray>>();
     const QFuture<QByteArray> answer = entry->future();
-    QTimer::singleShot(m_timeouts.request, this, [this, id] { failPending(id, noResponse()); });
+    PreciseTimer::singleShot(m_timeouts.request, this, [this, id] { failPending(id, noResponse()); });
     if (!sendTextFrame(*m_task, QString::fromUtf8(LGWebOSMessages::requestMessage(id, uri, payload))))
         failPending(id, std::make_exception_ptr(URLFailure(URLError::networkConnectionLost)));
 

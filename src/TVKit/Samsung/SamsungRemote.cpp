@@ -1,6 +1,7 @@
 #include "TVKit/Samsung/SamsungRemote.h"
 
 #include "CoreKit/OneShot.h"
+#include "CoreKit/PreciseTimer.h"
 #include "Platform/JSONError.h"
 #include "Platform/URLError.h"
 #include "TVKit/ClientAppName.h"
@@ -93,7 +94,7 @@ QCoro::Task<bool> SamsungRemote::sendRemoteKey(TVRemoteKey key) {
 
 void SamsungRemote::scheduleIdleClose(const QString &description) {
     networkLog().info(QStringLiteral("Samsung remote: ") + description + QStringLiteral(" sent to ") + m_host);
-    m_idleClose.start(m_timeouts.idleClose);
+    PreciseTimer::start(m_idleClose, m_timeouts.idleClose);
 }
 
 void SamsungRemote::closeRemote() {
@@ -181,7 +182,7 @@ QCoro::Task<SamsungRemote::Answer> SamsungRemote::awaitAnswer(QWebSocket *socket
     QObject::connect(socket, &QWebSocket::disconnected, &scope,
                      [noAnswer, socket, trust] { noAnswer(messageOf(webSocketFailure(*socket, *trust))); });
     // The watchdog covers the handshake and the user's answer on the TV.
-    QTimer::singleShot(m_timeouts.answer, &scope, [noAnswer] { noAnswer(errorMessage(URLError::timedOut)); });
+    PreciseTimer::singleShot(m_timeouts.answer, &scope, [noAnswer] { noAnswer(errorMessage(URLError::timedOut)); });
     try {
         co_await openTVWebSocket(socket, url, m_timeouts.answer, trust);
     } catch (const Error &error) {
