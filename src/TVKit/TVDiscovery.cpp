@@ -89,9 +89,13 @@ void TVDiscovery::stopDiscovery() {
 void TVDiscovery::handleBrowserState(const BonjourBrowser &browser) {
     const QString text = browser.stateText();
     setStatus(text);
-    const bool blocked =
-        browser.state() == BonjourBrowserState::failed || browser.state() == BonjourBrowserState::waiting;
-    setProblem(blocked ? std::optional(localNetworkProblem) : std::nullopt);
+    if (browser.state() == BonjourBrowserState::waiting ||
+        (browser.state() == BonjourBrowserState::failed && m_bonjour.daemonState() != BonjourDaemonState::running))
+        setProblem(noBonjourDaemonProblem);
+    else if (browser.state() == BonjourBrowserState::failed)
+        setProblem(localNetworkProblem);
+    else
+        setProblem(std::nullopt);
     networkLog().info(QStringLiteral("Bonjour browser state: ") + browser.type() + QLatin1Char(' ') + text);
 }
 

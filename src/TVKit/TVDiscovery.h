@@ -35,8 +35,12 @@ public:
     static constexpr auto airplayType = "_airplay._tcp";
     static constexpr auto androidTVRemoteType = "_androidtvremote2._tcp";
     static inline const QString stoppedStatus = QStringLiteral("Stopped");
+    // With avahi-daemon stopped, masked or not installed; SSDP goes on.
+    static inline const QString noBonjourDaemonProblem =
+        QStringLiteral("Bonjour search is off: avahi-daemon isn't running. TVs that answer SSDP are still listed.");
+    // A browser that failed although the daemon runs (the reason is logged).
     static inline const QString localNetworkProblem =
-        QStringLiteral("Can't search the local network. Check System Settings > Privacy & Security > Local Network.");
+        QStringLiteral("Can't search the local network with Bonjour. TVs that answer SSDP are still listed.");
 
 private:
     Q_PROPERTY(QList<halvorane::TVDiscovery::Device> bonjourDevices READ bonjourDevices NOTIFY bonjourDevicesChanged)

@@ -2,6 +2,8 @@
 // its own, as the process keeps the first system-bus address it is given.
 
 #include "Platform/AvahiBonjour.h"
+#include "TVKit/TVDiscovery.h"
+#include "support/PrivateNetwork.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -28,6 +30,18 @@ private slots:
         BonjourResolutionPtr resolution = bonjour.resolve({"TV", "_airplay._tcp", "local", -1});
         QSignalSpy failed(resolution.get(), &BonjourResolution::failed);
         QVERIFY(failed.wait(2000));
+    }
+
+    // The chooser says what is off and what still works.
+    void discoveryTellsTheDaemonIsOff() {
+        REQUIRE_PRIVATE_NETWORK();
+        AvahiBonjour bonjour;
+        TVDiscovery discovery(bonjour);
+        discovery.startDiscovery();
+        QTRY_COMPARE(discovery.problem(), std::optional(TVDiscovery::noBonjourDaemonProblem));
+        QCOMPARE(*discovery.problem(),
+                 "Bonjour search is off: avahi-daemon isn't running. TVs that answer SSDP are still listed.");
+        discovery.stopDiscovery();
     }
 };
 

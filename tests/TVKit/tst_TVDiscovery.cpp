@@ -123,7 +123,7 @@ private slots:
         QTRY_COMPARE(discovery->status(), "ready");
         bonjour->reportState(airplay, BonjourBrowserState::waiting, "avahi-daemon is not running");
         QCOMPARE(discovery->status(), "waiting(avahi-daemon is not running)");
-        QCOMPARE(discovery->problem(), std::optional(TVDiscovery::localNetworkProblem));
+        QCOMPARE(discovery->problem(), std::optional(TVDiscovery::noBonjourDaemonProblem));
         QCOMPARE(lines().last(), "Bonjour browser state: _airplay._tcp waiting(avahi-daemon is not running)");
         bonjour->reportState(remote, BonjourBrowserState::ready);
         bonjour->reportState(remote, BonjourBrowserState::setup);
@@ -135,7 +135,19 @@ private slots:
         bonjour->setDaemonState(BonjourDaemonState::notRunning);
         auto discovery = makeDiscovery();
         discovery->startDiscovery();
-        QTRY_COMPARE(discovery->problem(), std::optional(TVDiscovery::localNetworkProblem));
+        QTRY_COMPARE(discovery->problem(), std::optional(TVDiscovery::noBonjourDaemonProblem));
+        QCOMPARE(discovery->problem(),
+                 "Bonjour search is off: avahi-daemon isn't running. TVs that answer SSDP are still listed.");
+    }
+
+    // A browser that fails while the daemon runs is not blamed on the daemon.
+    void aFailedBrowserBesideARunningDaemon() {
+        auto discovery = makeDiscovery();
+        discovery->startDiscovery();
+        QTRY_COMPARE(discovery->status(), "ready");
+        bonjour->reportState(airplay, BonjourBrowserState::failed, "Too many objects");
+        QCOMPARE(discovery->problem(),
+                 "Can't search the local network with Bonjour. TVs that answer SSDP are still listed.");
     }
 
     void stopLeavesStoppedEvenWhenBrowsersReportCancelled() {

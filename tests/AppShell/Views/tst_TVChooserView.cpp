@@ -306,8 +306,8 @@ private slots:
         QVERIFY(rows[1].choose);
         QVERIFY(!rows[2].isChecked);
         QVERIFY(!m_view->shownTexts().contains("Searching…"));
-        m_discovery->reportProblem(TVDiscovery::localNetworkProblem);
-        QVERIFY(m_view->shownTexts().contains(TVDiscovery::localNetworkProblem));
+        m_discovery->reportProblem(TVDiscovery::noBonjourDaemonProblem);
+        QVERIFY(m_view->shownTexts().contains(TVDiscovery::noBonjourDaemonProblem));
         picture("devices");
         m_view->searchButton()->click();
         QCOMPARE(m_discovery->stops, 1);
