@@ -4,6 +4,7 @@
 #include "TVKit/TVError.h"
 
 #include <QNetworkAccessManager>
+#include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QPointer>
 #include <QScopeGuard>
@@ -25,6 +26,7 @@ std::map<QString, std::shared_ptr<Link>> &table() {
 
 Link::Link(std::optional<QString> pinned) : m_session(new QNetworkAccessManager), m_trust(std::move(pinned)) {
     m_session->setAutoDeleteReplies(false);
+    m_session->setProxy(QNetworkProxy::NoProxy); // a TV is on the local network, never behind a proxy
 }
 
 Link::~Link() { m_session->deleteLater(); }

@@ -4,6 +4,7 @@
 #include "Platform/URLError.h"
 
 #include <QCoro/QCoroSignal>
+#include <QNetworkProxy>
 #include <QTcpSocket>
 #include <QTimer>
 #include <algorithm>
@@ -23,6 +24,7 @@ public:
         m_timer.setSingleShot(true);
         connect(&m_timer, &QTimer::timeout, this, [this] { finish(false); });
         PreciseTimer::start(m_timer, timeout);
+        m_socket.setProxy(QNetworkProxy::NoProxy); // the TV itself must answer, never a proxy
         m_socket.connectToHost(host, port);
     }
 

@@ -7,6 +7,7 @@
 
 #include <QCoroNetworkReply>
 #include <QCoroSignal>
+#include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QPointer>
 #include <QScopeGuard>
@@ -24,6 +25,9 @@ constexpr qint64 readChunkSize = 64 * 1024;
 TVHTTPSession::TVHTTPSession(NetworkReachability &reachability, QObject *parent)
     : QObject(parent), m_reachability(reachability) {
     m_manager.setAutoDeleteReplies(false);
+    // TVs are on the local network: a desktop proxy (set for the internet) never carries their
+    // traffic, and no request waits for the system's proxy lookup.
+    m_manager.setProxy(QNetworkProxy::NoProxy);
 }
 
 TVHTTPSession &TVHTTPSession::shared() {

@@ -3,7 +3,7 @@
 // discovery), over one QNetworkAccessManager so connections to a TV are kept open and reused.
 // A request is always sent; only when its connection fails because no route leads to the TV does it
 // wait for the network (logged once) and try again. The whole request, waiting included, is limited
-// to 15 s, and each caller gives its own time-out for the exchange. Main thread only.
+// to 15 s, and each caller gives its own time-out for the exchange. No proxy is ever used. Main thread only.
 
 #include "Platform/URLError.h"
 

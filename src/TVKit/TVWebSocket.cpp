@@ -7,6 +7,7 @@
 #include "TVKit/TVHTTPSession.h"
 
 #include <QCoroFuture>
+#include <QNetworkProxy>
 
 namespace halvorane {
 
@@ -15,6 +16,7 @@ QWebSocket *makeTVWebSocket(TVTrustDelegate &trust, QObject *parent) {
     socket->setMaxAllowedIncomingMessageSize(HTTPBodyLimit::defaultBytes);
     socket->setMaxAllowedIncomingFrameSize(HTTPBodyLimit::defaultBytes);
     socket->setSslConfiguration(TVTrustDelegate::sslConfiguration());
+    socket->setProxy(QNetworkProxy::NoProxy); // a TV is on the local network, never behind a proxy
     trust.install(socket);
     return socket;
 }

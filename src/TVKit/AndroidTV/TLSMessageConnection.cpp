@@ -7,6 +7,7 @@
 #include "TVKit/NetworkLog.h"
 
 #include <QDeadlineTimer>
+#include <QNetworkProxy>
 #include <QPointer>
 
 namespace halvorane {
@@ -19,6 +20,7 @@ TLSMessageConnection::TLSMessageConnection(QString host, quint16 port, ClientIde
     configuration.setLocalCertificate(identity.certificate);
     configuration.setPrivateKey(identity.key);
     m_socket.setSslConfiguration(configuration);
+    m_socket.setProxy(QNetworkProxy::NoProxy); // a TV is on the local network, never behind a proxy
     // Bytes wait in the kernel until a read asks for them: a flooding TV fills no memory here.
     m_socket.setReadBufferSize(receiveLimit);
     connect(&m_socket, &QSslSocket::sslErrors, this, [this] {
