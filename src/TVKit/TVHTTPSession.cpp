@@ -142,6 +142,10 @@ QCoro::Task<QByteArray> readReplyBody(QNetworkReply *reply, milliseconds timeout
         raise(URLError::timedOut);
     if (transfer->aborted == Abort::tooLarge)
         std::rethrow_exception(limit.tooLarge);
+    // A link that failed, even after the answer began (closed before the announced length), gave
+    // no answer: what came of the body is not taken for the whole. Qt numbers these errors below 100.
+    if (reply->error() != QNetworkReply::NoError && reply->error() <= QNetworkReply::UnknownNetworkError)
+        raise(urlError(reply->error()));
     co_return transfer->body + reply->readAll();
 }
 

@@ -33,9 +33,10 @@ struct HTTPBodyLimit {
 };
 
 // Waits for a reply under way and hands back its body, ending it as `timedOut` once the time-out has
-// passed and with the limit's error once its body passes the limit. Every TV reply is read through
-// it: this session's, and those of sessions of their own (pinned HTTPS). The caller owns the reply
-// and reads its status and error afterwards.
+// passed and with the limit's error once its body passes the limit. A link that fails, before or
+// during the body (closed before the announced length), throws its `URLFailure`: a body cut short is
+// no answer. Every TV reply is read through it: this session's, and those of sessions of their own
+// (pinned HTTPS). The caller owns the reply and reads its status and its other errors afterwards.
 QCoro::Task<QByteArray> readReplyBody(QNetworkReply *reply, std::chrono::milliseconds timeout, HTTPBodyLimit limit);
 
 class TVHTTPSession : public QObject {

@@ -336,6 +336,14 @@ private slots:
                               << errorMessage(URLError::cannotParseResponse);
         QTest::newRow("silent") << FakeHTTPServer::Reply::silence() << errorMessage(URLError::timedOut);
         QTest::newRow("closed") << FakeHTTPServer::Reply::close() << errorMessage(URLError::networkConnectionLost);
+        // What came before the close would read as a device without a volume, or as no TV.
+        const FakeHTTPServer::Reply whole{200, "<device-info><serial-number>YJ0012345678</serial-number>"
+                                               "<user-device-name>Den</user-device-name><is-tv>true</is-tv>"
+                                               "</device-info>"};
+        QTest::newRow("cut before the serial")
+            << FakeHTTPServer::Reply::cut(whole, 20) << errorMessage(URLError::networkConnectionLost);
+        QTest::newRow("cut before is-tv") << FakeHTTPServer::Reply::cut(whole, whole.body.indexOf("<is-tv>"))
+                                          << errorMessage(URLError::networkConnectionLost);
         QTest::newRow("not XML") << FakeHTTPServer::Reply{200, "{\"serial\":1}"}
                                  << errorMessage(TVError::noVolumeControl);
     }

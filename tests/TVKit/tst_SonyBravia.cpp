@@ -203,6 +203,9 @@ private slots:
         QTest::newRow("huge") << json(QByteArray(2 * 1024 * 1024, '[')) << errorMessage(SonyError::unexpectedReply);
         QTest::newRow("deeply nested") << json(QByteArray(100000, '[')) << errorMessage(SonyError::unexpectedReply);
         QTest::newRow("silent") << FakeHTTPServer::Reply::silence() << errorMessage(URLError::timedOut);
+        QTest::newRow("cut short") << FakeHTTPServer::Reply::cut(json(R"({"result":[{"interfaceVersion":"6.0.0"}]})"),
+                                                                 12)
+                                   << errorMessage(URLError::networkConnectionLost);
         QTest::newRow("wrong types") << json(R"({"result":[{"interfaceVersion":6}]})")
                                      << errorMessage(SonyError::unexpectedReply);
     }

@@ -2,6 +2,7 @@
 #include "TVKit/TVError.h"
 #include "TVKit/TVHTTPSession.h"
 #include "support/Await.h"
+#include "support/FakeHTTPServer.h"
 #include "support/FakeUPnPRenderer.h"
 #include "support/LogCapture.h"
 #include "support/ManualNetworkReachability.h"
@@ -213,6 +214,50 @@ private slots:
         QVERIFY(error);
         QCOMPARE(error->kind(), URLError::cannotParseResponse);
         QVERIFY(reply->isFinished());
+    }
+
+    // A TV that closes before the announced length has sent no answer, whatever came before.
+    void aReplyCutShortIsALostConnection_data() {
+        QTest::addColumn<qsizetype>("sent");
+        QTest::newRow("no body") << qsizetype(0);
+        QTest::newRow("part of the body") << qsizetype(9);
+        QTest::newRow("all but the last byte") << qsizetype(17);
+    }
+    void aReplyCutShortIsALostConnection() {
+        QFETCH(qsizetype, sent);
+        test::FakeHTTPServer peer(QHostAddress::LocalHost, 0, nullptr);
+        peer.setHandler([sent](const test::FakeHTTPServer::Request &request) {
+            const test::FakeHTTPServer::Reply whole{200, "<volume>17</volume>"};
+            return request.path == "/cut" ? test::FakeHTTPServer::Reply::cut(whole, sent) : whole;
+        });
+        QUrl url(QStringLiteral("http://127.0.0.1/cut"));
+        url.setPort(peer.port());
+        const auto error = test::failureOf<URLFailure>(session->get(url, 2s));
+        QVERIFY(error);
+        QCOMPARE(error->kind(), URLError::networkConnectionLost);
+        // The next request is answered in full.
+        url.setPath(QStringLiteral("/whole"));
+        const auto reply = test::resultOf(session->get(url, 2s));
+        QVERIFY(reply);
+        QCOMPARE(reply->body, "<volume>17</volume>");
+    }
+
+    // Without an announced length the close ends the body: that answer is whole.
+    void aBodyEndedByTheCloseIsWhole() {
+        QTcpServer peer;
+        QVERIFY(peer.listen(QHostAddress::LocalHost));
+        QObject::connect(&peer, &QTcpServer::newConnection, &peer, [&peer] {
+            QTcpSocket *socket = peer.nextPendingConnection();
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+                socket->write("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n<volume>17</volume>");
+                socket->disconnectFromHost();
+            });
+        });
+        QUrl url(QStringLiteral("http://127.0.0.1/"));
+        url.setPort(peer.serverPort());
+        const auto reply = test::resultOf(session->get(url, 2s));
+        QVERIFY(reply);
+        QCOMPARE(reply->body, "<volume>17</volume>");
     }
 
     void transportFailuresPassThrough() {

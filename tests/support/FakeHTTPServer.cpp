@@ -87,11 +87,14 @@ void FakeHTTPServer::readFrom(QTcpSocket *socket) {
         const Reply reply = m_handler ? m_handler(request) : Reply{404, {}, {}, Reply::Kind::answer};
         switch (reply.kind) {
         case Reply::Kind::answer:
+        case Reply::Kind::cut:
             m_mostUnanswered = std::max(m_mostUnanswered, ++m_unanswered);
             if (m_delay.count() == 0)
                 send(socket, reply);
             else
                 QTimer::singleShot(answerDelay(), socket, [this, socket, reply] { send(socket, reply); });
+            if (reply.kind == Reply::Kind::cut)
+                return;
             break;
         case Reply::Kind::silence: break;
         case Reply::Kind::close: socket->abort(); return;
@@ -114,7 +117,12 @@ void FakeHTTPServer::send(QTcpSocket *socket, const Reply &reply) {
     if (!reply.contentType.isEmpty())
         head += "Content-Type: " + reply.contentType + "\r\n";
     head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n\r\n";
-    socket->write(head + reply.body);
+    if (reply.kind != Reply::Kind::cut) {
+        socket->write(head + reply.body);
+        return;
+    }
+    socket->write(head + reply.body.left(reply.sentBytes));
+    socket->disconnectFromHost(); // once the bytes are out
 }
 
 void FakeHTTPServer::stream(QTcpSocket *socket) {

@@ -1,7 +1,8 @@
 #pragma once
 // An HTTP/1.1 server on loopback (keep-alive, plain or TLS with a test certificate) for the fake
 // TVs: every request is recorded and answered by the handler, which may also stay silent, close
-// the connection or stream a body without end, as a hostile device would.
+// the connection, stream a body without end or close it before the announced length, as a hostile
+// device would.
 
 #include "support/TestCertificate.h"
 
@@ -33,16 +34,23 @@ public:
     };
 
     struct Reply {
-        enum class Kind { answer, silence, close, endless };
+        enum class Kind { answer, silence, close, endless, cut };
         int status = 200;
         QByteArray body;
         QByteArray contentType = "text/xml; charset=\"utf-8\"";
         Kind kind = Kind::answer;
+        qsizetype sentBytes = 0; // of a cut reply's body
 
         static Reply silence() { return Reply{0, {}, {}, Kind::silence}; }
         static Reply close() { return Reply{0, {}, {}, Kind::close}; }
         // 200 with a chunked body of filler that never ends.
         static Reply endless() { return Reply{200, {}, {}, Kind::endless}; }
+        // The reply with its whole length announced, closed after the first `bytes` of its body.
+        static Reply cut(Reply whole, qsizetype bytes) {
+            whole.kind = Kind::cut;
+            whole.sentBytes = bytes;
+            return whole;
+        }
     };
 
     using Handler = std::function<Reply(const Request &)>;
