@@ -3,8 +3,8 @@
 // addresses pay). For the UPnP, Sony and Roku drivers, the time from a volume step of the store
 // to the TV's first request (the base read) and to the key's own request (the volume write, or the
 // Roku key press), median and 99th percentile over 300 steps, beside a bare keep-alive request
-// with Qt's HTTP classes to the same fake in the same run (the floor). The goal per step is
-// 1.5 times the floor's round trip plus 1 ms for each request the step needs before its own.
+// with Qt's HTTP classes to the same fake in the same run (the floor). The goal for the key's
+// request is 1.5 times the floor's round trip plus 1 ms for each request of the step up to it.
 // Run it as: tests/support/link-local-netns.sh build/bench/bench_KeyToRequestOverLink
 
 #include "KeyTiming.h"
