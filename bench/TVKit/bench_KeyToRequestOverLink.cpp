@@ -135,6 +135,16 @@ QUrl floorURL(quint16 port) {
     return url;
 }
 
+// Chooses the TV, steps its volume, then times the floor on the same fake, and prints both.
+template <typename Fake, typename Request, typename IsKey>
+void benchDriver(const char *name, TVStore &store, const TVIdentity &tv, Fake &fake,
+                 void (Fake::*arrived)(const Request &), IsKey isKey, quint16 port, int requestsBefore) {
+    store.selectTV(tv);
+    const StepFigures steps = measureSteps(store, fake, arrived, isKey);
+    const FloorFigures floor = measureFloor(fake, arrived, floorURL(port));
+    report(name, steps, floor, requestsBefore);
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -158,24 +168,20 @@ int main(int argc, char **argv) {
     }
     std::printf("key to request over a veth link, %d steps each (fakes answer at once)\n", rounds);
 
-    store.selectTV(test::TVRecord(*renderer));
-    report("UPnP (SOAP GetVolume, SetVolume)",
-           measureSteps(store, *renderer, &FakeUPnPRenderer::requestReceived,
-                        [](const FakeUPnPRenderer::Request &request) { return request.action() == u"SetVolume"; }),
-           measureFloor(*renderer, &FakeUPnPRenderer::requestReceived, floorURL(renderer->port())), 1);
-
+    benchDriver(
+        "UPnP (SOAP GetVolume, SetVolume)", store, test::TVRecord(*renderer), *renderer,
+        &FakeUPnPRenderer::requestReceived,
+        [](const FakeUPnPRenderer::Request &request) { return request.action() == u"SetVolume"; }, renderer->port(), 1);
     saveTVSecret(sony->psk, QStringLiteral("sony:bench"));
-    store.selectTV(test::TVRecord(TVDriverKind::sony).host(tvHost).port(80).udn(QStringLiteral("sony:bench")));
-    report("Sony (JSON-RPC getVolumeInformation, setAudioVolume)",
-           measureSteps(store, *sony->http(), &FakeHTTPServer::requestReceived,
-                        [](const FakeHTTPServer::Request &request) { return request.body.contains("setAudioVolume"); }),
-           measureFloor(*sony->http(), &FakeHTTPServer::requestReceived, floorURL(80)), 1);
-
-    store.selectTV(test::TVRecord(TVDriverKind::roku).host(tvHost).udn(QStringLiteral("roku:bench")));
-    report("Roku (ECP keypress)",
-           measureSteps(store, roku->server(), &FakeHTTPServer::requestReceived,
-                        [](const FakeHTTPServer::Request &request) { return request.path.startsWith("/keypress/"); }),
-           measureFloor(roku->server(), &FakeHTTPServer::requestReceived, floorURL(8060)), 0);
+    benchDriver(
+        "Sony (JSON-RPC getVolumeInformation, setAudioVolume)", store,
+        test::TVRecord(TVDriverKind::sony).host(tvHost).port(80).udn(QStringLiteral("sony:bench")), *sony->http(),
+        &FakeHTTPServer::requestReceived,
+        [](const FakeHTTPServer::Request &request) { return request.body.contains("setAudioVolume"); }, 80, 1);
+    benchDriver(
+        "Roku (ECP keypress)", store, test::TVRecord(TVDriverKind::roku).host(tvHost).udn(QStringLiteral("roku:bench")),
+        roku->server(), &FakeHTTPServer::requestReceived,
+        [](const FakeHTTPServer::Request &request) { return request.path.startsWith("/keypress/"); }, 8060, 0);
     Keychain::setShared(nullptr);
     return 0;
 }
