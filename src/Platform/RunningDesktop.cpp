@@ -6,8 +6,9 @@ namespace halvorane {
 
 Desktop RunningDesktop::named(const QString &xdgCurrentDesktop) {
     static const std::pair<const char *, Desktop> names[] = {
-        {"GNOME", Desktop::gnome}, {"X-Cinnamon", Desktop::cinnamon}, {"Cinnamon", Desktop::cinnamon},
-        {"MATE", Desktop::mate},   {"KDE", Desktop::kde},             {"XFCE", Desktop::xfce},
+        {"GNOME", Desktop::gnome},       {"X-Cinnamon", Desktop::cinnamon},
+        {"Cinnamon", Desktop::cinnamon}, {"MATE", Desktop::mate},
+        {"KDE", Desktop::kde},           {"XFCE", Desktop::xfce},
     };
     for (const QString &entry : xdgCurrentDesktop.split(QLatin1Char(':'), Qt::SkipEmptyParts))
         for (const auto &[name, desktop] : names)

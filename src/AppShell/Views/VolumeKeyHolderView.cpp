@@ -58,7 +58,8 @@ QString VolumeKeyHolderView::holderLine() const {
     const Desktop desktop = m_router.desktop();
     if (desktop != Desktop::other)
         return QStringLiteral("To use your keyboard's volume keys with the TV, ") + m_appName +
-               QStringLiteral(" has to take them from ") + holderName(desktop) + QStringLiteral(", which holds them now.");
+               QStringLiteral(" has to take them from ") + holderName(desktop) +
+               QStringLiteral(", which holds them now.");
     QStringList keys;
     for (MediaKey key : m_router.heldKeys())
         keys.append(keyWord(key));
