@@ -157,8 +157,8 @@ private slots:
         QTest::addColumn<bool>("userFile");
         QTest::addColumn<QStringList>("accelerators");
         // The user's custom commands replace the default commands; the window manager's defaults stay.
-        QTest::newRow("user's and system's") << true
-                                             << QStringList{"<Super>t", "XF86AudioRaiseVolume", "<Primary><Alt>Left"};
+        QTest::newRow("user's and system's")
+            << true << QStringList{"<Super>t", "XF86AudioRaiseVolume", "<Primary><Alt>Left"};
         QTest::newRow("system's only") << false << QStringList{"<Alt>F2", "<Primary><Alt>t", "<Primary><Alt>Left"};
     }
     void xfcesCustomSetOverridesItsDefaults() {

@@ -192,10 +192,11 @@ bool VolumeKeyHolderView::confirmsRemoval() {
     return box.clickedButton() == remove;
 }
 
-void VolumeKeyHolderView::changeEvent(QEvent *event) {
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow() && keysAreHeld())
+bool VolumeKeyHolderView::event(QEvent *event) {
+    // The window's activation reaches each of its visible widgets.
+    if (event->type() == QEvent::WindowActivate && keysAreHeld())
         m_router.retryKeyTap();
+    return QWidget::event(event);
 }
 
 void VolumeKeyHolderView::showEvent(QShowEvent *event) {
