@@ -104,13 +104,15 @@ QString VolumeKeyHolderView::freeButtonTitle() const {
 
 QStringList VolumeKeyHolderView::lines() const {
     QStringList lines;
+    const bool removed = m_router.hasRemovedDesktopVolumeKeys();
     if (keysAreHeld()) {
         lines.append(holderLine());
-        if (const QString step = stepLine(); !step.isEmpty())
+        // GNOME's step is done once its bindings are removed: what is left is to wait or put them back.
+        if (const QString step = stepLine(); !step.isEmpty() && !(removed && m_router.desktop() == Desktop::gnome))
             lines.append(step);
         lines.append(m_appName + QStringLiteral(" takes the keys as soon as they are free."));
     }
-    if (m_router.hasRemovedDesktopVolumeKeys())
+    if (removed)
         lines.append(QStringLiteral("GNOME's own bindings for the volume keys are removed."));
     return lines;
 }
@@ -119,7 +121,8 @@ TVButton *VolumeKeyHolderView::addButton(const QString &title) {
     auto *button = new TVButton(title, this);
     button->setFocusPolicy(Qt::NoFocus);
     if (m_style.smallButtons)
-        TVButtonStyle{TVPalette::text(), false, QSizeF(std::max(150, button->sizeHint().width()), 22)}.apply(button);
+        TVButtonStyle{TVPalette::text(), false, QSizeF(std::max(150, button->sizeHint().width() + 16), 22)}.apply(
+            button);
     m_layout->addWidget(button, 0, Qt::AlignLeft);
     return button;
 }

@@ -1,3 +1,5 @@
+#include "AppShell/Views/SettingsWindow.h"
+#include "AppShell/Views/SetupWindowController.h"
 #include "AppShell/Views/TVButtonStyle.h"
 #include "AppShell/Views/VolumeKeyHolderView.h"
 #include "AppShell/Views/VolumeKeyNotice.h"
@@ -6,7 +8,11 @@
 #include "Platform/UserDefaults.h"
 #include "TVKit/TVStore.h"
 #include "VolumeKeys/AudioOutput.h"
+#include "support/Artefacts.h"
 #include "support/FakeAudioDevices.h"
+#include "support/FakeLoginItems.h"
+#include "support/FakeServices.h"
+#include "support/FakeTVDiscovery.h"
 #include "support/LogCapture.h"
 #include "support/PrivateXServer.h"
 #include "support/RecordingKeyTapBackend.h"
@@ -50,9 +56,10 @@ struct Fixture {
 
     explicit Fixture(KeyTapBackend &backend)
         : tap(backend), output(madeOutput(audio)),
-          router(tap, *output, store,
-                 AppEnvironment{Edition::direct, false, "Halvorane", "app.halvorane.Halvorane", "1.0", "1", std::nullopt},
-                 defaults, std::make_unique<RecordingVolumeIndicator>(), notices),
+          router(
+              tap, *output, store,
+              AppEnvironment{Edition::direct, false, "Halvorane", "app.halvorane.Halvorane", "1.0", "1", std::nullopt},
+              defaults, std::make_unique<RecordingVolumeIndicator>(), notices),
           notice(router, "Halvorane", [this] { before << "before"; }) {
         store.selectTV(TVRecord());
         router.refreshKeyTap();
@@ -295,6 +302,44 @@ private slots:
         QVERIFY(f.tap.events().first().contains("volumeUp down"));
         f.tap.stopTap();
         XCloseDisplay(other);
+    }
+
+    // The settings window's notice and set-up's page, per desktop, for a person to look at.
+    void screenshots_data() {
+        QTest::addColumn<QString>("desktop");
+        QTest::addColumn<bool>("removed");
+        QTest::newRow("gnome") << "GNOME" << false;
+        QTest::newRow("gnome-removed") << "GNOME" << true;
+        QTest::newRow("xfce") << "XFCE" << false;
+        QTest::newRow("other") << "" << false;
+    }
+    void screenshots() {
+        QFETCH(QString, desktop);
+        QFETCH(bool, removed);
+        qputenv("XDG_CURRENT_DESKTOP", desktop.toUtf8());
+        FakeServices services;
+        services.keyTap.trusted = false;
+        services.keyTap.held = {0, 1, 7};
+        services->keyRouter().refreshKeyTap();
+        if (removed) {
+            services->keyRouter().removeDesktopVolumeKeys();
+            QVERIFY(services->keyRouter().hasRemovedDesktopVolumeKeys());
+        }
+        const QString name = desktop.isEmpty() ? QString("other") : QString(QTest::currentDataTag());
+        FakeLoginItems loginItems;
+        SettingsWindowController settings(
+            *services, [] {},
+            SettingsWindowController::Dependencies{[] { return std::make_unique<FakeTVDiscovery>(); }, &loginItems,
+                                                   &services.notices});
+        settings.show();
+        QVERIFY(QTest::qWaitForWindowExposed(settings.window()));
+        QVERIFY(saveInBothAppearances(settings.window(), "volume-key-notice-" + name));
+        SetupWindowController setup(*services, SetupView::Step::volumeKeys, [] {});
+        setup.show();
+        QVERIFY(QTest::qWaitForWindowExposed(setup.window()));
+        QVERIFY(saveInBothAppearances(setup.window(), "setup-volume-keys-" + name));
+        if (removed)
+            services->keyRouter().restoreDesktopVolumeKeys();
     }
 };
 
