@@ -1,13 +1,16 @@
 #include "AppShell/VolumeKeyRouter.h"
 
 #include "AppShell/LoginItem.h"
+#include "AppShell/Notices.h"
 #include "CoreKit/DetachedTask.h"
+#include "Platform/DesktopVolumeKeys.h"
 #include "Platform/UserDefaults.h"
 #include "TVKit/TVStore.h"
 #include "VolumeKeys/AudioOutput.h"
 #include "VolumeKeys/KeysLog.h"
 
 #include <QGuiApplication>
+#include <QJsonDocument>
 #include <QPointer>
 #include <QTimer>
 
@@ -17,6 +20,8 @@ namespace {
 
 const QString usesVolumeKeysKey = QStringLiteral("usesVolumeKeys");
 const QString showsVolumeIndicatorKey = QStringLiteral("showsVolumeIndicator");
+// The desktop's volume-key bindings removed here: JSON of setting name → its accelerators.
+const QString removedVolumeKeysKey = QStringLiteral("removedDesktopVolumeKeys");
 
 QString onOff(bool on) { return on ? QStringLiteral("on") : QStringLiteral("off"); }
 
@@ -163,6 +168,50 @@ void VolumeKeyRouter::openKeyTapSettings() {
     m_keyTap.requestAccessibility();
     if (m_environment.isSandboxed)
         openPrivacySettings(QStringLiteral("Privacy_Accessibility"), m_notices);
+    if (DesktopVolumeKeys::step(desktop()) != DesktopVolumeKeys::Step::openSettings)
+        return;
+    m_notices.willOpenAnotherProgram();
+    const bool opened = DesktopVolumeKeys::openSettings(desktop());
+    keysLog().info(QStringLiteral("Open settings ") + DesktopVolumeKeys::settingsApplication(desktop()) +
+                   QStringLiteral(": ") + logText(opened));
+}
+
+void VolumeKeyRouter::retryKeyTap() {
+    if (EditionInfo::isAppStore(m_environment.edition) || hasKeyTapPermission() || !usesVolumeKeys() ||
+        !m_keyTap.canTakeKeys())
+        return;
+    keysLog().info(QStringLiteral("Volume keys no longer held by another program: taking them"));
+    refreshKeyTap();
+}
+
+bool VolumeKeyRouter::hasRemovedDesktopVolumeKeys() const { return m_defaults.data(removedVolumeKeysKey).has_value(); }
+
+void VolumeKeyRouter::removeDesktopVolumeKeys() {
+    QJsonObject kept = QJsonDocument::fromJson(m_defaults.data(removedVolumeKeysKey).value_or(QByteArray())).object();
+    const QJsonObject removed = DesktopVolumeKeys::removeGnomeBindings();
+    for (auto entry = removed.constBegin(); entry != removed.constEnd(); ++entry)
+        if (!kept.contains(entry.key()))
+            kept.insert(entry.key(), entry.value());
+    keysLog().info(QStringLiteral("Desktop volume keys removed: ") + removed.keys().join(QStringLiteral(", ")));
+    if (kept.isEmpty())
+        return;
+    m_defaults.setData(removedVolumeKeysKey, QJsonDocument(kept).toJson(QJsonDocument::Compact));
+    emit removedDesktopVolumeKeysChanged();
+    retryKeyTap();
+}
+
+void VolumeKeyRouter::restoreDesktopVolumeKeys() {
+    const std::optional<QByteArray> kept = m_defaults.data(removedVolumeKeysKey);
+    if (!kept)
+        return;
+    // Released first, so that the desktop can grab the keys again once it reads its bindings.
+    m_keyTap.giveBackKeys();
+    const QJsonObject bindings = QJsonDocument::fromJson(*kept).object();
+    DesktopVolumeKeys::restoreGnomeBindings(bindings);
+    m_defaults.remove(removedVolumeKeysKey);
+    keysLog().info(QStringLiteral("Desktop volume keys restored: ") + bindings.keys().join(QStringLiteral(", ")));
+    emit removedDesktopVolumeKeysChanged();
+    emit routeChanged();
 }
 
 QString VolumeKeyRouter::permissionPaneName(Edition edition, int macOSMajorVersion) {

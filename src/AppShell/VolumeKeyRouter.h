@@ -6,6 +6,7 @@
 
 #include "AppShell/VolumeIndicator.h"
 #include "CoreKit/AppEnvironment.h"
+#include "Platform/RunningDesktop.h"
 #include "VolumeKeys/MediaKeyTap.h"
 
 #include <QObject>
@@ -57,6 +58,17 @@ public:
     void refreshKeyTap();
     void requestPermissionAtLaunch();
     void openKeyTapSettings();
+    // Tries a refused grab of the keys again (the direct edition): when they are free now, logs it
+    // once and takes them.
+    void retryKeyTap();
+    // The desktop of the session, whose own programs may hold the keys.
+    Desktop desktop() const { return RunningDesktop::current(); }
+    // The sound keys another program holds now.
+    QList<MediaKey> heldKeys() const { return m_keyTap.heldKeys(); }
+    // The desktop's volume-key bindings that were removed here, kept to be put back (GNOME's).
+    bool hasRemovedDesktopVolumeKeys() const;
+    void removeDesktopVolumeKeys();
+    void restoreDesktopVolumeKeys();
     QString permissionPaneName() const;
     // The pane of an edition on an operating system version; Linux is no macOS (version 0).
     static QString permissionPaneName(Edition edition, int macOSMajorVersion);
@@ -75,6 +87,7 @@ signals:
     void hasKeyTapPermissionChanged();
     // What `route` answers may have changed: the setting, the tap, the sound output or the TV.
     void routeChanged();
+    void removedDesktopVolumeKeysChanged();
 
 private:
     QCoro::Task<> probeTV();

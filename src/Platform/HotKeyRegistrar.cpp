@@ -103,11 +103,7 @@ void X11HotKeyRegistrar::unregisterEventHotKey(quint32 reference) {
 HotKeyRegistrar::SystemHotKeys X11HotKeyRegistrar::copySymbolicHotKeys() const {
     if (!X11Connection::shared())
         return {noDisplay, std::nullopt};
-    QList<SystemHotKey> list;
-    for (const QString &accelerator : DesktopKeyBindings::accelerators())
-        if (const std::optional<SystemHotKey> hotKey = DesktopKeyBindings::parse(accelerator))
-            list.append(*hotKey);
-    return {noErr, list};
+    return {noErr, DesktopKeyBindings::hotKeys(RunningDesktop::current())};
 }
 
 } // namespace halvorane

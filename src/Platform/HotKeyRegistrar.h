@@ -70,7 +70,7 @@ public:
 // X11: a shortcut is a passive grab of its key on the root window with its modifiers (⌃ Control,
 // ⌥ Alt = Mod1, ⇧ Shift, ⌘ Super = Mod4) in every lock variant; presses are read from the
 // program's X connection. A held shortcut's auto-repeats are no new presses. The desktop's own
-// shortcuts are the key bindings it publishes in GSettings (DesktopKeyBindings).
+// shortcuts are those the running desktop publishes (DesktopKeyBindings).
 class X11HotKeyRegistrar : public HotKeyRegistrar {
 public:
     ~X11HotKeyRegistrar() override;

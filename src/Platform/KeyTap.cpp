@@ -259,6 +259,20 @@ bool X11KeyTapBackend::isTrusted() {
     return true;
 }
 
+QList<int> X11KeyTapBackend::heldKeyTypes() {
+    X11Connection *x = X11Connection::shared();
+    QList<int> held;
+    if (!x || (m_state && !m_state->listensOnly))
+        return held;
+    for (int code : takenKeycodes(x->display())) {
+        if (grab(x, {code}, 0))
+            X11KeyGrab::ungrab(x, {code}, {0});
+        else
+            held.append(keyTypeOfKeysym(XkbKeycodeToKeysym(x->display(), KeyCode(code), 0, 0)));
+    }
+    return held;
+}
+
 QStringList X11KeyTapBackend::refusedKeys() const { return m_state ? m_state->refused : QStringList(); }
 
 bool X11KeyTapBackend::probeListenTap() {

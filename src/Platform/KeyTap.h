@@ -38,6 +38,9 @@ public:
     // The key combinations the installed tap could not take because another program holds them;
     // their presses stay with that program.
     virtual QStringList refusedKeys() const { return {}; }
+    // The key types (0 sound up, 1 sound down, 7 mute) whose plain key another program holds now, so
+    // that a taking tap cannot be installed; none while this program's own tap holds them.
+    virtual QList<int> heldKeyTypes() { return {}; }
 
     // The listen permission: key events of the whole session can be read.
     virtual bool listenEventAccess() = 0;
@@ -65,6 +68,7 @@ public:
     bool createTap(bool listensOnly, Callback callback) override;
     void removeTap() override;
     QStringList refusedKeys() const override;
+    QList<int> heldKeyTypes() override;
     bool listenEventAccess() override;
     bool isTrusted() override;
     bool requestListenEventAccess() override { return listenEventAccess(); }

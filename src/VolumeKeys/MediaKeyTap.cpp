@@ -212,6 +212,21 @@ void MediaKeyTap::requestAccessibility() {
     refreshPermissions();
 }
 
+bool MediaKeyTap::canTakeKeys() { return m_backend.isTrusted(); }
+
+QList<MediaKey> MediaKeyTap::heldKeys() {
+    QList<MediaKey> keys;
+    for (int keyType : m_backend.heldKeyTypes())
+        if (const std::optional<MediaKey> key = keyOfType(keyType))
+            keys.append(*key);
+    return keys;
+}
+
+void MediaKeyTap::giveBackKeys() {
+    stopTap();
+    updateObserved(m_accessibilityGranted, false, [this] { emit accessibilityGrantedChanged(); });
+}
+
 void MediaKeyTap::setRunning(bool running) {
     updateObserved(m_isRunning, running, [this] { emit isRunningChanged(); });
 }

@@ -66,6 +66,13 @@ public:
     void refreshPermissions();
     void requestInputMonitoring();
     void requestAccessibility();
+    // Whether the keys could be taken now, asked without logging and without changing the
+    // permissions read: for watching a refused grab.
+    bool canTakeKeys();
+    // The sound keys another program holds now (none while this tap holds them).
+    QList<MediaKey> heldKeys();
+    // Stops the tap and reads the keys as held elsewhere: they are being given back to the desktop.
+    void giveBackKeys();
 
     // The tap's callback: answers true to swallow the event.
     bool handleMediaKeyEvent(quint32 type, const KeyTapEvent &event);

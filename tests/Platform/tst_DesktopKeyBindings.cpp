@@ -50,11 +50,12 @@ private slots:
         // Read before the system's schemas of the same names, from memory rather than the user's.
         qputenv("GSETTINGS_SCHEMA_DIR", m_schemas.path().toUtf8());
         qputenv("GSETTINGS_BACKEND", "memory");
+        qputenv("XDG_CURRENT_DESKTOP", "GNOME");
     }
 
-    // Schemas of the list that this computer has installed as well add their own bindings.
+    // GNOME's schemas that this computer has installed as well add their own bindings.
     void theInstalledSchemasBindingsAreRead() {
-        const QStringList read = DesktopKeyBindings::accelerators();
+        const QStringList read = DesktopKeyBindings::gsettingsAccelerators(DesktopKeyBindings::schemas(Desktop::gnome));
         QCOMPARE(read.mid(0, 3), (QStringList{"<Alt>F4", "<Control><Alt>Left", "<Super>Page_Up"}));
         QVERIFY(read.contains("<Primary><Alt>l"));
         QVERIFY(!read.contains("disabled"));

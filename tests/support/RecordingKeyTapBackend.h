@@ -15,6 +15,7 @@ public:
     bool grantsRequests = false;
     bool hidAccess = false;
     bool listenProbe = true;
+    QList<int> held; // the key types another program holds
 
     QStringList calls;
     std::optional<bool> installedListensOnly;
@@ -32,6 +33,7 @@ public:
         installedListensOnly.reset();
         m_callback = nullptr;
     }
+    QList<int> heldKeyTypes() override { return held; }
     bool listenEventAccess() override { return listenAccess; }
     bool isTrusted() override { return trusted; }
     bool requestListenEventAccess() override {

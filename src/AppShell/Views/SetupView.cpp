@@ -11,6 +11,7 @@
 #include "AppShell/Views/TVPalette.h"
 #include "AppShell/Views/TVRowStyle.h"
 #include "AppShell/Views/TVTextStyle.h"
+#include "AppShell/Views/VolumeKeyHolderView.h"
 #include "AppShell/Views/WindowNotices.h"
 #include "CoreKit/DetachedTask.h"
 #include "CoreKit/LogChannel.h"
@@ -345,7 +346,25 @@ QWidget *SetupView::buildVolumeKeysPage() {
     auto *layout = pageLayout(page);
     const QString appName = m_services.environment.appName;
     VolumeKeyRouter &router = m_services.keyRouter();
-    const bool isAppStore = EditionInfo::isAppStore(m_services.environment.edition);
+    if (!EditionInfo::isAppStore(m_services.environment.edition)) {
+        // The keys are taken by a grab: the desktop's holder of the keys says how to free them.
+        layout->addWidget(text(QStringLiteral("While the TV is this computer's sound output, ") + appName +
+                                   QStringLiteral(" can send your keyboard's volume and mute keys to the TV."),
+                               page));
+        if (router.hasKeyTapPermission())
+            layout->addWidget(
+                symbolLabel(QStringLiteral("checkmark.circle.fill"),
+                            text(appName + QStringLiteral(" has the volume keys."), page, SystemColor::green()),
+                            SystemColor::green(), page));
+        auto *holder = new VolumeKeyHolderView(router, appName,
+                                               {tvFont(TVTextStyle::body), TVPalette::secondaryText(), false}, page);
+        holder->beforeFreeing = [this] { setAwaitsVolumeKeyPermission(true); };
+        layout->addWidget(holder);
+        if (!router.hasKeyTapPermission())
+            layout->addWidget(caption(QStringLiteral("You can skip this and free them later."), page));
+        layout->addStretch(1);
+        return page;
+    }
     layout->addWidget(text(QStringLiteral("While the TV is your Mac's sound output, ") + appName +
                                QStringLiteral(" can send your keyboard's volume and mute keys to the TV. To do this, "
                                               "allow ") +
@@ -367,16 +386,14 @@ QWidget *SetupView::buildVolumeKeysPage() {
                                    QStringLiteral(" in the list. If it isn't listed, click the + button and add it "
                                                   "from Applications. Then come back here."),
                                page, TVPalette::secondaryText()));
-        if (isAppStore)
-            layout->addWidget(text(QStringLiteral("macOS may ask you to quit and reopen ") + appName +
-                                       QStringLiteral(". The keys work only after that."),
-                                   page, TVPalette::secondaryText()));
+        layout->addWidget(text(QStringLiteral("macOS may ask you to quit and reopen ") + appName +
+                                   QStringLiteral(". The keys work only after that."),
+                               page, TVPalette::secondaryText()));
         layout->addWidget(caption(QStringLiteral("You can skip this and allow it later."), page));
     }
-    if (isAppStore)
-        layout->addWidget(caption(QStringLiteral("macOS may also show its own volume indicator for these keys. The "
-                                                 "TV's volume still changes."),
-                                  page));
+    layout->addWidget(caption(QStringLiteral("macOS may also show its own volume indicator for these keys. The "
+                                             "TV's volume still changes."),
+                              page));
     layout->addStretch(1);
     return page;
 }

@@ -3,6 +3,7 @@
 #include "AppShell/Views/TVButtonStyle.h"
 #include "AppShell/Views/TVLabel.h"
 #include "AppShell/Views/TVTextStyle.h"
+#include "AppShell/Views/VolumeKeyHolderView.h"
 #include "AppShell/VolumeKeyRouter.h"
 
 #include <QVBoxLayout>
@@ -15,47 +16,72 @@ VolumeKeyNotice::VolumeKeyNotice(VolumeKeyRouter &router, QString appName, std::
       m_beforeOpeningSettings(std::move(beforeOpeningSettings)), m_layout(new QVBoxLayout(this)) {
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(4);
+    if (!EditionInfo::isAppStore(m_router.environment().edition)) {
+        // The keys are taken by a grab: what holds them and how to free them is the desktop's.
+        m_holder = new VolumeKeyHolderView(m_router, m_appName,
+                                           {tvFont(TVTextStyle::caption), TVPalette::secondaryText(), true}, this);
+        m_holder->beforeFreeing = [this] {
+            if (m_beforeOpeningSettings)
+                m_beforeOpeningSettings();
+        };
+        m_layout->addWidget(m_holder);
+    }
     connect(&m_router, &VolumeKeyRouter::routeChanged, this, &VolumeKeyNotice::render);
+    connect(&m_router, &VolumeKeyRouter::removedDesktopVolumeKeysChanged, this, &VolumeKeyNotice::render);
     render();
 }
 
 QStringList VolumeKeyNotice::lines() const {
+    if (m_holder)
+        return m_router.route() == VolumeKeyRoute::eventTapOff ? QStringList{tapOffLine()} : m_holder->lines();
     switch (m_router.route()) {
-    case VolumeKeyRoute::noPermission: {
-        QStringList lines{QStringLiteral("To use your keyboard's volume keys with the TV, allow ") + m_appName +
-                          QStringLiteral(" in System Settings > ") + QStringLiteral("Privacy & Security > ") +
-                          m_router.permissionPaneName() + QStringLiteral(".")};
-        if (EditionInfo::isAppStore(m_router.environment().edition))
-            lines.append(QStringLiteral("Already allowed it? Quit ") + m_appName +
-                         QStringLiteral(" and open it again."));
-        lines.append(QStringLiteral("Still not working? In that list, remove ") + m_appName +
-                     QStringLiteral(" with the − button, add it again with +, ") + QStringLiteral("and turn it on."));
-        return lines;
-    }
-    case VolumeKeyRoute::eventTapOff:
-        return {QStringLiteral("The volume keys aren't active. Quit and reopen ") + m_appName + QStringLiteral(".")};
+    case VolumeKeyRoute::noPermission:
+        return {QStringLiteral("To use your keyboard's volume keys with the TV, allow ") + m_appName +
+                    QStringLiteral(" in System Settings > ") + QStringLiteral("Privacy & Security > ") +
+                    m_router.permissionPaneName() + QStringLiteral("."),
+                QStringLiteral("Already allowed it? Quit ") + m_appName + QStringLiteral(" and open it again."),
+                QStringLiteral("Still not working? In that list, remove ") + m_appName +
+                    QStringLiteral(" with the − button, add it again with +, ") + QStringLiteral("and turn it on.")};
+    case VolumeKeyRoute::eventTapOff: return {tapOffLine()};
     default: return {};
     }
 }
 
+QString VolumeKeyNotice::tapOffLine() const {
+    return QStringLiteral("The volume keys aren't active. Quit and reopen ") + m_appName + QStringLiteral(".");
+}
+
+TVButton *VolumeKeyNotice::settingsButton() const { return m_holder ? m_holder->freeButton() : m_button; }
+
 void VolumeKeyNotice::render() {
-    while (QLayoutItem *item = m_layout->takeAt(0)) {
-        delete item->widget();
-        delete item;
+    // Only the lines of the store edition and the tap-off line are drawn here; the holder view
+    // draws its own.
+    for (QWidget *own : std::as_const(m_own)) {
+        own->hide();
+        own->setParent(nullptr);
+        own->deleteLater();
     }
+    m_own.clear();
     m_button = nullptr;
     const QStringList texts = lines();
-    for (const QString &text : texts) {
-        auto *label = new TVLabel(text, TVPalette::secondaryText(), this);
-        label->setFont(tvFont(TVTextStyle::caption));
-        label->setWordWrap(true);
-        m_layout->addWidget(label);
-    }
-    if (m_router.route() == VolumeKeyRoute::noPermission) {
-        m_button = new TVButton(QStringLiteral("Open System Settings"), this);
-        TVButtonStyle{TVPalette::text(), false, QSizeF(150, 22)}.apply(m_button);
-        connect(m_button, &TVButton::clicked, this, &VolumeKeyNotice::openSettings);
-        m_layout->addWidget(m_button, 0, Qt::AlignLeft);
+    const bool ownLines = !m_holder || m_router.route() == VolumeKeyRoute::eventTapOff;
+    if (m_holder)
+        m_holder->setVisible(!ownLines && !texts.isEmpty());
+    if (ownLines) {
+        for (const QString &text : texts) {
+            auto *label = new TVLabel(text, TVPalette::secondaryText(), this);
+            label->setFont(tvFont(TVTextStyle::caption));
+            label->setWordWrap(true);
+            m_layout->addWidget(label);
+            m_own.append(label);
+        }
+        if (!m_holder && m_router.route() == VolumeKeyRoute::noPermission) {
+            m_button = new TVButton(QStringLiteral("Open System Settings"), this);
+            TVButtonStyle{TVPalette::text(), false, QSizeF(150, 22)}.apply(m_button);
+            connect(m_button, &TVButton::clicked, this, &VolumeKeyNotice::openSettings);
+            m_layout->addWidget(m_button, 0, Qt::AlignLeft);
+            m_own.append(m_button);
+        }
     }
     setVisible(!texts.isEmpty());
 }

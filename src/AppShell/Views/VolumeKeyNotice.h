@@ -1,8 +1,9 @@
 #pragma once
-// Why the volume keys do not reach the TV when the cause is the key permission, with a button
-// that asks for it and opens the settings at its pane; nothing at all (no space taken) for every
-// other route, so a window can place it under its volume-key controls unconditionally. It
-// follows the router's route.
+// Why the volume keys do not reach the TV when the cause is the key permission: in the edition that
+// takes the keys, which program of the desktop holds them and how to free them (with GNOME's
+// removed bindings to put back, whatever the route); in the store edition the permission to ask
+// for. Nothing at all (no space taken) otherwise, so a window can place it under its volume-key
+// controls unconditionally. It follows the router's route.
 
 #include <QWidget>
 #include <functional>
@@ -12,6 +13,7 @@ class QVBoxLayout;
 namespace halvorane {
 
 class TVButton;
+class VolumeKeyHolderView;
 class VolumeKeyRouter;
 
 class VolumeKeyNotice : public QWidget {
@@ -23,10 +25,13 @@ public:
 
     // The lines shown now, in order; empty when the notice shows nothing.
     QStringList lines() const;
-    // The "Open System Settings" button; none when it is not shown.
-    TVButton *settingsButton() const { return m_button; }
+    // The button that frees the keys or asks for the permission; none when it is not shown.
+    TVButton *settingsButton() const;
+    // The desktop's holder of the keys, in the edition that takes them; none in the store edition.
+    VolumeKeyHolderView *holder() const { return m_holder; }
 
 private:
+    QString tapOffLine() const;
     void render();
     void openSettings();
 
@@ -35,6 +40,8 @@ private:
     std::function<void()> m_beforeOpeningSettings;
     QVBoxLayout *m_layout;
     TVButton *m_button = nullptr;
+    VolumeKeyHolderView *m_holder = nullptr;
+    QList<QWidget *> m_own; // the widgets drawn here rather than by the holder view
 };
 
 } // namespace halvorane

@@ -86,6 +86,8 @@ class TestSetupView : public QObject {
 
 private slots:
     void initTestCase() {
+        // A desktop whose own settings free the volume keys.
+        qputenv("XDG_CURRENT_DESKTOP", "KDE");
         Workspace::setShared(&m_workspace);
         LoginItems::setMainApp(&m_loginItems);
     }
@@ -359,10 +361,20 @@ private slots:
         const QString skip = "You can skip this and allow it later.";
         const QString indicator = "macOS may also show its own volume indicator for these keys. The TV's volume "
                                   "still changes.";
+        // The edition that takes the keys: KDE's Audio Volume holds them, its Shortcuts settings free them.
+        const QString linuxIntro = "While the TV is this computer's sound output, Halvorane can send your keyboard's "
+                                   "volume and mute keys to the TV.";
         QTest::newRow("direct, allowed") << Edition::direct << true
-                                         << QStringList{intro + "Accessibility.", "Halvorane is allowed."};
+                                         << QStringList{linuxIntro, "Halvorane has the volume keys."};
         QTest::newRow("direct, not allowed")
-            << Edition::direct << false << QStringList{intro + "Accessibility.", turnOn, skip};
+            << Edition::direct << false
+            << QStringList{linuxIntro,
+                           "To use your keyboard's volume keys with the TV, Halvorane has to take them from Plasma's "
+                           "Audio Volume, which holds them now.",
+                           "In System Settings > Shortcuts > Audio Volume, remove the shortcuts of Increase Volume, "
+                           "Decrease Volume and Mute.",
+                           "Halvorane takes the keys as soon as they are free.",
+                           "You can skip this and free them later."};
         QTest::newRow("store, allowed") << Edition::appStore << true
                                         << QStringList{intro + "Input Monitoring.", "Halvorane is allowed.", indicator};
         QTest::newRow("store, not allowed")
@@ -378,19 +390,20 @@ private slots:
         m_services->keyTap.trusted = m_services->keyTap.listenAccess = permission;
         SetupView &view = open(Step::volumeKeys);
         QCOMPARE(view.pageTexts(), texts);
-        QCOMPARE(view.pageButton("Open System Settings") != nullptr, !permission);
+        const QString open = edition == Edition::direct ? "Open Shortcuts Settings" : "Open System Settings";
+        QCOMPARE(view.pageButton(open) != nullptr, !permission);
     }
 
     void theVolumeKeysFollowThePermission() {
         takePermission(false);
         SetupView &view = open(Step::volumeKeys);
-        view.pageButton("Open System Settings")->click();
+        view.pageButton("Open Shortcuts Settings")->click();
         QCOMPARE((*m_services)->defaults().boolean(awaitsKey), std::optional(true));
         QVERIFY(m_services->keyTap.calls.contains("requestTrust"));
         QCOMPARE(view.navigationTitles(), (QStringList{"Back", "Skip for Now"}));
         // Granted while the page is shown: the page and the row change at once.
         takePermission(true);
-        QVERIFY(view.pageTexts().contains("Halvorane is allowed."));
+        QVERIFY(view.pageTexts().contains("Halvorane has the volume keys."));
         QCOMPARE(view.navigationTitles(), (QStringList{"Back", "Continue"}));
         QVERIFY(view.isPrimary(view.navigationButton("Continue")));
         view.navigationButton("Continue")->click();
@@ -484,9 +497,9 @@ private slots:
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window->window()));
         QCOMPARE(window->window()->size(), QSize(520, 540));
-        // Closed on the volume keys after "Open System Settings": the note stays.
+        // Closed on the volume keys after opening the desktop's settings: the note stays.
         takePermission(false);
-        window->view()->pageButton("Open System Settings")->click();
+        window->view()->pageButton("Open Shortcuts Settings")->click();
         window->window()->close();
         QCOMPARE(closed, 1);
         QCOMPARE((*m_services)->defaults().boolean(awaitsKey), std::optional(true));

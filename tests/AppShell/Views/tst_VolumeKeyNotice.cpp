@@ -71,6 +71,7 @@ class TestVolumeKeyNotice : public QObject {
 private slots:
     void initTestCase() { Workspace::setShared(&m_workspace); }
     void cleanupTestCase() { Workspace::setShared(nullptr); }
+    void cleanup() { qunsetenv("XDG_CURRENT_DESKTOP"); }
 
     void withThePermissionAndTheTapRunningItTakesNoSpace() {
         Fixture f(Edition::direct);
@@ -84,7 +85,10 @@ private slots:
     void aMissingPermission_data() {
         QTest::addColumn<int>("edition");
         QTest::addColumn<QStringList>("lines");
-        QTest::newRow("direct") << int(Edition::direct) << QStringList{allow + "Accessibility.", stillNot};
+        // The edition that takes the keys names their holder: on a desktop it does not know, another program.
+        QTest::newRow("direct") << int(Edition::direct)
+                                << QStringList{"Another program holds the volume keys, so they don't reach Halvorane.",
+                                               "Halvorane takes the keys as soon as they are free."};
         QTest::newRow("store") << int(Edition::appStore)
                                << QStringList{allow + "Input Monitoring.",
                                               "Already allowed it? Quit Halvorane and open it again.", stillNot};
@@ -98,6 +102,10 @@ private slots:
         VolumeKeyNotice &notice = f.shown();
         QCOMPARE(notice.lines(), lines);
         QVERIFY(!notice.isHidden());
+        if (Edition(edition) == Edition::direct) {
+            QVERIFY(!notice.settingsButton()); // nothing to offer there
+            return;
+        }
         QVERIFY(notice.settingsButton());
         QCOMPARE(notice.settingsButton()->text(), QString("Open System Settings"));
     }
@@ -113,6 +121,7 @@ private slots:
         QFETCH(int, edition);
         QFETCH(QString, request);
         QFETCH(int, panes);
+        qputenv("XDG_CURRENT_DESKTOP", "KDE"); // a desktop whose settings free the keys
         Fixture f{Edition(edition)};
         f.backend.trusted = false;
         f.backend.listenAccess = false;

@@ -1,0 +1,347 @@
+#include "AppShell/Views/SettingsWindow.h"
+#include "AppShell/Views/SetupWindowController.h"
+#include "AppShell/Views/TVButtonStyle.h"
+#include "AppShell/Views/VolumeKeyHolderView.h"
+#include "AppShell/Views/VolumeKeyNotice.h"
+#include "AppShell/VolumeKeyRouter.h"
+#include "Platform/DesktopVolumeKeys.h"
+#include "Platform/UserDefaults.h"
+#include "TVKit/TVStore.h"
+#include "VolumeKeys/AudioOutput.h"
+#include "support/Artefacts.h"
+#include "support/FakeAudioDevices.h"
+#include "support/FakeLoginItems.h"
+#include "support/FakeServices.h"
+#include "support/FakeTVDiscovery.h"
+#include "support/LogCapture.h"
+#include "support/PrivateXServer.h"
+#include "support/RecordingKeyTapBackend.h"
+#include "support/RecordingNotices.h"
+#include "support/RecordingVolumeIndicator.h"
+#include "support/TVRecord.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <X11/XF86keysym.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+// GIO names a struct field "signals", which Qt defines as a keyword.
+#pragma push_macro("signals")
+#undef signals
+#include <gio/gio.h>
+#pragma pop_macro("signals")
+
+using namespace halvorane;
+using namespace halvorane::test;
+
+namespace {
+
+// A router of the edition that takes the keys, its TV the HDMI sound output, over a key tap.
+struct Fixture {
+    QTemporaryDir folder;
+    UserDefaults defaults{folder.filePath("defaults.conf")};
+    MediaKeyTap tap;
+    FakeAudioDevices audio;
+    std::unique_ptr<AudioOutput> output;
+    TVStore store{defaults, [](const TVIdentity &) { return std::shared_ptr<VolumeControl>(); },
+                  [](const TVIdentity &) { return std::shared_ptr<VolumeKeyControl>(); }};
+    RecordingNotices notices;
+    VolumeKeyRouter router;
+    QStringList before;
+    VolumeKeyNotice notice;
+
+    explicit Fixture(KeyTapBackend &backend)
+        : tap(backend), output(madeOutput(audio)),
+          router(
+              tap, *output, store,
+              AppEnvironment{Edition::direct, false, "Halvorane", "app.halvorane.Halvorane", "1.0", "1", std::nullopt},
+              defaults, std::make_unique<RecordingVolumeIndicator>(), notices),
+          notice(router, "Halvorane", [this] { before << "before"; }) {
+        store.selectTV(TVRecord());
+        router.refreshKeyTap();
+    }
+    static std::unique_ptr<AudioOutput> madeOutput(FakeAudioDevices &audio) {
+        audio.devices[1] = {QStringLiteral("LG TV"), AudioTransport::hdmi, {{0, false}}};
+        audio.current = 1;
+        return std::make_unique<AudioOutput>(audio);
+    }
+};
+
+// GNOME's media-key setting, read and written through GSettings.
+QStringList gnomeBinding(const char *key) {
+    GSettings *settings = g_settings_new("org.gnome.settings-daemon.plugins.media-keys");
+    gchar **values = g_settings_get_strv(settings, key);
+    QStringList list;
+    for (gchar **value = values; *value; ++value)
+        list.append(QString::fromUtf8(*value));
+    g_strfreev(values);
+    g_object_unref(settings);
+    return list;
+}
+void setGnomeBinding(const char *key, const QList<const char *> &values) {
+    GSettings *settings = g_settings_new("org.gnome.settings-daemon.plugins.media-keys");
+    QList<const char *> strings = values;
+    strings.append(nullptr);
+    g_settings_set_strv(settings, key, strings.constData());
+    g_object_unref(settings);
+}
+
+// Presses the dialog's button of that text once the dialog is up.
+void answerDialog(const QString &button) {
+    QTimer::singleShot(0, [button] {
+        QTRY_VERIFY(qobject_cast<QMessageBox *>(QApplication::activeModalWidget()));
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        for (QAbstractButton *each : box->buttons())
+            if (each->text() == button)
+                each->click();
+    });
+}
+
+const QString taking = "Volume keys no longer held by another program: taking them";
+
+} // namespace
+
+class TestVolumeKeyHolderView : public QObject {
+    Q_OBJECT
+    LogCapture m_log;
+    QTemporaryDir m_data;
+
+private slots:
+    void initTestCase() {
+        qputenv("GSETTINGS_BACKEND", "memory");
+        qputenv("XDG_DATA_HOME", m_data.path().toUtf8());
+    }
+    void init() { m_log.clear(); }
+    void cleanup() { qunsetenv("XDG_CURRENT_DESKTOP"); }
+
+    void theHolderAndTheStepPerDesktop_data() {
+        QTest::addColumn<QString>("desktop");
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QString>("button");
+        const QString start = "To use your keyboard's volume keys with the TV, Halvorane has to take them from ";
+        const QString free = "Halvorane takes the keys as soon as they are free.";
+        QTest::newRow("GNOME") << "GNOME"
+                               << QStringList{start + "GNOME, which holds them now.",
+                                              "GNOME's Settings can't change these keys. Remove GNOME's own bindings "
+                                              "for them here; Halvorane keeps them so that you can put them back.",
+                                              free}
+                               << "Remove GNOME's Volume Keys…";
+        QTest::newRow("Cinnamon") << "X-Cinnamon"
+                                  << QStringList{start + "Cinnamon, which holds them now.",
+                                                 "In Keyboard settings, open Shortcuts > Sound and Media and remove "
+                                                 "the shortcuts of Volume mute, Volume down and Volume up, and those "
+                                                 "under Quiet Keys.",
+                                                 free}
+                                  << "Open Keyboard Settings";
+        QTest::newRow("MATE") << "MATE"
+                              << QStringList{start + "MATE's settings daemon, which holds them now.",
+                                             "In Keyboard Shortcuts, under Sound, disable Volume mute, Volume down and "
+                                             "Volume up and their quiet versions: click each one and press Backspace.",
+                                             free}
+                              << "Open Keyboard Shortcuts";
+        QTest::newRow("KDE") << "KDE"
+                             << QStringList{start + "Plasma's Audio Volume, which holds them now.",
+                                            "In System Settings > Shortcuts > Audio Volume, remove the shortcuts of "
+                                            "Increase Volume, Decrease Volume and Mute.",
+                                            free}
+                             << "Open Shortcuts Settings";
+        QTest::newRow("Xfce") << "XFCE"
+                              << QStringList{start + "the panel's PulseAudio Plugin, which holds them now.",
+                                             "In Panel Preferences > Items, open the PulseAudio Plugin's properties "
+                                             "and turn off “Enable keyboard shortcuts for volume control”.",
+                                             free}
+                              << "Open Panel Preferences";
+        QTest::newRow("another desktop")
+            << "LXQt"
+            << QStringList{"Another program holds the volume up and mute keys, so they don't reach Halvorane.", free}
+            << "";
+    }
+    void theHolderAndTheStepPerDesktop() {
+        QFETCH(QString, desktop);
+        QFETCH(QStringList, lines);
+        QFETCH(QString, button);
+        qputenv("XDG_CURRENT_DESKTOP", desktop.toUtf8());
+        RecordingKeyTapBackend backend;
+        backend.trusted = false;
+        backend.held = {0, 7};
+        Fixture f(backend);
+        QCOMPARE(f.router.route(), VolumeKeyRoute::noPermission);
+        QCOMPARE(f.notice.lines(), lines);
+        QVERIFY(!f.notice.isHidden());
+        QCOMPARE(f.notice.settingsButton() ? f.notice.settingsButton()->text() : QString(), button);
+    }
+
+    void theDesktopsSettingsPageOpens() {
+        qputenv("XDG_CURRENT_DESKTOP", "KDE");
+        QDir(m_data.path()).mkpath("applications");
+        const QString opened = m_data.filePath("opened");
+        QFile entry(m_data.filePath("applications/kcm_keys.desktop"));
+        QVERIFY(entry.open(QIODevice::WriteOnly));
+        entry.write(("[Desktop Entry]\nType=Application\nName=Shortcuts\nExec=touch " + opened + "\n").toUtf8());
+        entry.close();
+        RecordingKeyTapBackend backend;
+        backend.trusted = false;
+        Fixture f(backend);
+        f.notice.settingsButton()->click();
+        QCOMPARE(f.before, QStringList{"before"});
+        QTRY_VERIFY(QFile::exists(opened));
+        QVERIFY(m_log.messages("keys").contains("Open settings kcm_keys.desktop: true"));
+    }
+
+    // GNOME's fixed volume keys, which its Settings don't show, are removed and put back as they were.
+    void gnomesBindingsAreRemovedAndPutBack() {
+        qputenv("XDG_CURRENT_DESKTOP", "GNOME");
+        setGnomeBinding("volume-up-static", {"XF86AudioRaiseVolume", "<Super>F12"}); // the user's own
+        setGnomeBinding("volume-mute", {"<Super>m"});
+        QMap<QString, QStringList> was;
+        for (const QString &key : DesktopVolumeKeys::gnomeKeys())
+            was.insert(key, gnomeBinding(key.toUtf8().constData()));
+        QCOMPARE(was.value("volume-down-static"), (QStringList{"XF86AudioLowerVolume", "<Ctrl>XF86AudioLowerVolume"}));
+        RecordingKeyTapBackend backend;
+        backend.trusted = false;
+        Fixture f(backend);
+        // Cancelled: nothing changes.
+        answerDialog("Cancel");
+        f.notice.settingsButton()->click();
+        QCOMPARE(gnomeBinding("volume-up-static"), was.value("volume-up-static"));
+        QVERIFY(f.before.isEmpty());
+        QVERIFY(!f.router.hasRemovedDesktopVolumeKeys());
+
+        answerDialog("Remove");
+        backend.trusted = true; // GNOME lets go of the keys once its bindings are gone
+        f.notice.settingsButton()->click();
+        QCOMPARE(f.before, QStringList{"before"});
+        for (const QString &key : DesktopVolumeKeys::gnomeKeys())
+            QVERIFY2(gnomeBinding(key.toUtf8().constData()).join("").isEmpty(), qPrintable(key));
+        QVERIFY(f.router.hasRemovedDesktopVolumeKeys());
+        QCOMPARE(f.router.route(), VolumeKeyRoute::toTV);
+        QVERIFY(f.tap.isRunning());
+        // With the keys the program's, the notice keeps only the way back.
+        QCOMPARE(f.notice.lines(), QStringList{"GNOME's own bindings for the volume keys are removed."});
+        QVERIFY(!f.notice.settingsButton());
+        QVERIFY(f.notice.holder()->restoreButton());
+        QCOMPARE(f.notice.holder()->restoreButton()->text(), QString("Restore GNOME's Volume Keys"));
+
+        f.notice.holder()->restoreButton()->click();
+        for (const QString &key : DesktopVolumeKeys::gnomeKeys())
+            QCOMPARE(gnomeBinding(key.toUtf8().constData()), was.value(key));
+        QVERIFY(!f.router.hasRemovedDesktopVolumeKeys());
+        // The keys go back to GNOME: the tap lets go of them and the step shows again.
+        QVERIFY(!f.tap.isRunning());
+        QCOMPARE(f.router.route(), VolumeKeyRoute::noPermission);
+        QVERIFY(!f.notice.holder()->restoreButton());
+        QCOMPARE(f.notice.settingsButton()->text(), QString("Remove GNOME's Volume Keys…"));
+    }
+
+    void aRefusedGrabIsRetriedWhileShown() {
+        RecordingKeyTapBackend backend;
+        backend.trusted = false;
+        Fixture f(backend);
+        f.notice.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.notice));
+        QVERIFY(f.notice.holder()->isRetrying());
+        f.notice.hide(); // not on screen: no retries
+        QVERIFY(!f.notice.holder()->isRetrying());
+        f.notice.show();
+        QVERIFY(f.notice.holder()->isRetrying());
+        f.router.retryKeyTap();
+        QVERIFY(!m_log.messages("keys").contains(taking)); // still held: nothing logged
+        backend.trusted = true;
+        QTRY_COMPARE_WITH_TIMEOUT(f.router.route(), VolumeKeyRoute::toTV, 10000);
+        QVERIFY(f.tap.isRunning());
+        QCOMPARE(m_log.messages("keys").count(taking), 1);
+        QVERIFY(f.notice.isHidden());
+        QVERIFY(!f.notice.holder()->isRetrying());
+    }
+
+    void aRefusedGrabIsRetriedWhenTheWindowIsActivated() {
+        RecordingKeyTapBackend backend;
+        backend.trusted = false;
+        Fixture f(backend);
+        f.notice.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.notice));
+        QWidget elsewhere;
+        elsewhere.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&elsewhere));
+        elsewhere.activateWindow();
+        QTRY_VERIFY(!f.notice.isActiveWindow());
+        backend.trusted = true;
+        f.notice.activateWindow();
+        // Taken on activation, well before the next timed retry.
+        QTRY_COMPARE_WITH_TIMEOUT(f.router.route(), VolumeKeyRoute::toTV, 1000);
+    }
+
+    // On the X server: another client holds the volume-up key, then lets go; the tap takes the keys
+    // without a restart and the next press is its.
+    void theGrabIsTakenOnceTheHolderLetsGo() {
+        Display *other = XOpenDisplay(nullptr);
+        QVERIFY(other);
+        const unsigned raise = XKeysymToKeycode(other, XF86XK_AudioRaiseVolume);
+        XGrabKey(other, raise, 0, DefaultRootWindow(other), False, GrabModeAsync, GrabModeAsync);
+        XSync(other, False);
+        X11KeyTapBackend backend;
+        Fixture f(backend);
+        QCOMPARE(f.router.route(), VolumeKeyRoute::noPermission);
+        f.notice.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.notice));
+        f.router.retryKeyTap();
+        QVERIFY(!f.tap.isRunning());
+
+        XUngrabKey(other, raise, 0, DefaultRootWindow(other));
+        XSync(other, False);
+        QTRY_VERIFY_WITH_TIMEOUT(f.tap.isRunning(), 10000);
+        QCOMPARE(m_log.messages("keys").count(taking), 1);
+        XTestFakeKeyEvent(other, raise, True, CurrentTime);
+        XTestFakeKeyEvent(other, raise, False, CurrentTime);
+        XSync(other, False);
+        QTRY_VERIFY(!f.tap.events().isEmpty());
+        QVERIFY(f.tap.events().first().contains("volumeUp down"));
+        f.tap.stopTap();
+        XCloseDisplay(other);
+    }
+
+    // The settings window's notice and set-up's page, per desktop, for a person to look at.
+    void screenshots_data() {
+        QTest::addColumn<QString>("desktop");
+        QTest::addColumn<bool>("removed");
+        QTest::newRow("gnome") << "GNOME" << false;
+        QTest::newRow("gnome-removed") << "GNOME" << true;
+        QTest::newRow("xfce") << "XFCE" << false;
+        QTest::newRow("other") << "" << false;
+    }
+    void screenshots() {
+        QFETCH(QString, desktop);
+        QFETCH(bool, removed);
+        qputenv("XDG_CURRENT_DESKTOP", desktop.toUtf8());
+        FakeServices services;
+        services.keyTap.trusted = false;
+        services.keyTap.held = {0, 1, 7};
+        services->keyRouter().refreshKeyTap();
+        if (removed) {
+            services->keyRouter().removeDesktopVolumeKeys();
+            QVERIFY(services->keyRouter().hasRemovedDesktopVolumeKeys());
+        }
+        const QString name = desktop.isEmpty() ? QString("other") : QString(QTest::currentDataTag());
+        FakeLoginItems loginItems;
+        SettingsWindowController settings(
+            *services, [] {},
+            SettingsWindowController::Dependencies{[] { return std::make_unique<FakeTVDiscovery>(); }, &loginItems,
+                                                   &services.notices});
+        settings.show();
+        QVERIFY(QTest::qWaitForWindowExposed(settings.window()));
+        QVERIFY(saveInBothAppearances(settings.window(), "volume-key-notice-" + name));
+        SetupWindowController setup(*services, SetupView::Step::volumeKeys, [] {});
+        setup.show();
+        QVERIFY(QTest::qWaitForWindowExposed(setup.window()));
+        QVERIFY(saveInBothAppearances(setup.window(), "setup-volume-keys-" + name));
+        if (removed)
+            services->keyRouter().restoreDesktopVolumeKeys();
+    }
+};
+
+HALVORANE_TEST_MAIN_ON_PRIVATE_X_SERVER(TestVolumeKeyHolderView)
+#include "tst_VolumeKeyHolderView.moc"
