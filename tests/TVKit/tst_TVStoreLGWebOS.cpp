@@ -2,6 +2,7 @@
 // status check, volume and mute, remote keys, apps, the next input and typing, a TV that refuses,
 // one that moved to another address and one whose certificate changed.
 
+#include "Platform/URLError.h"
 #include "Platform/UserDefaults.h"
 #include "TVKit/LGWebOS/LGWebOSError.h"
 #include "TVKit/LGWebOS/LGWebOSRemote.h"
@@ -110,6 +111,36 @@ private slots:
         QCOMPARE(test::await(store->chooseTV(tv->host(), std::nullopt)),
                  QString("The TV didn't accept the request (403 User denied access). Choose the TV again to retry."));
         QCOMPARE(store->pendingPairing(), std::nullopt);
+        QCOMPARE(store->selected(), std::nullopt);
+        QCOMPARE(keychain->itemCount(), 0);
+    }
+    // The key goes into the keychain and into every later register message: one the program
+    // could not keep or send back is an answer it cannot use, and nothing is stored.
+    void aKeyUnfitToKeepIsRefused_data() {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("512 characters") << QString(512, 'k') << true;
+        QTest::newRow("513 characters") << QString(513, 'k') << false;
+        QTest::newRow("900 KiB") << QString(900 * 1024, 'k') << false;
+        QTest::newRow("a control character") << "fake\x01key" << false;
+        QTest::newRow("a line feed") << "fake\nkey" << false;
+        QTest::newRow("not ASCII") << QString::fromUtf8("fake-schl\xc3\xbcssel") << false;
+    }
+    void aKeyUnfitToKeepIsRefused() {
+        QFETCH(QString, key);
+        QFETCH(bool, kept);
+        tv->issuedKey = key;
+        tv->setRegistration(FakeLGTV::Registration::atOnce);
+        const std::optional<QString> problem = test::await(store->chooseTV(tv->host(), std::nullopt));
+        QTRY_VERIFY(!store->pendingPairing());
+        if (kept) {
+            QCOMPARE(problem, std::nullopt);
+            QVERIFY(store->selected());
+            QCOMPARE(loadTVSecret(store->selected()->udn), key);
+            return;
+        }
+        const QString cannotUse = errorMessage(URLError::cannotParseResponse);
+        QCOMPARE(problem.value_or(store->pairingProblem().value_or(QString())), cannotUse);
         QCOMPARE(store->selected(), std::nullopt);
         QCOMPARE(keychain->itemCount(), 0);
     }
