@@ -3,6 +3,7 @@
 #include "CoreKit/AppEnvironment.h"
 #include "CoreKit/LogTimestamp.h"
 #include "Platform/Bundle.h"
+#include "Platform/PrivateFiles.h"
 #include "Platform/SystemLog.h"
 #include "Platform/UserFolders.h"
 
@@ -26,7 +27,7 @@ FileLogSink::FileLogSink(const QString &directory, const QString &name, bool isE
     m_queue.setExpiryTimeout(-1);
     if (!m_isEnabled)
         return;
-    QDir().mkpath(directory);
+    PrivateFiles::makeFolder(directory);
     open();
 }
 
@@ -93,12 +94,15 @@ void FileLogSink::open() {
     rotateIfNeeded();
     // Appending: another process writing the same file (a second copy starting) adds its lines
     // after ours instead of over them.
-    m_handle = ::open(QFile::encodeName(m_fileURL).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    m_handle = ::open(QFile::encodeName(m_fileURL).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     if (m_handle < 0) {
         reportOpenFailure(qt_error_string(errno));
         m_size = 0;
         return;
     }
+    // Files written before they were made private.
+    PrivateFiles::tighten(m_handle);
+    PrivateFiles::tighten(olderFileURL());
     const off_t end = ::lseek(m_handle, 0, SEEK_END);
     m_size = end < 0 ? 0 : qint64(end);
 }
@@ -116,9 +120,14 @@ void FileLogSink::rotateIfNeeded() {
     const QFileInfo info(m_fileURL);
     if (!info.exists() || info.size() <= rotationSize)
         return;
-    const QString older = info.dir().filePath(info.completeBaseName() + QStringLiteral(".1.log"));
+    const QString older = olderFileURL();
     QFile::remove(older);
     QFile::rename(m_fileURL, older);
+}
+
+QString FileLogSink::olderFileURL() const {
+    const QFileInfo info(m_fileURL);
+    return info.dir().filePath(info.completeBaseName() + QStringLiteral(".1.log"));
 }
 
 void FileLogSink::closeHandle() {

@@ -1,7 +1,8 @@
 #pragma once
 // The process-wide writer of the log file. Lines are formatted on the caller's thread and appended
 // in order by one worker thread; above 1 MiB the file is moved to "<name>.1.log" (one older copy).
-// A file that cannot be opened is reported once, on standard error and in the system log.
+// Both files and their folder are this user's only (0600, 0700). A file that cannot be opened is
+// reported once, on standard error and in the system log.
 
 #include "CoreKit/LogChannel.h"
 
@@ -37,6 +38,7 @@ private:
     void append(const QByteArray &line);
     void open();
     void rotateIfNeeded();
+    QString olderFileURL() const;
     void closeHandle();
     void reportOpenFailure(const QString &reason);
 

@@ -76,8 +76,10 @@ ScreenSaver &ScreenSaver::system() {
 
 DBusScreenSaver::DBusScreenSaver(QDBusConnection session, QDBusConnection system, QString applicationName)
     : m_session(std::move(session)), m_system(std::move(system)), m_applicationName(std::move(applicationName)) {
-    for (const QString &interface : {screenSaverService, gnomeScreenSaver})
-        m_session.connect(QString(), QString(), interface, QStringLiteral("ActiveChanged"), this,
+    // By the service's well-known name: the connection follows the name's owner (GetNameOwner and
+    // NameOwnerChanged) and delivers the signal from that owner only, never from another client.
+    for (const QString &service : {screenSaverService, gnomeScreenSaver})
+        m_session.connect(service, QString(), service, QStringLiteral("ActiveChanged"), this,
                           SLOT(activeChanged(bool)));
     QDBusMessage call = QDBusMessage::createMethodCall(login1, QStringLiteral("/org/freedesktop/login1"),
                                                        QStringLiteral("org.freedesktop.login1.Manager"),
@@ -95,6 +97,9 @@ DBusScreenSaver::DBusScreenSaver(QDBusConnection session, QDBusConnection system
 void DBusScreenSaver::followSession(const QString &path) {
     m_system.connect(login1, path, login1Session, QStringLiteral("Lock"), this, SLOT(lock()));
     m_system.connect(login1, path, login1Session, QStringLiteral("Unlock"), this, SLOT(unlock()));
+    m_system.connect(login1, path, QStringLiteral("org.freedesktop.DBus.Properties"),
+                     QStringLiteral("PropertiesChanged"), this,
+                     SLOT(sessionPropertiesChanged(QString, QVariantMap, QStringList)));
 }
 
 void DBusScreenSaver::activeChanged(bool active) {
@@ -104,9 +109,23 @@ void DBusScreenSaver::activeChanged(bool active) {
     emit notified(active ? Notice::screenSaverStarted : Notice::screenSaverStopped);
 }
 
-void DBusScreenSaver::lock() { emit notified(Notice::screenLocked); }
+void DBusScreenSaver::lock() { setLocked(true); }
 
-void DBusScreenSaver::unlock() { emit notified(Notice::screenUnlocked); }
+void DBusScreenSaver::unlock() { setLocked(false); }
+
+void DBusScreenSaver::sessionPropertiesChanged(const QString &interface, const QVariantMap &changed,
+                                               const QStringList &) {
+    const QVariant hint = changed.value(QStringLiteral("LockedHint"));
+    if (interface == login1Session && hint.metaType() == QMetaType::fromType<bool>())
+        setLocked(hint.toBool());
+}
+
+void DBusScreenSaver::setLocked(bool locked) {
+    if (locked == m_locked)
+        return;
+    m_locked = locked;
+    emit notified(locked ? Notice::screenLocked : Notice::screenUnlocked);
+}
 
 std::unique_ptr<AwakeActivity> DBusScreenSaver::keepAwake(const QString &reason) {
     return std::make_unique<DBusAwakeActivity>(m_session, m_applicationName, reason);

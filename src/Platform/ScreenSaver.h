@@ -5,6 +5,8 @@
 #include <QDBusConnection>
 #include <QObject>
 #include <QString>
+#include <QStringList>
+#include <QVariantMap>
 #include <memory>
 
 namespace halvorane {
@@ -38,8 +40,9 @@ signals:
 };
 
 // D-Bus: the screen saver's "ActiveChanged" (org.freedesktop.ScreenSaver, and GNOME's
-// org.gnome.ScreenSaver) on the session bus; logind's "Lock" and "Unlock" of this process's session
-// on the system bus; keeping awake by the screen saver's "Inhibit" and "UnInhibit".
+// org.gnome.ScreenSaver) on the session bus, taken only from the owner of that name; the lock of
+// this process's logind session on the system bus, followed by its "LockedHint" property, with
+// "Lock" and "Unlock" as early hints; keeping awake by the screen saver's "Inhibit" and "UnInhibit".
 class DBusScreenSaver : public ScreenSaver {
     Q_OBJECT
 public:
@@ -51,15 +54,19 @@ private slots:
     void activeChanged(bool active);
     void lock();
     void unlock();
+    void sessionPropertiesChanged(const QString &interface, const QVariantMap &changed, const QStringList &invalidated);
 
 private:
     void followSession(const QString &path);
+    void setLocked(bool locked);
 
     QDBusConnection m_session;
     QDBusConnection m_system;
     QString m_applicationName;
     // The screen saver announces itself on each of its paths; one change is one notice.
     bool m_active = false;
+    // The locker ends a lock by clearing the hint, often without logind's "Unlock".
+    bool m_locked = false;
 };
 
 } // namespace halvorane

@@ -1,10 +1,17 @@
 #include "Platform/UserDefaults.h"
 
+#include "Platform/PrivateFiles.h"
+
+#include <QFileInfo>
 #include <QStandardPaths>
 
 namespace halvorane {
 
-UserDefaults::UserDefaults(const QString &filePath) : m_settings(filePath, QSettings::IniFormat) {}
+UserDefaults::UserDefaults(const QString &filePath) : m_settings(filePath, QSettings::IniFormat) {
+    // Settings written before they were made private.
+    PrivateFiles::tighten(QFileInfo(filePath).path());
+    PrivateFiles::tighten(filePath);
+}
 
 UserDefaults &UserDefaults::standard() {
     static UserDefaults defaults(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
@@ -60,12 +67,20 @@ std::optional<bool> UserDefaults::boolean(const QString &key) const {
 
 bool UserDefaults::setValue(const QString &key, const QVariant &value) {
     m_settings.setValue(storedKey(key), value);
-    m_settings.sync();
+    sync();
     return m_settings.status() == QSettings::NoError;
 }
 
 void UserDefaults::remove(const QString &key) {
     m_settings.remove(storedKey(key));
+    sync();
+}
+
+void UserDefaults::sync() {
+    // Made private before the first write: each write replaces the file and keeps its mode.
+    const QString file = m_settings.fileName();
+    if (PrivateFiles::makeFolder(QFileInfo(file).path()))
+        PrivateFiles::makeFile(file);
     m_settings.sync();
 }
 

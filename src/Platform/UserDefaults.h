@@ -2,7 +2,8 @@
 // The program's settings: named values kept in an INI file in the XDG config folder (QSettings).
 // Data values (JSON documents) are stored as bytes. A key is taken whole: "/" and "\" in it are
 // escaped so that a key built from a TV's udn is never split into groups.
-// Main thread only, like the stores that own it.
+// The file and its folder are this user's only (0600, 0700). Main thread only, like the stores
+// that own it.
 
 #include <QByteArray>
 #include <QSettings>
@@ -43,6 +44,8 @@ public:
     static QString storedKey(const QString &key);
 
 private:
+    void sync();
+
     QSettings m_settings;
 };
 

@@ -106,7 +106,10 @@ QCoro::Task<std::optional<QString>> TVStore::relocateTV(TVIdentity identity) {
     QPointer<TVStore> self(this);
     const TVDriver &family = TVDrivers::of(identity.driver);
     std::optional<QString> found;
-    if (identity.bonjourName) {
+    // An LG TV paired on its plain port has no certificate to prove a namesake is the same TV, and
+    // confirming one would send it the client key in the clear: it is not looked for.
+    const bool unprovable = identity.driver == TVDriverKind::lgWebOS && !identity.pinnedCertificate;
+    if (identity.bonjourName && !unprovable) {
         BonjourHostFinder finder(*identity.bonjourName, family.relocationServiceType, bonjour());
         const auto host = co_await finder.run(m_relocationSearchTimeout);
         if (!self || !isStillSelected(identity))

@@ -53,8 +53,13 @@ private:
     QStringList m_answering;
 };
 
+// Paired on the secure port: pinned, so it can be found again at another address.
 TVIdentity lgTV() {
-    return TVRecord(TVDriverKind::lgWebOS).udn("uuid:lg").host(oldHost).bonjourName(QString("Living Room"));
+    return TVRecord(TVDriverKind::lgWebOS)
+        .udn("sha256:lg")
+        .host(oldHost)
+        .bonjourName(QString("Living Room"))
+        .pinnedCertificate(QString("sha256:lg"));
 }
 
 QList<TVRemoteKey> keys(std::initializer_list<TVRemoteKey> list) { return QList<TVRemoteKey>(list); }

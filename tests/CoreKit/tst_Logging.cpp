@@ -2,11 +2,13 @@
 #include "CoreKit/LogChannel.h"
 #include "support/LogCapture.h"
 
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <cerrno>
+#include <sys/stat.h>
 #include <thread>
 
 using namespace halvorane;
@@ -30,6 +32,12 @@ void writeFileOfSize(const QString &path, qint64 size, char fill = 'x') {
 // The bytes one file line takes: a 23-character time stamp, the framing and the line feed.
 qint64 lineLength(const QString &level, const QString &category, const QString &message) {
     return 23 + 2 + level.size() + 3 + category.size() + 2 + message.toUtf8().size() + 1;
+}
+
+// The permission bits of a file or folder.
+int modeOf(const QString &path) {
+    struct stat status {};
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? int(status.st_mode & 07777) : -1;
 }
 
 } // namespace
@@ -154,6 +162,43 @@ private slots:
             sink.flush();
             QCOMPARE(QFileInfo(dir.filePath("app.log")).size(), lineLength("INFO", "ui", "fresh"));
         }
+    }
+
+    // The log names the TVs, their addresses and every key press: this user's only.
+    void theLogIsTheUsersOnly() {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath("state/Logs/Halvorane");
+        {
+            FileLogSink sink(folder, "app.log", true);
+            sink.write(LogLevel::info, "keys", "Remote key: up");
+            sink.flush();
+        }
+        for (const char *made : {"state", "state/Logs", "state/Logs/Halvorane"})
+            QCOMPARE(modeOf(dir.filePath(made)), 0700);
+        QCOMPARE(modeOf(folder + "/app.log"), 0600);
+        // The older copy, after a rotation at start-up.
+        writeFileOfSize(folder + "/app.log", FileLogSink::rotationSize + 1);
+        FileLogSink rotating(folder, "app.log", true);
+        rotating.write(LogLevel::info, "keys", "Remote key: down");
+        rotating.flush();
+        QCOMPARE(QFileInfo(folder + "/app.1.log").size(), FileLogSink::rotationSize + 1);
+        QCOMPARE(modeOf(folder + "/app.1.log"), 0600);
+        QCOMPARE(modeOf(folder + "/app.log"), 0600);
+    }
+    void logFilesWrittenBeforeAreTightened() {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath("Logs");
+        QVERIFY(QDir().mkdir(folder));
+        writeFileOfSize(folder + "/app.log", 10);
+        writeFileOfSize(folder + "/app.1.log", 10);
+        for (const QString &path : {folder, folder + "/app.log", folder + "/app.1.log"})
+            QVERIFY(::chmod(QFile::encodeName(path).constData(), path == folder ? 0755 : 0644) == 0);
+        FileLogSink sink(folder, "app.log", true);
+        sink.write(LogLevel::info, "ui", "line");
+        sink.flush();
+        QCOMPARE(modeOf(folder), 0700);
+        QCOMPARE(modeOf(folder + "/app.log"), 0600);
+        QCOMPARE(modeOf(folder + "/app.1.log"), 0600);
     }
 
     void unwritableFolderFailsNothing() {

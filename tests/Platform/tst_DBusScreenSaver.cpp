@@ -22,6 +22,14 @@ void roundTrip() {
     QVERIFY(QSignalSpy(&later, &QDBusPendingCallWatcher::finished).wait());
 }
 
+// Once a call of another connection is answered, the bus has routed every message it sent before;
+// the round trip after it sees them handled here.
+void routed(QDBusConnection sender) {
+    sender.call(QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                               "GetId"));
+    roundTrip();
+}
+
 QList<Notice> noticesOf(const QSignalSpy &spy) {
     QList<Notice> notices;
     for (const QList<QVariant> &arguments : spy)
@@ -60,6 +68,60 @@ private slots:
         screenSaver.announce(true); // the same state again (from another of its paths) is no new notice
         screenSaver.announce(false);
         QTRY_COMPARE(noticesOf(notices), (QList<Notice>{Notice::screenSaverStarted, Notice::screenSaverStopped}));
+    }
+
+    // Any client of the session bus can send "ActiveChanged"; only the screen saver's is taken,
+    // and the screen saver is whoever owns its name now.
+    void theScreenSaverIsWhoOwnsItsName() {
+        FakeScreenSaverService first;
+        QVERIFY(first.registerOnBus());
+        DBusScreenSaver watcher(QDBusConnection::sessionBus(), QDBusConnection::sessionBus(), "Halvorane");
+        QSignalSpy notices(&watcher, &ScreenSaver::notified);
+        roundTrip();
+        QDBusConnection forger = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "halvorane-forger");
+        for (const QString interface : {"org.freedesktop.ScreenSaver", "org.gnome.ScreenSaver"})
+            QVERIFY(forger.send(QDBusMessage::createSignal("/org/freedesktop/ScreenSaver", interface, "ActiveChanged")
+                                << true));
+        routed(forger);
+        QCOMPARE(noticesOf(notices), QList<Notice>{});
+        first.announce(true);
+        QTRY_COMPARE(noticesOf(notices), QList<Notice>{Notice::screenSaverStarted});
+
+        // Another screen saver takes the name over: the one before is no longer heard.
+        first.releaseName();
+        FakeScreenSaverService second("halvorane-fake-screensaver-2");
+        QVERIFY(second.registerOnBus());
+        first.announce(false);
+        routed(first.bus());
+        QCOMPARE(noticesOf(notices), QList<Notice>{Notice::screenSaverStarted});
+        second.announce(false);
+        QTRY_COMPARE(noticesOf(notices), (QList<Notice>{Notice::screenSaverStarted, Notice::screenSaverStopped}));
+        QDBusConnection::disconnectFromBus(forger.name());
+    }
+
+    // The locker ends a lock by clearing the session's "LockedHint", often without "Unlock".
+    void theLockFollowsTheSessionsLockedHint() {
+        FakeLogin1 login;
+        QVERIFY(login.registerOnBus());
+        DBusScreenSaver watcher(QDBusConnection::sessionBus(), QDBusConnection::sessionBus(), "Halvorane");
+        QSignalSpy notices(&watcher, &ScreenSaver::notified);
+        QTRY_COMPARE(login.sessionLookups, 1);
+        roundTrip();
+        roundTrip();
+        login.announceLockedHint(login.others, true); // another session's lock is not this one's
+        login.announceLockedHint(login.ours, true);
+        login.announceLockedHint(login.ours, false);
+        QTRY_COMPARE(noticesOf(notices), (QList<Notice>{Notice::screenLocked, Notice::screenUnlocked}));
+        notices.clear();
+        // logind's "Lock", then the hint the locker sets and clears: one lock, ended by the hint.
+        emit login.ours.Lock();
+        login.announceLockedHint(login.ours, true);
+        login.announceLockedHint(login.ours, false);
+        QTRY_COMPARE(noticesOf(notices), (QList<Notice>{Notice::screenLocked, Notice::screenUnlocked}));
+        notices.clear();
+        // A later lock is seen again.
+        emit login.ours.Lock();
+        QTRY_COMPARE(noticesOf(notices), QList<Notice>{Notice::screenLocked});
     }
 
     void keepingTheScreenAwakeInhibitsTheScreenSaverUntilTheActivityGoes() {

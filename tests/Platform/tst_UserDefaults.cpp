@@ -1,8 +1,11 @@
 #include "Platform/UserDefaults.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 using namespace halvorane;
 
@@ -11,6 +14,11 @@ class TestUserDefaults : public QObject {
     std::unique_ptr<QTemporaryDir> folder;
 
     QString path() const { return folder->filePath("Halvorane.conf"); }
+    // The permission bits of a file or folder.
+    static int modeOf(const QString &path) {
+        struct stat status {};
+        return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? int(status.st_mode & 07777) : -1;
+    }
 
 private slots:
     void init() { folder = std::make_unique<QTemporaryDir>(); }
@@ -33,6 +41,32 @@ private slots:
         defaults.setString("volumeRecord.uuid:1", "works");
         UserDefaults other(path());
         QCOMPARE(other.string("volumeRecord.uuid:1"), "works");
+    }
+
+    // The settings name the TVs and their addresses: this user's only, from the first write on.
+    void theFileIsTheUsersOnly() {
+        const QString file = folder->filePath("config/Halvorane/Halvorane.conf");
+        UserDefaults defaults(file);
+        QVERIFY(!QFile::exists(file)); // reading makes nothing
+        QVERIFY(defaults.setValue("selectedTV", QString("living room")));
+        QCOMPARE(modeOf(folder->filePath("config")), 0700);
+        QCOMPARE(modeOf(folder->filePath("config/Halvorane")), 0700);
+        QCOMPARE(modeOf(file), 0600);
+        QVERIFY(defaults.setValue("selectedTV", QString("bedroom"))); // each write replaces the file
+        defaults.remove("selectedTV");
+        QCOMPARE(modeOf(file), 0600);
+    }
+    void aFileWrittenBeforeIsTightened() {
+        const QString sub = folder->filePath("Halvorane");
+        QVERIFY(QDir().mkdir(sub));
+        const QString file = sub + "/Halvorane.conf";
+        UserDefaults(file).setString("remoteKeys.label", "Living Room");
+        QVERIFY(::chmod(QFile::encodeName(sub).constData(), 0755) == 0);
+        QVERIFY(::chmod(QFile::encodeName(file).constData(), 0644) == 0);
+        UserDefaults reopened(file);
+        QCOMPARE(modeOf(sub), 0700);
+        QCOMPARE(modeOf(file), 0600);
+        QCOMPARE(reopened.string("remoteKeys.label"), "Living Room");
     }
 
     void typesAreKeptApart() {

@@ -31,6 +31,43 @@ private slots:
         QCOMPARE(cut, expected);
         QVERIFY(cut.size() <= peerTextLimit);
     }
+    // No text from a TV starts a line of its own in the log or on screen.
+    void controlCharactersBecomeBlanks_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        const QString forged = "2025-03-07 14:05:09.042 [INFO] [network] TV relocated";
+        QTest::newRow("line feed") << "denied\n" + forged << "denied " + forged;
+        QTest::newRow("carriage return and line feed") << "denied\r\n" + forged << "denied  " + forged;
+        QTest::newRow("NUL") << QString("a") + QChar(0) + "b"
+                             << "a b";
+        QTest::newRow("escape sequence") << "\x1b[2J\x1b[31mred"
+                                         << " [2J [31mred";
+        QTest::newRow("DEL and C1 next line") << QString("a\x7f") + QChar(0x85) + "b"
+                                              << "a  b";
+        QTest::newRow("line and paragraph separators") << QString("a") + QChar(0x2028) + "b" + QChar(0x2029) + "c"
+                                                       << "a b c";
+        QTest::newRow("tab and vertical tab") << "a\tb\vc"
+                                              << "a b c";
+        QTest::newRow("only line breaks") << "\n\n\n"
+                                          << "   ";
+        QTest::newRow("printable text stays") << QString::fromUtf8("Wohnzimmer \xc3\xa9 \xe2\x80\x94 [TV]")
+                                              << QString::fromUtf8("Wohnzimmer \xc3\xa9 \xe2\x80\x94 [TV]");
+        const QString ellipsis(QChar(0x2026));
+        QTest::newRow("line feed at the last kept place")
+            << QString(254, 'a') + "\n" + "forged" << QString(254, 'a') + " " + ellipsis;
+        QTest::newRow("line feed just past the cut")
+            << QString(255, 'a') + "\n" + "forged" << QString(255, 'a') + ellipsis;
+        QTest::newRow("line feed as the last of the limit") << QString(255, 'a') + "\n" << QString(255, 'a') + " ";
+    }
+    void controlCharactersBecomeBlanks() {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        const QString cleaned = peerText(text);
+        QCOMPARE(cleaned, expected);
+        for (const QChar c : cleaned)
+            QVERIFY2(c.category() != QChar::Other_Control && c != QChar(0x2028) && c != QChar(0x2029),
+                     qPrintable(QString::number(c.unicode(), 16)));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestPeerText)

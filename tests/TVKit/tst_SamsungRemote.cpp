@@ -222,6 +222,39 @@ private slots:
         QVERIFY(tv->commands().isEmpty());
     }
 
+    // The token goes into the keychain and into every later connection's address: one the program
+    // could not keep or send back is an answer it cannot use, and nothing is stored.
+    void aTokenUnfitToKeepIsRefused_data() {
+        QTest::addColumn<QString>("token");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("512 characters") << QString(512, '7') << true;
+        QTest::newRow("513 characters") << QString(513, '7') << false;
+        QTest::newRow("900,000 characters") << QString(900'000, '7') << false;
+        QTest::newRow("a control character") << "1122\x1b"
+                                                "3344"
+                                             << false;
+        QTest::newRow("a line feed") << "1122\n3344" << false;
+        QTest::newRow("not ASCII") << QString("1122") + QChar(0xa0) + "3344" << false;
+    }
+    void aTokenUnfitToKeepIsRefused() {
+        QFETCH(QString, token);
+        QFETCH(bool, kept);
+        tv->issuedToken = token;
+        if (kept) {
+            QCOMPARE(sendAllowing(TVRemoteKey::Plain::up), std::optional<bool>(true));
+            QCOMPARE(loadSamsungPairing(udn), std::optional(SamsungPairing{token, fingerprint()}));
+            return;
+        }
+        QObject::connect(
+            tv.get(), &FakeSamsungTV::connectionOpened, tv.get(), [this] { tv->allow(); }, Qt::QueuedConnection);
+        const auto failure = test::failureOf<URLFailure>(remote->sendRemoteKey(TVRemoteKey::Plain::up));
+        QVERIFY(failure);
+        QCOMPARE(failure->kind(), URLError::cannotParseResponse);
+        QCOMPARE(loadSamsungPairing(udn), std::nullopt);
+        QCOMPARE(keychain.itemCount(), 0);
+        QVERIFY(tv->commands().isEmpty());
+    }
+
     // ---- Keys ----
 
     void keysShareTheChannelUntilItIsIdle() {

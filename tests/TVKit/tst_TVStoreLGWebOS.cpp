@@ -2,7 +2,9 @@
 // status check, volume and mute, remote keys, apps, the next input and typing, a TV that refuses,
 // one that moved to another address and one whose certificate changed.
 
+#include "Platform/URLError.h"
 #include "Platform/UserDefaults.h"
+#include "TVKit/DriverProbes.h"
 #include "TVKit/LGWebOS/LGWebOSError.h"
 #include "TVKit/LGWebOS/LGWebOSRemote.h"
 #include "TVKit/TVDrivers.h"
@@ -12,6 +14,7 @@
 #include "TVKit/TVStore.h"
 #include "TVKit/TVTrustDelegate.h"
 #include "support/Await.h"
+#include "support/FakeBonjour.h"
 #include "support/FakeLGTV.h"
 #include "support/LogCapture.h"
 #include "support/MemoryKeychain.h"
@@ -113,6 +116,36 @@ private slots:
         QCOMPARE(store->selected(), std::nullopt);
         QCOMPARE(keychain->itemCount(), 0);
     }
+    // The key goes into the keychain and into every later register message: one the program
+    // could not keep or send back is an answer it cannot use, and nothing is stored.
+    void aKeyUnfitToKeepIsRefused_data() {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("512 characters") << QString(512, 'k') << true;
+        QTest::newRow("513 characters") << QString(513, 'k') << false;
+        QTest::newRow("900 KiB") << QString(900 * 1024, 'k') << false;
+        QTest::newRow("a control character") << "fake\x01key" << false;
+        QTest::newRow("a line feed") << "fake\nkey" << false;
+        QTest::newRow("not ASCII") << QString::fromUtf8("fake-schl\xc3\xbcssel") << false;
+    }
+    void aKeyUnfitToKeepIsRefused() {
+        QFETCH(QString, key);
+        QFETCH(bool, kept);
+        tv->issuedKey = key;
+        tv->setRegistration(FakeLGTV::Registration::atOnce);
+        const std::optional<QString> problem = test::await(store->chooseTV(tv->host(), std::nullopt));
+        QTRY_VERIFY(!store->pendingPairing());
+        if (kept) {
+            QCOMPARE(problem, std::nullopt);
+            QVERIFY(store->selected());
+            QCOMPARE(loadTVSecret(store->selected()->udn), key);
+            return;
+        }
+        const QString cannotUse = errorMessage(URLError::cannotParseResponse);
+        QCOMPARE(problem.value_or(store->pairingProblem().value_or(QString())), cannotUse);
+        QCOMPARE(store->selected(), std::nullopt);
+        QCOMPARE(keychain->itemCount(), 0);
+    }
     void volumeMuteAndTheRemote() {
         QVERIFY(chooseAndAllow());
         QTRY_COMPARE(store->status().kind(), TVStore::Status::Kind::reachable);
@@ -156,6 +189,46 @@ private slots:
         QCOMPARE(moved.requests().last()["uri"].toString(), "ssap://audio/getVolume");
         // The check's own session is closed once it has its answer.
         QTRY_VERIFY(moved.connections().last().closeCode);
+    }
+    // A TV that stopped answering, and a namesake that answers Bonjour at another address.
+    void relocation_data() {
+        QTest::addColumn<bool>("pinned");
+        QTest::newRow("paired on the secure port: its certificate proves it") << true;
+        QTest::newRow("paired on the plain port: nothing proves it") << false;
+    }
+    void relocation() {
+        QFETCH(bool, pinned);
+        test::FakeBonjour bonjour;
+        store->setRelocationServices(bonjour, DriverProbes::shared());
+        store->setRelocationSearchTimeout(std::chrono::milliseconds(300));
+        if (!pinned)
+            tv->closePort(FakeLGTV::securePort);
+        QVERIFY(chooseAndAllow());
+        QTRY_COMPARE(store->status().kind(), TVStore::Status::Kind::reachable);
+        const TVIdentity chosen = *store->selected();
+        QCOMPARE(chosen.bonjourName, QString("Living room"));
+        QCOMPARE(chosen.pinnedCertificate.has_value(), pinned);
+
+        tv.reset();
+        QTRY_VERIFY(log.messages("network").contains("LG: disconnected from " + chosen.host +
+                                                     " (The network connection was lost.)"));
+        FakeLGTV namesake(certificate, QHostAddress(QString("127.0.0.%1").arg(nextAddress++)));
+        namesake.knownKeys = QStringList{"fake-client-key"};
+        if (!pinned)
+            namesake.closePort(FakeLGTV::securePort);
+        bonjour.publish({"Living room", "_airplay._tcp", "local", 1}, {QHostAddress(namesake.host()), 7000, {}});
+        test::await(store->refreshStatus());
+
+        if (pinned) {
+            QCOMPARE(store->selected()->host, namesake.host());
+            QCOMPARE(store->status(), TVStore::Status::reachable(12, false));
+            QVERIFY(log.messages("network").contains("TV relocated: " + chosen.host + " → " + namesake.host()));
+            return;
+        }
+        QCOMPARE(namesake.registerMessages(), 0); // the key never went out
+        QCOMPARE(store->selected()->host, chosen.host);
+        QCOMPARE(store->status().kind(), TVStore::Status::Kind::unreachable);
+        QVERIFY(log.messages("network").contains("TV relocate: no new address for Living room"));
     }
     void aTVWhoseCertificateChangedIsNotAnswering() {
         QVERIFY(chooseAndAllow());

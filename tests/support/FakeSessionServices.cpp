@@ -1,5 +1,7 @@
 #include "support/FakeSessionServices.h"
 
+#include <QDBusMessage>
+
 namespace halvorane::test {
 
 namespace {
@@ -10,8 +12,8 @@ const QString otherSession = QStringLiteral("/org/freedesktop/login1/session/_2"
 constexpr auto exported = QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals;
 } // namespace
 
-FakeScreenSaverService::FakeScreenSaverService()
-    : m_bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("halvorane-fake-screensaver"))) {}
+FakeScreenSaverService::FakeScreenSaverService(const QString &connectionName)
+    : m_bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, connectionName)) {}
 
 FakeScreenSaverService::~FakeScreenSaverService() {
     m_bus.unregisterObject(screenSaverPath);
@@ -23,6 +25,8 @@ bool FakeScreenSaverService::registerOnBus() {
     return m_bus.isConnected() && m_bus.registerObject(screenSaverPath, this, exported) &&
            m_bus.registerService(QStringLiteral("org.freedesktop.ScreenSaver"));
 }
+
+void FakeScreenSaverService::releaseName() { m_bus.unregisterService(QStringLiteral("org.freedesktop.ScreenSaver")); }
 
 uint FakeScreenSaverService::Inhibit(const QString &application, const QString &reason) {
     inhibits.append(application + QLatin1Char(' ') + reason);
@@ -46,6 +50,15 @@ bool FakeLogin1::registerOnBus() {
     return m_bus.isConnected() && m_bus.registerObject(login1Path, this, exported) &&
            m_bus.registerObject(ourSession, &ours, exported) && m_bus.registerObject(otherSession, &others, exported) &&
            m_bus.registerService(QStringLiteral("org.freedesktop.login1"));
+}
+
+void FakeLogin1::announceLockedHint(const FakeLogin1Session &session, bool locked) {
+    QDBusMessage signal = QDBusMessage::createSignal(&session == &ours ? ourSession : otherSession,
+                                                     QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                     QStringLiteral("PropertiesChanged"));
+    signal << QStringLiteral("org.freedesktop.login1.Session") << QVariantMap{{QStringLiteral("LockedHint"), locked}}
+           << QStringList();
+    m_bus.send(signal);
 }
 
 QDBusObjectPath FakeLogin1::GetSessionByPID(uint) {

@@ -2,7 +2,7 @@
 // The session's screen saver and logind as a test drives them, each on a connection of its own to
 // the session bus: "org.freedesktop.ScreenSaver" records Inhibit and UnInhibit and announces
 // ActiveChanged; "org.freedesktop.login1" answers GetSessionByPID with the test's session and
-// sends Lock and Unlock on any session. Run such a test on a session bus of its own
+// sends Lock, Unlock and the changes of "LockedHint" on any session. Run such a test on a session bus of its own
 // (dbus-run-session), so that no other program on the shared bus sees the fakes.
 
 #include <QDBusConnection>
@@ -18,11 +18,15 @@ class FakeScreenSaverService : public QObject {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.ScreenSaver")
 public:
-    FakeScreenSaverService();
+    // On a connection of that name (one per fake that is to own the service in turn).
+    explicit FakeScreenSaverService(const QString &connectionName = QStringLiteral("halvorane-fake-screensaver"));
     ~FakeScreenSaverService() override;
 
     // Takes the name on the session bus; answers false when it cannot.
     bool registerOnBus();
+    // Gives the name up and stays on the bus, still able to announce.
+    void releaseName();
+    QDBusConnection bus() const { return m_bus; }
     void announce(bool active) { emit ActiveChanged(active); }
 
     QStringList inhibits; // "<application> <reason>"
@@ -59,6 +63,8 @@ public:
     ~FakeLogin1() override;
 
     bool registerOnBus();
+    // "PropertiesChanged" of the session with its new "LockedHint".
+    void announceLockedHint(const FakeLogin1Session &session, bool locked);
     int sessionLookups = 0;
     FakeLogin1Session ours;   // "/org/freedesktop/login1/session/_1", the process's session
     FakeLogin1Session others; // "/org/freedesktop/login1/session/_2"

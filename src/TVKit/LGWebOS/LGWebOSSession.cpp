@@ -5,6 +5,7 @@
 #include "TVKit/LGWebOS/LGWebOSError.h"
 #include "TVKit/LGWebOS/LGWebOSMessages.h"
 #include "TVKit/NetworkLog.h"
+#include "TVKit/PeerSecret.h"
 #include "TVKit/PeerText.h"
 #include "TVKit/TVIdentity.h"
 #include "TVKit/TVSecrets.h"
@@ -198,8 +199,16 @@ void LGWebOSSession::failRegistration(std::exception_ptr error) {
 
 void LGWebOSSession::handleRegistrationReply(const LGWebOSMessages::Reply &reply) {
     if (reply.type == u"registered") {
-        m_isRegistered = true;
         const QJsonValue key = reply.payload.value(QStringLiteral("client-key"));
+        // A key that could not be kept or sent back (huge, or not printable) is an answer that
+        // cannot be used: the registration fails and nothing is kept.
+        if (key.isString() && !isUsablePeerSecret(key.toString())) {
+            networkLog().error(QStringLiteral("LG: registration failed: ") +
+                               errorMessage(URLError::cannotParseResponse));
+            failRegistration(std::make_exception_ptr(URLFailure(URLError::cannotParseResponse)));
+            return;
+        }
+        m_isRegistered = true;
         if (key.isString())
             m_receivedKey = key.toString();
         finishRegistration(m_receivedKey);

@@ -2,6 +2,7 @@
 
 #include "Platform/JSONError.h"
 #include "Platform/URLError.h"
+#include "TVKit/PeerSecret.h"
 #include "TVKit/TVSecrets.h"
 #include "TVKit/TVURL.h"
 
@@ -54,8 +55,12 @@ SamsungEvent parseSamsungEvent(const QByteArray &bytes) {
         raise(URLError::cannotParseResponse);
     const QJsonValue token = document.object().value(QStringLiteral("data")).toObject().value(QStringLiteral("token"));
     SamsungEvent parsed{event.toString(), std::nullopt};
-    if (token.isString())
+    if (token.isString()) {
+        // The token goes into the keychain and into every later connection's address.
+        if (!isUsablePeerSecret(token.toString()))
+            raise(URLError::cannotParseResponse);
         parsed.token = token.toString();
+    }
     return parsed;
 }
 

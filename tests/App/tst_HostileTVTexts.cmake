@@ -1,0 +1,2 @@
+# The program itself, started from its bundle.
+add_dependencies(${test_target} halvorane)
