@@ -71,7 +71,6 @@ void press(TVStore &store, FakeRokuTV *tv, const char *label) {
     QObject::disconnect(seen);
 }
 
-
 } // namespace
 
 int main(int argc, char **argv) {
