@@ -1,6 +1,7 @@
 // Key to TV: the program started from its bundle with a UPnP TV chosen and a TV sound sink; the
 // time from an XTest volume-up press to the SetVolume request arriving at the fake renderer, over
-// 200 presses, printed beside the key tap's own latency (bench_KeyTapLatency on the same server).
+// 200 presses 15 ms apart, printed beside the key tap's own latency (bench_KeyTapLatency on the same
+// server). The waits sleep between events, so that the benchmark takes no core from the program.
 
 #include "Platform/UserDefaults.h"
 #include "support/BundledProgram.h"
@@ -12,6 +13,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QStringList>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
@@ -61,10 +63,17 @@ int main(int argc, char **argv) {
         .setData("selectedTV", TVRecord(renderer).record().encoded());
     QProcessEnvironment env;
     env.insert("PULSE_SERVER", sound.address());
-    if (!program.start(env) ||
-        !runUntil([&] { return program.logText().contains("Event tap started: listenOnly=false"); }, 15000) ||
-        !runUntil([&] { return renderer.count("GetVolume") >= 1; })) {
-        std::printf("failed: the program did not start its key tap\n");
+    // The keys go to the TV once the tap runs, the TV has answered and the sound output is known to
+    // be the TV: a press before then is left to the desktop.
+    const QStringList ready{"Event tap started: listenOnly=false", "TV status: reachable",
+                            "Audio output: TV transport=HDMI volumeControl=false"};
+    const auto isReady = [&] {
+        const QString log = program.logText();
+        return std::all_of(ready.cbegin(), ready.cend(), [&](const QString &line) { return log.contains(line); });
+    };
+    if (!program.start(env) || !runUntil(isReady, 15000)) {
+        std::printf("failed: the program did not get ready to send volume keys to the TV\n%s\n",
+                    qPrintable(program.logText()));
         return 1;
     }
 
@@ -78,7 +87,7 @@ int main(int argc, char **argv) {
         XTestFakeKeyEvent(injector, keycode, False, CurrentTime);
         XFlush(injector);
         if (!runUntil([&] { return arrivedAt >= 0; })) {
-            std::printf("failed: press %d never reached the TV\n", i + 1);
+            std::printf("failed: press %d never reached the TV\n%s\n", i + 1, qPrintable(program.logText()));
             return 1;
         }
         milliseconds.push_back(double(arrivedAt - sentAt) / 1e6);

@@ -20,6 +20,7 @@ public:
     struct Lookup {
         int status = itemNotFound;
         std::optional<QByteArray> data; // present with `success`
+        QString failure;                // a failure's error domain and message, "domain: message"
     };
 
     virtual ~Keychain() = default;
@@ -38,7 +39,9 @@ public:
 // The calls run one at a time on a worker thread, and each caller waits at most `callTimeout`: a
 // Secret Service that is stuck, or waits at an unlock prompt, holds no caller (the main thread) for
 // long. A call still unanswered then fails with `timedOut`; while it keeps the worker, later calls
-// fail with `timedOut` at once.
+// fail with `timedOut` at once. A call that fails because the Secret Service it was connected to
+// went away (its bus name has another owner: the keyring was restarted) connects again and is made
+// once more.
 class SecretServiceKeychain : public Keychain {
 public:
     static constexpr std::chrono::seconds callTimeout{3};
@@ -50,10 +53,10 @@ public:
     int remove(const QString &service, const QString &account) override;
 
 private:
-    // The libsecret calls themselves, made on the worker.
+    // The libsecret calls themselves, made on the worker; add and remove answer no data.
     static Lookup findNow(const QString &service, const QString &account);
-    static int addNow(const QString &service, const QString &account, const QByteArray &secret);
-    static int removeNow(const QString &service, const QString &account);
+    static Lookup addNow(const QString &service, const QString &account, const QByteArray &secret);
+    static Lookup removeNow(const QString &service, const QString &account);
 };
 
 } // namespace halvorane

@@ -66,6 +66,10 @@ std::optional<bool> UserDefaults::boolean(const QString &key) const {
 }
 
 bool UserDefaults::setValue(const QString &key, const QVariant &value) {
+    // The value the file already holds is not written again: each write rewrites the whole file and
+    // waits for the disk, on the main thread, and some values are set again on every volume key.
+    if (m_settings.status() == QSettings::NoError && m_settings.value(storedKey(key)) == value)
+        return true;
     m_settings.setValue(storedKey(key), value);
     sync();
     return m_settings.status() == QSettings::NoError;

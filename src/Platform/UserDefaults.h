@@ -33,7 +33,8 @@ public:
     // A value stored as a Boolean, also one written by hand as "true" or "false".
     std::optional<bool> boolean(const QString &key) const;
 
-    // Each write reaches the file before it returns; the answer says whether it did.
+    // Each write reaches the file before it returns; the answer says whether it did. A value equal
+    // to the stored one leaves the file as it is.
     bool setValue(const QString &key, const QVariant &value);
     bool setData(const QString &key, const QByteArray &data) { return setValue(key, data); }
     void setString(const QString &key, const QString &text) { setValue(key, text); }

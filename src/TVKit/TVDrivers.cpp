@@ -13,6 +13,7 @@
 #include "TVKit/Sony/SonyBraviaRemote.h"
 #include "TVKit/Sony/SonyIdentification.h"
 #include "TVKit/TVDiscovery.h"
+#include "TVKit/TVError.h"
 #include "TVKit/TVSecrets.h"
 #include "TVKit/UPnP/UPnPRenderingControl.h"
 #include "TVKit/UPnP/UPnPTV.h"
@@ -131,8 +132,12 @@ const TVDriver sony{
     .rawValue = QLatin1String("sony"),
     .displayName = QLatin1String("Sony BRAVIA (IP control)"),
     .makeVolumeControl = [](const TVIdentity &tv) -> VolumeControlPtr {
-        return std::make_shared<SonyBraviaControl>(SonyBravia::Link{tv.host, tv.pinnedCertificate},
-                                                   loadTVSecret(tv.udn).value_or(QString()));
+        const SonyBravia::Link link{tv.host, tv.pinnedCertificate};
+        try {
+            return std::make_shared<SonyBraviaControl>(link, loadTVSecret(tv.udn).value_or(QString()));
+        } catch (const TVFailure &) {
+            return std::make_shared<SonyBraviaControl>(link, std::current_exception());
+        }
     },
     .makeVolumeKeyControl = nullptr,
     .makeRemote = [](const TVIdentity &tv) -> RemotePtr {

@@ -6,7 +6,7 @@
 
 namespace halvorane {
 
-enum class TVError { differentDevice, noVolumeControl, unsupported, certificateChanged, secretNotSaved };
+enum class TVError { differentDevice, noVolumeControl, unsupported, certificateChanged, secretNotSaved, secretNotRead };
 
 QString errorMessage(TVError kind, const QString &found);
 QString errorMessage(TVError kind);

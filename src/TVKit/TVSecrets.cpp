@@ -2,6 +2,7 @@
 
 #include "Platform/Keychain.h"
 #include "TVKit/NetworkLog.h"
+#include "TVKit/TVError.h"
 
 namespace halvorane {
 
@@ -16,7 +17,8 @@ std::optional<QString> loadTVSecret(const QString &account) {
     if (lookup.status == Keychain::success && lookup.data)
         return QString::fromUtf8(*lookup.data);
     networkLog().error(QStringLiteral("TV key lookup failed: ") + QString::number(lookup.status));
-    return std::nullopt;
+    networkLog().error(QStringLiteral("TV key lookup error: ") + lookup.failure);
+    raise(TVError::secretNotRead);
 }
 
 bool saveTVSecret(const QString &value, const QString &account) {

@@ -68,6 +68,25 @@ private slots:
         QCOMPARE(modeOf(file), 0600);
         QCOMPARE(reopened.string("remoteKeys.label"), "Living Room");
     }
+    // Writing the value the file holds leaves the file alone (each write replaces it with a new one).
+    void anUnchangedValueIsNotWrittenAgain() {
+        const auto inode = [this] {
+            struct stat status {};
+            return ::stat(QFile::encodeName(path()).constData(), &status) == 0 ? status.st_ino : ino_t(0);
+        };
+        UserDefaults defaults(path());
+        QVERIFY(defaults.setValue("volumeRecord.uuid:1", QString("works")));
+        const ino_t written = inode();
+        QVERIFY(written != 0);
+        QVERIFY(defaults.setValue("volumeRecord.uuid:1", QString("works")));
+        QCOMPARE(inode(), written);
+        UserDefaults reopened(path());
+        QVERIFY(reopened.setValue("volumeRecord.uuid:1", QString("works")));
+        QCOMPARE(inode(), written);
+        QVERIFY(reopened.setValue("volumeRecord.uuid:1", QString("ignored")));
+        QVERIFY(inode() != written);
+        QCOMPARE(UserDefaults(path()).string("volumeRecord.uuid:1"), "ignored");
+    }
 
     void typesAreKeptApart() {
         UserDefaults defaults(path());

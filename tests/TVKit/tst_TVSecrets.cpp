@@ -1,4 +1,5 @@
 #include "Platform/Keychain.h"
+#include "TVKit/TVError.h"
 #include "TVKit/TVSecrets.h"
 #include "support/LogCapture.h"
 #include "support/MemoryKeychain.h"
@@ -97,11 +98,20 @@ private slots:
         test::MemoryKeychain broken;
         broken.setFailure(-25308);
         Keychain::setShared(&broken);
-        QVERIFY(!loadTVSecret("any"));
+        try {
+            loadTVSecret("any");
+            QFAIL("a failed lookup gave an answer");
+        } catch (const TVFailure &error) {
+            QCOMPARE(error.kind(), TVError::secretNotRead);
+            QCOMPARE(error.message(),
+                     "The TV's key couldn't be read from the keyring. Check that the keyring is unlocked.");
+        }
         QVERIFY(!saveTVSecret("value", "any"));
         deleteTVSecret("any");
         Keychain::setShared(nullptr);
-        QCOMPARE(networkLines(), (QStringList{"TV key lookup failed: -25308", "TV key save failed: -25308"}));
+        QCOMPARE(networkLines(), (QStringList{"TV key lookup failed: -25308",
+                                              "TV key lookup error: memory-keychain: the failure the test set",
+                                              "TV key save failed: -25308"}));
     }
 
     void aFailedSaveLeavesNoOldSecret() {

@@ -1,4 +1,5 @@
 #include "Platform/Keychain.h"
+#include "TVKit/TVError.h"
 #include "TVKit/TVSecrets.h"
 #include "support/LogCapture.h"
 #include "support/PrivateSecretService.h"
@@ -17,6 +18,15 @@ class TestTVSecretsUnanswered : public QObject {
     test::PrivateSecretService secrets;
     static constexpr qint64 bound = std::chrono::milliseconds(SecretServiceKeychain::callTimeout).count();
 
+    // The secret, none, or the text of the failure.
+    static std::optional<QString> answered(const QString &account) {
+        try {
+            return loadTVSecret(account);
+        } catch (const Error &error) {
+            return error.message();
+        }
+    }
+
 private slots:
     void initTestCase() {
         if (const QString problem = secrets.start(); !problem.isEmpty())
@@ -29,9 +39,11 @@ private slots:
         secrets.stop();
         QElapsedTimer timer;
         timer.start();
-        QCOMPARE(loadTVSecret("sony:unanswered"), std::nullopt);
+        QVERIFY_THROWS_EXCEPTION(TVFailure, loadTVSecret("sony:unanswered"));
         QVERIFY2(timer.elapsed() < bound + 1000, qPrintable(QString::number(timer.elapsed())));
-        QCOMPARE(systemLog.messages("network"), QStringList{"TV key lookup failed: 24"});
+        QCOMPARE(systemLog.messages("network"),
+                 (QStringList{"TV key lookup failed: 24",
+                              "TV key lookup error: g-io-error-quark: the Secret Service did not answer within 3 s"}));
         // The lookup left behind still holds the store: the next calls fail without waiting.
         timer.restart();
         QVERIFY(!saveTVSecret("replaced", "sony:unanswered"));
@@ -43,7 +55,7 @@ private slots:
     void theStoreWorksOnceItAnswers() {
         secrets.resume();
         // Calls that gave up before they began were never made: the old secret is still there.
-        QTRY_COMPARE(loadTVSecret("sony:unanswered"), std::optional<QString>("kept"));
+        QTRY_COMPARE(answered("sony:unanswered"), std::optional<QString>("kept"));
         QVERIFY(saveTVSecret("replaced", "sony:unanswered"));
         QCOMPARE(loadTVSecret("sony:unanswered"), std::optional<QString>("replaced"));
         deleteTVSecret("sony:unanswered");

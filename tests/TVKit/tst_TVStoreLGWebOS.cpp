@@ -230,6 +230,17 @@ private slots:
         QCOMPARE(store->status().kind(), TVStore::Status::Kind::unreachable);
         QVERIFY(log.messages("network").contains("TV relocate: no new address for Living room"));
     }
+    // A key that cannot be read is not a missing key: the TV is not asked to register without one.
+    void aKeyringThatFailsSendsNoRegistration() {
+        QVERIFY(chooseAndAllow());
+        const TVIdentity chosen = *store->selected();
+        FakeLGTV moved(certificate, QHostAddress(QString("127.0.0.%1").arg(nextAddress++)));
+        moved.knownKeys = QStringList{"fake-client-key"};
+        keychain->setFailure(SecretServiceKeychain::timedOut);
+        const auto failure = test::failureOf(TVIdentifier::confirmTV(chosen, moved.host()));
+        QCOMPARE(failure ? failure->message() : QString(), errorMessage(TVError::secretNotRead));
+        QCOMPARE(moved.registerMessages(), 0);
+    }
     void aTVWhoseCertificateChangedIsNotAnswering() {
         QVERIFY(chooseAndAllow());
         QTRY_COMPARE(store->status().kind(), TVStore::Status::Kind::reachable);

@@ -7,6 +7,7 @@
 #include "TVKit/Samsung/SamsungMessages.h"
 #include "TVKit/Samsung/SamsungRemoteError.h"
 #include "TVKit/TVDrivers.h"
+#include "TVKit/TVError.h"
 #include "TVKit/TVIdentifier.h"
 #include "TVKit/TVSecrets.h"
 #include "TVKit/TVStore.h"
@@ -156,6 +157,16 @@ private slots:
         QCOMPARE(failure->kind(), SamsungRemoteError::notAllowed);
         QCOMPARE(loadSamsungPairing(chosen->udn), std::nullopt);
         QVERIFY(tv->commands().isEmpty());
+    }
+    // A pairing that cannot be read is not a missing one: the TV is not asked to pair again.
+    void aKeyringThatFailsStartsNoPairing() {
+        const auto chosen = choose();
+        QVERIFY(chosen);
+        saveSamsungPairing(chosen->udn, QString("11223344"), certificateFingerprint(certificate.certificate));
+        keychain->setFailure(SecretServiceKeychain::timedOut);
+        const auto failure = test::failureOf(remoteOf(*chosen)->sendRemoteKey(TVRemoteKey::Plain::up));
+        QCOMPARE(failure ? failure->message() : QString(), errorMessage(TVError::secretNotRead));
+        QVERIFY(tv->connections().isEmpty());
     }
     void aTVWhoseCertificateChangedGetsNoKey() {
         const auto chosen = choose();

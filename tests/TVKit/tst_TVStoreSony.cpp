@@ -154,6 +154,26 @@ private slots:
         QCOMPARE(store->status(), TVStore::Status::unreachable(errorMessage(SonyError::keyRefused)));
     }
 
+    // A key that cannot be read is not a key the TV refused: nothing is sent, and the user is told to
+    // look at the keyring rather than to choose the TV again.
+    void aKeyringThatFails() {
+        pair();
+        keychain.setFailure(SecretServiceKeychain::timedOut);
+        const auto healed = qScopeGuard([this] { keychain.setFailure(Keychain::success); });
+        const auto notRead = TVStore::Status::unreachable(errorMessage(TVError::secretNotRead));
+        test::await(store->refreshStatus());
+        QCOMPARE(store->status(), notRead);
+        test::await(store->setTVVolume(40));
+        QCOMPARE(store->status(), notRead);
+        QVERIFY(!store->isRefused());
+        const std::optional<Error> key =
+            test::failureOf(store->selected()->makeRemote()->sendRemoteKey(TVRemoteKey::Plain::back));
+        QCOMPARE(key ? key->message() : QString(), errorMessage(TVError::secretNotRead));
+        QCOMPARE(tv->speakerVolume, 20);
+        QVERIFY(tv->irccCodes.isEmpty());
+        QVERIFY(!sawKey(*tv, ""));
+    }
+
     // Another device at the TV's address with another certificate gets nothing: no request, no key.
     void aChangedCertificate() {
         pair();

@@ -1,3 +1,4 @@
+#include "Platform/Error.h"
 #include "Platform/KeyTap.h"
 #include "Platform/Keychain.h"
 #include "TVKit/TVSecrets.h"
@@ -258,7 +259,11 @@ private slots:
             handling.set_value();
             QElapsedTimer timer;
             timer.start();
-            secret = loadTVSecret("sony:frozen");
+            try {
+                secret = loadTVSecret("sony:frozen");
+            } catch (const Error &error) {
+                secret = error.message();
+            }
             lookupTime = timer.elapsed();
             inHandler = false;
         };
@@ -276,7 +281,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(lookupTime >= 0, 40000);
         typist.join();
         QVERIFY2(typedWhileHandling, "the keyboard was held while the press was handled");
-        QCOMPARE(secret, std::nullopt);
+        QCOMPARE(secret, "The TV's key couldn't be read from the keyring. Check that the keyring is unlocked.");
         const qint64 bound = std::chrono::milliseconds(SecretServiceKeychain::callTimeout).count();
         QVERIFY2(lookupTime < bound + 1000, qPrintable(QString::number(lookupTime)));
         QVERIFY(systemLog.messages("network").contains("TV key lookup failed: 24"));

@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <memory>
 
 namespace halvorane::test {
@@ -45,14 +46,18 @@ private:
     QString m_errors;
 };
 
-// Runs the event loop until `done` holds or the time is up; answers whether it holds.
+// Runs the event loop until `done` holds or the time is up; answers whether it holds. It sleeps
+// between events and looks again each millisecond (for what no event announces, such as a line in
+// the program's log): a wait that spins takes a core from the program it waits for.
 template <typename Condition>
 bool runUntil(Condition done, int milliseconds = 5000) {
     const QDeadlineTimer deadline(milliseconds);
+    QTimer lookAgain;
+    lookAgain.start(1);
     while (!done()) {
         if (deadline.hasExpired())
             return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return true;
 }

@@ -5,11 +5,11 @@ namespace halvorane::test {
 Keychain::Lookup MemoryKeychain::find(const QString &service, const QString &account) {
     const QMutexLocker locker(&m_mutex);
     if (m_failure != success)
-        return {m_failure, std::nullopt};
+        return {m_failure, std::nullopt, QStringLiteral("memory-keychain: the failure the test set")};
     const auto item = m_items.constFind({service, account});
     if (item == m_items.cend())
-        return {itemNotFound, std::nullopt};
-    return {success, *item};
+        return {itemNotFound, std::nullopt, QString()};
+    return {success, *item, QString()};
 }
 
 int MemoryKeychain::add(const QString &service, const QString &account, const QByteArray &secret) {

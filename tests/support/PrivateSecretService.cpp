@@ -80,7 +80,8 @@ QString PrivateSecretService::startKeyring() {
     m_keyring.setProcessEnvironment(environment);
     m_keyring.setStandardOutputFile(QProcess::nullDevice());
     m_keyring.setStandardErrorFile(m_dir.filePath(QStringLiteral("keyring.log")));
-    // A new login keyring, made and unlocked with the password read from standard input.
+    // The login keyring (new at first, then the one in the data folder), unlocked with the password
+    // read from standard input.
     m_keyring.start(QStringLiteral("gnome-keyring-daemon"), {QStringLiteral("--foreground"), QStringLiteral("--unlock"),
                                                              QStringLiteral("--components=secrets")});
     if (!m_keyring.waitForStarted())
@@ -101,6 +102,12 @@ QString PrivateSecretService::startKeyring() {
     }
     QDBusConnection::disconnectFromBus(connectionName);
     return owned ? QString() : QStringLiteral("gnome-keyring-daemon did not take the Secret Service name");
+}
+
+QString PrivateSecretService::restart() {
+    resume();
+    end(m_keyring);
+    return startKeyring();
 }
 
 void PrivateSecretService::stop() { signalKeyring(SIGSTOP); }

@@ -6,7 +6,8 @@ QString errorMessage(AndroidTVError kind, const QString &detail) {
     switch (kind) {
     case AndroidTVError::rejected: return QStringLiteral("The TV refused to pair (") + detail + QStringLiteral(").");
     case AndroidTVError::certificate:
-        return QStringLiteral("This Mac's pairing certificate couldn't be set up (") + detail + QStringLiteral(").");
+        return QStringLiteral("This computer's pairing certificate couldn't be set up (") + detail +
+               QStringLiteral(").");
     case AndroidTVError::wrongCode:
         return QStringLiteral("The code doesn't match. Check the code on the TV and type it again.");
     case AndroidTVError::noResponse: return QStringLiteral("The TV didn't answer.");

@@ -2,7 +2,7 @@
 
 #include "CoreKit/DetachedTask.h"
 #include "TVKit/AndroidTV/AndroidTVError.h"
-#include "TVKit/AndroidTV/ClientIdentity.h"
+#include "TVKit/AndroidTV/ClientIdentitySource.h"
 #include "TVKit/AndroidTV/TLSMessageConnection.h"
 #include "TVKit/NetworkLog.h"
 
@@ -51,7 +51,9 @@ AndroidTVPairing::AndroidTVPairing(QString host, QObject *parent) : QObject(pare
 
 QCoro::Task<> AndroidTVPairing::start(QString clientName) {
     QPointer<AndroidTVPairing> self(this);
-    const ClientIdentity identity = obtainClientIdentity();
+    const ClientIdentity identity = co_await connectionIdentity();
+    if (!self)
+        co_return;
     m_certificate = identity.certificate;
     const std::shared_ptr<TLSMessageConnection> connection =
         TLSMessageConnection::make(m_host, port, identity, std::nullopt);

@@ -5,7 +5,7 @@
 #include "CoreKit/SharedObject.h"
 #include "Platform/URLError.h"
 #include "TVKit/AndroidTV/AndroidTVError.h"
-#include "TVKit/AndroidTV/ClientIdentity.h"
+#include "TVKit/AndroidTV/ClientIdentitySource.h"
 #include "TVKit/AndroidTV/TLSMessageConnection.h"
 #include "TVKit/NetworkLog.h"
 #include "TVKit/PeerText.h"
@@ -120,7 +120,9 @@ QCoro::Task<> AndroidTVRemote::connect() {
     std::exception_ptr failure;
     Link link;
     try {
-        const ClientIdentity identity = obtainClientIdentity();
+        const ClientIdentity identity = co_await connectionIdentity();
+        if (!self)
+            raise(AndroidTVError::noResponse);
         link = TLSMessageConnection::make(m_host, port, identity, m_fingerprint);
         co_await link->open(m_timeouts.open);
     } catch (...) {

@@ -145,7 +145,7 @@ ClientIdentity createClientIdentity() {
     }
     const int keyStatus = Keychain::shared().add(label(), keyAccount, key->pkcs8());
     if (keyStatus != Keychain::success && keyStatus != duplicateItem)
-        raiseCertificate(QStringLiteral("key: "), QStringLiteral("keychain ") + QString::number(keyStatus));
+        raiseCertificate(QStringLiteral("key: "), QStringLiteral("keyring ") + QString::number(keyStatus));
     QByteArray publicKey;
     try {
         publicKey = rsaPublicKey(*key);
@@ -165,7 +165,7 @@ ClientIdentity createClientIdentity() {
         raise(AndroidTVError::certificate, QStringLiteral("certificate rejected"));
     const int status = Keychain::shared().add(label(), certificateAccount, der);
     if (status != Keychain::success && status != duplicateItem)
-        raise(AndroidTVError::certificate, QStringLiteral("keychain ") + QString::number(status));
+        raise(AndroidTVError::certificate, QStringLiteral("keyring ") + QString::number(status));
     const Pairing pairing = identityFor(certificate);
     if (!pairing.identity)
         raise(AndroidTVError::certificate, QStringLiteral("identity ") + QString::number(pairing.status));
