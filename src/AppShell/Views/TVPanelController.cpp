@@ -10,6 +10,7 @@
 #include <QGraphicsBlurEffect>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
+#include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -73,6 +74,11 @@ protected:
             painter.fillRect(rect(), TVPalette::windowBackground().resolve(this));
         else if (!m_shadow.isNull())
             painter.drawImage(0, 0, m_shadow);
+    }
+    // The window manager's close button on the panel's window.
+    void closeEvent(QCloseEvent *event) override {
+        event->ignore();
+        m_controller.closePanel();
     }
     void keyPressEvent(QKeyEvent *event) override {
         if (event->key() == Qt::Key_Escape) {
