@@ -38,8 +38,8 @@ std::optional<QString> SessionActivation::activateRunningCopy(std::chrono::milli
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return QStringLiteral("no session bus: ") + bus.lastError().message();
-    const QDBusMessage call = QDBusMessage::createMethodCall(serviceName, objectPath, serviceName,
-                                                             QStringLiteral("Activate"));
+    const QDBusMessage call =
+        QDBusMessage::createMethodCall(serviceName, objectPath, serviceName, QStringLiteral("Activate"));
     const QDBusMessage reply = bus.call(call, QDBus::Block, int(timeout.count()));
     if (reply.type() == QDBusMessage::ErrorMessage)
         return reply.errorName() + QStringLiteral(": ") + reply.errorMessage();

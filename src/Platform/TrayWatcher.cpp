@@ -14,8 +14,8 @@ const QString statusNotifierWatcher = QStringLiteral("org.kde.StatusNotifierWatc
 } // namespace
 
 TrayWatcher::TrayWatcher(QObject *parent)
-    : QObject(parent), m_busWatcher(statusNotifierWatcher, QDBusConnection::sessionBus(),
-                                    QDBusServiceWatcher::WatchForOwnerChange) {
+    : QObject(parent),
+      m_busWatcher(statusNotifierWatcher, QDBusConnection::sessionBus(), QDBusServiceWatcher::WatchForOwnerChange) {
     connect(&m_busWatcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
             [this](const QString &, const QString &, const QString &owner) {
                 setState(!owner.isEmpty(), m_xembedManager);

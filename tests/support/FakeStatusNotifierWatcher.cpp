@@ -54,9 +54,8 @@ bool FakeStatusNotifierWatcher::activateLast(int x, int y) {
         return false;
     const QString &item = registered.last();
     const qsizetype slash = item.indexOf('/');
-    QDBusMessage call = QDBusMessage::createMethodCall(item.left(slash), item.mid(slash),
-                                                       QStringLiteral("org.kde.StatusNotifierItem"),
-                                                       QStringLiteral("Activate"));
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        item.left(slash), item.mid(slash), QStringLiteral("org.kde.StatusNotifierItem"), QStringLiteral("Activate"));
     call << x << y;
     return bus().send(call);
 }
@@ -69,8 +68,7 @@ QStringList FakeStatusNotifierWatcher::Watcher::items() const {
 void FakeStatusNotifierWatcher::Watcher::RegisterStatusNotifierItem(const QString &serviceOrPath) {
     // An item names its bus name (its path is then the usual one) or its path on the caller's
     // connection.
-    const QString item =
-        serviceOrPath.startsWith('/') ? message().service() + serviceOrPath : serviceOrPath + itemPath;
+    const QString item = serviceOrPath.startsWith('/') ? message().service() + serviceOrPath : serviceOrPath + itemPath;
     {
         const QMutexLocker lock(&m_mutex);
         m_items.append(item);

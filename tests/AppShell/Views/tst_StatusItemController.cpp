@@ -396,6 +396,28 @@ private slots:
                               "Tray: the tray went away, the panel opens as a window"}));
     }
 
+    // The panel as a window (no tray): on the windows' background, its TV card drawn, light and dark.
+    void thePanelAsAWindow_data() {
+        QTest::addColumn<QString>("appearance");
+        QTest::newRow("light") << "light";
+        QTest::newRow("dark") << "dark";
+    }
+    void thePanelAsAWindow() {
+        QFETCH(QString, appearance);
+        FakeServices services;
+        services->tvStore().selectTV(std::move(localTV().name("[TV] Living Room")));
+        StatusItemController item(*services, {}, shippedTemplate());
+        item.panel().panel()->setProperty(TVPalette::appearanceProperty, appearance);
+        item.keepReachable();
+        QVERIFY(QTest::qWaitForWindowExposed(item.panel().panel()));
+        const std::optional<Appearance> look = TVPalette::bestMatch(appearance);
+        QImage shot;
+        QTRY_VERIFY(showsColour(shot = item.panel().panel()->grab().toImage(), TVPalette::card().resolve(look)));
+        QCOMPARE(shot.pixelColor(1, 1), TVPalette::windowBackground().resolve(look)); // no desktop through it
+        QVERIFY(shot.save(artefact("panel-window-" + appearance)));
+        item.closePanel();
+    }
+
     void thePanelOverAColouredBackdrop_data() {
         QTest::addColumn<QString>("appearance");
         QTest::addColumn<bool>("composited");
