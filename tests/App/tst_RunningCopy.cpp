@@ -23,6 +23,9 @@ using namespace halvorane::test;
 
 namespace {
 
+// A window of the program's may go while the test looks at it: that is no failure of the test.
+int ignoreXError(Display *, XErrorEvent *) { return 0; }
+
 // The top-level windows of that title (the program's windows are the root's children: no window
 // manager runs).
 QList<Window> windowsTitled(Display *display, const QString &title) {
@@ -106,6 +109,7 @@ private slots:
             QSKIP(qPrintable(why));
         m_display = XOpenDisplay(m_x.display().toLatin1().constData());
         QVERIFY(m_display);
+        XSetErrorHandler(ignoreXError);
     }
     void cleanupTestCase() {
         if (m_display)
