@@ -75,10 +75,12 @@ protected:
         else if (!m_shadow.isNull())
             painter.drawImage(0, 0, m_shadow);
     }
-    // The window manager's close button on the panel's window.
+    // The window manager's close button, and the application closing its windows as it quits: the
+    // panel closes as it always does. The close is accepted, for a window that refuses it makes
+    // Qt ignore the quit.
     void closeEvent(QCloseEvent *event) override {
-        event->ignore();
         m_controller.closePanel();
+        QWidget::closeEvent(event);
     }
     void keyPressEvent(QKeyEvent *event) override {
         if (event->key() == Qt::Key_Escape) {
