@@ -147,11 +147,11 @@ int main(int argc, char **argv) {
         QPixmap shape(22, 22);
         shape.fill(Qt::black);
         StatusItemController item(*services, {}, QIcon(shape));
-        if (!runUntil([&] { return item.trayIcon().geometry().x() > 0; }, 5000)) {
+        if (!runUntil([&] { return item.trayIcon() && item.trayIcon()->geometry().x() > 0; }, 5000)) {
             std::printf("skipped: the icon was not embedded\n");
             return 0;
         }
-        const QPoint icon = item.trayIcon().geometry().center();
+        const QPoint icon = item.trayIcon()->geometry().center();
         PaintCounter counter;
         app.installEventFilter(&counter);
         QList<double> shown, firstStatus;

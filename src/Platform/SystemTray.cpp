@@ -3,6 +3,12 @@
 #include "Platform/X11Connection.h"
 
 #include <QByteArray>
+#include <QGuiApplication>
+#include <QHash>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
+#include <algorithm>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -36,6 +42,28 @@ std::optional<QColor> foregroundColor() {
     if (data)
         XFree(data);
     return color;
+}
+
+std::optional<QColor> backgroundColor(const QRect &icon) {
+    QScreen *screen = icon.isEmpty() ? nullptr : QGuiApplication::screenAt(icon.center());
+    if (!screen)
+        return std::nullopt;
+    const QRect local = icon.translated(-screen->geometry().topLeft());
+    const QImage pixels = screen->grabWindow(0, local.x(), local.y(), local.width(), local.height()).toImage();
+    if (pixels.isNull())
+        return std::nullopt;
+    QHash<QRgb, int> counts;
+    const int right = pixels.width() - 1, bottom = pixels.height() - 1;
+    for (int x = 0; x <= right; ++x) {
+        ++counts[pixels.pixel(x, 0)];
+        ++counts[pixels.pixel(x, bottom)];
+    }
+    for (int y = 1; y < bottom; ++y) {
+        ++counts[pixels.pixel(0, y)];
+        ++counts[pixels.pixel(right, y)];
+    }
+    const auto commonest = std::max_element(counts.cbegin(), counts.cend());
+    return QColor::fromRgb(commonest.key());
 }
 
 } // namespace halvorane::SystemTray

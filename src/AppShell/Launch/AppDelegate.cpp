@@ -76,6 +76,13 @@ void AppDelegate::finishLaunching() {
         LogChannel::ui().info(QStringLiteral("Setup: resuming at Volume Keys"));
         m_statusItem->showSetup(SetupView::Step::volumeKeys);
     }
+    // Without a tray the panel is the program's only presence.
+    m_statusItem->keepReachable();
+}
+
+void AppDelegate::activate() {
+    if (m_statusItem)
+        m_statusItem->activate();
 }
 
 void AppDelegate::reportFailedShortcuts() {

@@ -36,6 +36,8 @@ public:
 
     // The launch sequence; runs once, when the event loop has started.
     void finishLaunching();
+    // A second start's request: the program comes forward (nothing before the launch sequence).
+    void activate();
     // The windows lowered before another program opened go back to the floating level.
     void applicationDidBecomeActive();
     // Stops the CEC monitor and the key tap, logs "Quit" and flushes the log file.

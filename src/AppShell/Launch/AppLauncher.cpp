@@ -9,11 +9,13 @@
 #include "Platform/Bundle.h"
 #include "Platform/InstanceLock.h"
 #include "Platform/QuitSignals.h"
+#include "Platform/SessionActivation.h"
 #include "Platform/X11Connection.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QTimer>
+#include <chrono>
 #include <cstdio>
 
 namespace halvorane {
@@ -35,6 +37,19 @@ std::optional<QString> missingDisplay(const AppEnvironment &environment) {
     if (!problem)
         return std::nullopt;
     return environment.appName + QStringLiteral(" needs an X11 display: ") + *problem;
+}
+
+// How long a second copy waits for the running one to answer.
+constexpr std::chrono::milliseconds activationTimeout(5000);
+
+// A second copy asks the running one to come forward, and says whether it answered.
+void activateRunningCopy(int &argc, char **argv) {
+    const QCoreApplication application(argc, argv);
+    if (const std::optional<QString> problem = SessionActivation::activateRunningCopy(activationTimeout))
+        LogChannel::app().error(QStringLiteral("Launch: the running copy did not answer (") + *problem +
+                                QStringLiteral(")"));
+    else
+        LogChannel::app().info(QStringLiteral("Launch: the running copy was asked to come forward"));
 }
 
 // Whether this copy is the session's only one; a second copy logs that one is running.
@@ -98,6 +113,7 @@ int AppLauncher::run(int &argc, char **argv, Edition edition, AppUpdater *update
     }
     InstanceLock lock(environment.appName + QStringLiteral(".lock"));
     if (!isOnlyCopy(lock, environment)) {
+        activateRunningCopy(argc, argv);
         FileLogSink::shared().flush();
         return 0;
     }
@@ -117,6 +133,10 @@ int AppLauncher::run(int &argc, char **argv, Edition edition, AppUpdater *update
                          if (state == Qt::ApplicationActive)
                              delegate.applicationDidBecomeActive();
                      });
+    SessionActivation activation;
+    QObject::connect(&activation, &SessionActivation::activationRequested, &delegate, &AppDelegate::activate);
+    if (const std::optional<QString> problem = activation.publish())
+        LogChannel::app().error(QStringLiteral("Launch: a second start cannot reach this copy: ") + *problem);
     QTimer::singleShot(0, &delegate, &AppDelegate::finishLaunching);
     QApplication::exec();
     delegate.applicationWillTerminate();

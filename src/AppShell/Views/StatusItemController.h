@@ -2,17 +2,21 @@
 // The application's item in the desktop's tray: its icon (no context menu: a press of either
 // button opens or closes the drop-down panel), the panel and its model, and the owner of the
 // windows the panel opens (set-up, settings, help, About, Debug), each made through its factory.
+// The icon is made whenever a tray appears; while there is none the panel opens as a window, so
+// that the program stays within the user's reach.
 
 #include "AppShell/Views/MenuModel.h"
 #include "AppShell/Views/SetupView.h"
 #include "AppShell/Views/StatusItemWindows.h"
 #include "AppShell/Views/TVPanelController.h"
+#include "Platform/TrayWatcher.h"
 
 #include <QColor>
 #include <QIcon>
 #include <QObject>
 #include <QSystemTrayIcon>
 #include <memory>
+#include <optional>
 
 namespace halvorane {
 
@@ -21,9 +25,9 @@ class AppServices;
 class StatusItemController : public QObject {
     Q_OBJECT
 public:
-    // Puts the item into the tray with the given template icon (its shape is its opacity), drawn
-    // in the panel's text colour and drawn anew when the desktop's appearance changes, and makes
-    // the panel's model with its actions.
+    // Puts the item into the tray, when there is one, with the given template icon (its shape is
+    // its opacity) drawn to read on the tray (`trayIconColor`, drawn anew when that changes), and
+    // makes the panel's model with its actions.
     StatusItemController(AppServices &services, StatusItemWindows windows, const QIcon &templateIcon,
                          QObject *parent = nullptr);
     ~StatusItemController() override;
@@ -32,9 +36,13 @@ public:
     static QIcon menuBarIcon();
     // A template icon filled with `color` where it is opaque, at every size and scale.
     static QIcon tinted(const QIcon &templateIcon, const QColor &color);
-    // The colour of text on the tray's panel: the one the tray asks for, else the palette's text
-    // colour in the desktop's appearance.
-    static QColor panelTextColor();
+    // A template icon in a dark colour with a light edge: it reads on a light and a dark tray.
+    static QIcon edged(const QIcon &templateIcon);
+    // The colour of the icon on a tray: the one the tray asks for, else the text colour (of the
+    // light or the dark appearance) that stands out most on the tray's background; absent when
+    // neither is known (the icon is then `edged`).
+    static std::optional<QColor> trayIconColor(const std::optional<QColor> &foreground,
+                                               const std::optional<QColor> &background);
 
     MenuModel &model() { return m_model; }
     TVPanelController &panel() { return *m_panel; }
@@ -42,6 +50,11 @@ public:
     // Closes a visible panel (attached or detached); otherwise refreshes the model and opens the
     // panel under the icon (under the pointer when the tray gives no place for the icon).
     void togglePanel();
+    // Brings the program forward, as a second start asks: set-up while no TV is chosen, else the
+    // panel (raised when it is open; under the icon, or as a window without a tray).
+    void activate();
+    // Without a tray and without set-up open, opens the panel as a window unless it is open.
+    void keepReachable();
     // A new panel content on the model.
     QWidget *makePanelContent();
 
@@ -63,15 +76,19 @@ public:
     OwnedWindow *aboutWindow() const { return m_aboutWindow.get(); }
     OwnedWindow *debugWindow() const { return m_debugWindow.get(); }
 
-    QSystemTrayIcon &trayIcon() { return m_trayIcon; }
-    // The colour the icon is drawn in now.
-    const QColor &iconColor() const { return m_iconColor; }
+    // The icon in the tray; none while there is no tray.
+    QSystemTrayIcon *trayIcon() const { return m_trayIcon.get(); }
+    // The colour the icon is drawn in now; absent while it is drawn `edged`.
+    const std::optional<QColor> &iconColor() const { return m_iconColor; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void drawIcon();
+    void trayDidChange(bool available);
+    void makeTrayIcon();
+    void showPanelUnderIcon();
     void fillModelActions();
     // Makes the window when it is absent and a factory exists, then shows it; without a factory
     // logs that the window is not available yet.
@@ -84,8 +101,9 @@ private:
     StatusItemWindows m_windows;
     MenuModel m_model;
     QIcon m_templateIcon;
-    QColor m_iconColor;
-    QSystemTrayIcon m_trayIcon;
+    std::optional<QColor> m_iconColor;
+    TrayWatcher m_tray;
+    std::unique_ptr<QSystemTrayIcon> m_trayIcon;
     std::unique_ptr<TVPanelController> m_panel;
     std::unique_ptr<OwnedWindow> m_setupWindow;
     std::unique_ptr<OwnedWindow> m_debugWindow;

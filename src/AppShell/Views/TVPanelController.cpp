@@ -1,10 +1,12 @@
 #include "AppShell/Views/TVPanelController.h"
 
+#include "AppShell/Views/TVPalette.h"
 #include "AppShell/Views/WindowPresentation.h"
 #include "Platform/Compositing.h"
 
 #include <QApplication>
 #include <QBitmap>
+#include <QCloseEvent>
 #include <QCursor>
 #include <QGraphicsBlurEffect>
 #include <QGraphicsPixmapItem>
@@ -21,6 +23,7 @@ namespace {
 
 constexpr int gapBelowIcon = 5;
 constexpr int sideInset = 8;
+constexpr Qt::WindowFlags panelFlags = Qt::Tool | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint;
 
 // A soft shadow of a shape (its opaque pixels), blurred over `margin` and dropped a little.
 QImage shadowOf(const QImage &shape, int margin) {
@@ -51,8 +54,7 @@ QImage shadowOf(const QImage &shape, int margin) {
 // The panel window: Esc closes it, and it draws the content's shadow in its margin.
 class TVPanelController::Panel : public QWidget {
 public:
-    explicit Panel(TVPanelController &controller)
-        : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint), m_controller(controller) {
+    explicit Panel(TVPanelController &controller) : QWidget(nullptr, panelFlags), m_controller(controller) {
         setAttribute(Qt::WA_TranslucentBackground);
         setAttribute(Qt::WA_ShowWithoutActivating, false);
         setFocusPolicy(Qt::StrongFocus);
@@ -66,10 +68,19 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override {
-        if (m_shadow.isNull())
-            return;
         QPainter painter(this);
-        painter.drawImage(0, 0, m_shadow);
+        // A framed window shows no desktop through it: the content sits on the windows' background.
+        if (m_controller.isWindow())
+            painter.fillRect(rect(), TVPalette::windowBackground().resolve(this));
+        else if (!m_shadow.isNull())
+            painter.drawImage(0, 0, m_shadow);
+    }
+    // The window manager's close button, and the application closing its windows as it quits: the
+    // panel closes as it always does. The close is accepted, for a window that refuses it makes
+    // Qt ignore the quit.
+    void closeEvent(QCloseEvent *event) override {
+        m_controller.closePanel();
+        QWidget::closeEvent(event);
     }
     void keyPressEvent(QKeyEvent *event) override {
         if (event->key() == Qt::Key_Escape) {
@@ -126,7 +137,7 @@ QWidget *TVPanelController::panel() const { return m_panel; }
 
 bool TVPanelController::isVisible() const { return m_panel->isVisible(); }
 
-int TVPanelController::margin() const { return Compositing::isRunning() ? shadowMargin : 0; }
+int TVPanelController::margin() const { return !m_isWindow && Compositing::isRunning() ? shadowMargin : 0; }
 
 QRect TVPanelController::contentGeometry() const {
     if (!m_content)
@@ -134,8 +145,7 @@ QRect TVPanelController::contentGeometry() const {
     return QRect(m_panel->mapToGlobal(m_content->pos()), m_content->size());
 }
 
-void TVPanelController::showPanel(const QRect &anchor) {
-    m_anchor = anchor;
+void TVPanelController::setContent() {
     if (m_content)
         m_content->deleteLater();
     m_content = m_makeContent();
@@ -143,6 +153,39 @@ void TVPanelController::showPanel(const QRect &anchor) {
     m_content->installEventFilter(this);
     m_content->adjustSize();
     contentDidResize();
+}
+
+void TVPanelController::setDetached(bool detached) {
+    if (detached == m_isDetached)
+        return;
+    m_isDetached = detached;
+    onDetachChange(detached);
+}
+
+void TVPanelController::showWindow(const QString &title) {
+    if (!m_isWindow) {
+        m_isWindow = true;
+        m_panel->setWindowFlags(Qt::Window);
+        setWindowLevel(m_panel, WindowLevel::normal);
+    }
+    m_panel->setWindowTitle(title);
+    m_anchor.reset();
+    setDetached(true);
+    setContent();
+    m_panel->show();
+    m_panel->raise();
+    m_panel->activateWindow();
+    m_panel->setFocus();
+}
+
+void TVPanelController::showPanel(const QRect &anchor) {
+    if (m_isWindow) {
+        m_isWindow = false;
+        m_panel->setWindowFlags(panelFlags);
+        setWindowLevel(m_panel, WindowLevel::statusBar);
+    }
+    m_anchor = anchor;
+    setContent();
     positionPanel();
     m_panel->show();
     m_panel->raise();
@@ -175,21 +218,19 @@ void TVPanelController::stopWatching() {
 void TVPanelController::closePanel() {
     stopWatching();
     m_panel->hide();
-    setWindowLevel(m_panel, WindowLevel::statusBar);
-    if (m_isDetached) {
-        m_isDetached = false;
-        onDetachChange(false);
-    }
+    if (!m_isWindow)
+        setWindowLevel(m_panel, WindowLevel::statusBar);
+    setDetached(false);
 }
 
 void TVPanelController::beginPanelDrag() {
-    if (!isVisible() || m_isDragging)
+    // A framed window is moved by its window manager.
+    if (!isVisible() || m_isDragging || m_isWindow)
         return;
     if (!m_isDetached) {
         m_watchesOutsideClicks = false;
         setWindowLevel(m_panel, WindowLevel::floating);
-        m_isDetached = true;
-        onDetachChange(true);
+        setDetached(true);
     }
     const QRect frame = contentGeometry();
     m_grabOffset = QCursor::pos() - frame.topLeft();
@@ -220,6 +261,11 @@ void TVPanelController::contentDidResize() {
     const int inset = margin();
     m_panel->resize(m_content->size() + QSize(2 * inset, 2 * inset));
     m_content->move(inset, inset);
+    if (m_isWindow) {
+        m_panel->clearMask();
+        m_panel->setShadow({});
+        return;
+    }
     // The content as drawn, without any background: its shape is its opaque pixels.
     QImage shape(m_content->size(), QImage::Format_ARGB32_Premultiplied);
     shape.fill(Qt::transparent);

@@ -5,7 +5,8 @@
 // elsewhere is seen as that), on Esc and on a click on the icon; dragged by its content it is
 // detached: it floats, stays open, and follows the pointer while a drag lasts. With a compositing
 // manager its shadow is drawn in a transparent margin around the content; without one the window
-// is cut to the content's shape.
+// is cut to the content's shape. Without a tray it opens as a window of its own instead: detached
+// from the start, with its title, a frame and an entry in the desktop's task bar.
 
 #include <QObject>
 #include <QPoint>
@@ -35,6 +36,9 @@ public:
 
     // Shows the panel under an icon's rectangle (global coordinates), with a new content.
     void showPanel(const QRect &anchor);
+    // Shows the panel as a normal window with a title (no tray to open it under), detached, with
+    // a new content; the window manager places and moves it.
+    void showWindow(const QString &title);
     // Hides the panel; a detached one is attached again.
     void closePanel();
     // Starts or follows a drag of the panel by its content; the first one detaches it.
@@ -43,6 +47,8 @@ public:
 
     bool isVisible() const;
     bool isDetached() const { return m_isDetached; }
+    // Whether it is shown, or was last shown, as a window of its own.
+    bool isWindow() const { return m_isWindow; }
     // Whether clicks elsewhere close it now (attached and shown) and whether a drag is under way.
     bool watchesOutsideClicks() const { return m_watchesOutsideClicks; }
     bool isDragging() const { return m_isDragging; }
@@ -68,6 +74,8 @@ private:
     class Panel;
 
     void stopWatching();
+    void setContent();
+    void setDetached(bool detached);
     void moveContentTo(const QPoint &topLeft);
     int margin() const;
 
@@ -81,6 +89,7 @@ private:
     QPoint m_detachedTopLeft;
     bool m_isDetached = false;
     bool m_isKey = false;
+    bool m_isWindow = false;
 };
 
 } // namespace halvorane

@@ -122,7 +122,7 @@ private slots:
         QVERIFY(!f.keyTap.calls.contains("requestTrust"));
         QCOMPARE(f.delegate->services()->tvStore().status().kind(), TVStore::Status::Kind::notConfigured);
         QVERIFY(m_log->messages("ui").filter("Setup: resuming").isEmpty());
-        QVERIFY(f.delegate->statusItem()->trayIcon().isVisible());
+        QVERIFY(f.delegate->statusItem()->trayIcon()->isVisible());
     }
 
     void withATVTheStatusIsRefreshed() {

@@ -22,6 +22,8 @@
 #include <QStandardPaths>
 #include <QtTest>
 
+#include <cmath>
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -43,6 +45,42 @@ QIcon shippedTemplate() {
 
 // Whether the image shows a pixel of about that colour.
 bool showsColour(const QImage &image, const QColor &color) { return test::shows(image, color, 3); }
+
+// The contrast of two colours as the ratio of their relative luminances (1 to 21).
+qreal contrastOf(const QColor &a, const QColor &b) {
+    const auto luminance = [](const QColor &c) {
+        const auto linear = [](qreal v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+    };
+    const qreal x = luminance(a), y = luminance(b);
+    return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+}
+
+// The share of the glyph's outline (the template's opaque pixels beside a clear one) that stands
+// out from the background by at least 3:1, itself or its edge beside it, once drawn on it.
+qreal legibleShare(const QIcon &icon, const QColor &background) {
+    const QImage shape = shippedTemplate().pixmap(QSize(22, 22), 1.0).toImage().convertToFormat(QImage::Format_ARGB32);
+    QImage drawn(shape.size(), QImage::Format_RGB32);
+    drawn.fill(background);
+    QPainter(&drawn).drawPixmap(0, 0, icon.pixmap(QSize(22, 22), 1.0));
+    int glyph = 0, legible = 0;
+    for (int y = 0; y < shape.height(); ++y)
+        for (int x = 0; x < shape.width(); ++x) {
+            const auto opaque = [&](int px, int py) {
+                return shape.valid(px, py) && shape.pixelColor(px, py).alpha() >= 128;
+            };
+            if (!opaque(x, y) || (opaque(x - 1, y) && opaque(x + 1, y) && opaque(x, y - 1) && opaque(x, y + 1)))
+                continue;
+            ++glyph;
+            bool stands = false;
+            for (int dy = -1; dy <= 1 && !stands; ++dy)
+                for (int dx = -1; dx <= 1 && !stands; ++dx)
+                    if (drawn.valid(x + dx, y + dy))
+                        stands = contrastOf(drawn.pixelColor(x + dx, y + dy), background) >= 3.0;
+            legible += stands;
+        }
+    return glyph ? qreal(legible) / glyph : 0;
+}
 
 // A window of the test's that holds the tray's selection and, when given, names the tray's colours.
 class FakeTrayManager {
@@ -176,24 +214,36 @@ private slots:
         }
         const FakeTrayManager tray(m_display, QColor(255, 128, 0));
         QCOMPARE(SystemTray::foregroundColor(), std::optional(QColor(255, 128, 0)));
-        m_portal->setColorScheme(1);
-        QTRY_COMPARE(TVPalette::desktopAppearance(), Appearance::dark);
-        QCOMPARE(StatusItemController::panelTextColor(), QColor(255, 128, 0));
-        m_portal->setColorScheme(0);
-        QTRY_COMPARE(TVPalette::desktopAppearance(), Appearance::light);
+        QCOMPARE(StatusItemController::trayIconColor(SystemTray::foregroundColor(), QColor(Qt::white)),
+                 std::optional(QColor(255, 128, 0)));
     }
 
-    void otherwiseTheDesktopsSchemeDecidesAndIsFollowed() {
-        QVERIFY(!trayIsOwned());
-        m_portal->setColorScheme(1);
-        QTRY_COMPARE(TVPalette::desktopAppearance(), Appearance::dark);
-        FakeServices services;
-        StatusItemController item(*services, {}, shippedTemplate());
-        QCOMPARE(item.iconColor(), rgb(0xE8EEF7)); // light on a dark panel
-        QVERIFY(showsColour(item.trayIcon().icon().pixmap(QSize(22, 22), 1.0).toImage(), rgb(0xE8EEF7)));
-        m_portal->setColorScheme(2);
-        QTRY_COMPARE(item.iconColor(), rgb(0x141B2B)); // dark on a light panel, without a restart
-        QVERIFY(showsColour(item.trayIcon().icon().pixmap(QSize(22, 22), 2.0).toImage(), rgb(0x141B2B)));
+    // The icon follows what the tray shows behind it, not the program's colour scheme.
+    void theIconReadsOnTheTraysBackground_data() {
+        QTest::addColumn<std::optional<QColor>>("background");
+        QTest::addColumn<QList<QColor>>("drawnOn");
+        const QColor light = rgb(0xF2F2F2), dark = rgb(0x1E2128);
+        QTest::newRow("light tray") << std::optional(light) << QList<QColor>{light};
+        QTest::newRow("mid-grey tray") << std::optional(rgb(0x9A9A9A)) << QList<QColor>{rgb(0x9A9A9A)};
+        QTest::newRow("dark tray") << std::optional(dark) << QList<QColor>{dark};
+        QTest::newRow("unknown") << std::optional<QColor>() << QList<QColor>{light, dark, rgb(0x3D6FB6)};
+    }
+    void theIconReadsOnTheTraysBackground() {
+        QFETCH(std::optional<QColor>, background);
+        QFETCH(QList<QColor>, drawnOn);
+        for (const uint scheme : {1u, 2u}) { // dark and light alike
+            m_portal->setColorScheme(scheme);
+            QTRY_COMPARE(TVPalette::desktopAppearance(), scheme == 1 ? Appearance::dark : Appearance::light);
+            const std::optional<QColor> color = StatusItemController::trayIconColor(std::nullopt, background);
+            QCOMPARE(color.has_value(), background.has_value());
+            const QIcon icon = color ? StatusItemController::tinted(shippedTemplate(), *color)
+                                     : StatusItemController::edged(shippedTemplate());
+            for (const QColor &behind : drawnOn) {
+                const qreal share = legibleShare(icon, behind);
+                QVERIFY2(share >= 0.9,
+                         qPrintable(QString("%1 of the glyph reads on %2").arg(share).arg(behind.name())));
+            }
+        }
         m_portal->setColorScheme(0);
         QTRY_COMPARE(TVPalette::desktopAppearance(), Appearance::light);
     }
@@ -240,7 +290,8 @@ private slots:
         item.openDebugWindow();
         QCOMPARE(
             log.messages("ui"),
-            (QStringList{"Window not available yet: Set Up Halvorane at chooseTV",
+            (QStringList{"Tray: none in this session, the panel opens as a window",
+                         "Window not available yet: Set Up Halvorane at chooseTV",
                          "Window not available yet: Halvorane Settings", "Window not available yet: Halvorane Help",
                          "Window not available yet: About Halvorane", "Window not available yet: Halvorane Debug"}));
         QCOMPARE(item.setupWindow(), nullptr);
@@ -278,8 +329,8 @@ private slots:
         FakeServices services;
         RecordingWindows windows;
         StatusItemController item(*services, windows.factories(), shippedTemplate());
-        QTRY_VERIFY(item.trayIcon().geometry().x() > 0); // embedded in the tray
-        const QRect icon = item.trayIcon().geometry();
+        QTRY_VERIFY(item.trayIcon() && item.trayIcon()->geometry().x() > 0); // embedded in the tray
+        const QRect icon = item.trayIcon()->geometry();
         const Backdrop other(QRect(100, 500, 300, 200), QColor(0xC0392B)); // another window
 
         for (const unsigned int button : {1u, 3u}) { // left and right alike
@@ -304,6 +355,67 @@ private slots:
         QTRY_VERIFY(QGuiApplication::focusWindow() == item.panel().panel()->windowHandle());
         click(m_display, QPoint(250, 600));
         QTRY_VERIFY(!item.panel().isVisible());
+    }
+
+    // No tray at first: no icon, the panel opens as a window; a tray that appears later gets the
+    // icon, and when it goes the panel is the program's presence again.
+    void aTrayThatComesLaterGetsTheIcon() {
+        if (QStandardPaths::findExecutable("trayer").isEmpty())
+            QSKIP("needs trayer");
+        QVERIFY(!trayIsOwned());
+        LogCapture log;
+        FakeServices services;
+        services->tvStore().selectTV(std::move(localTV().name("[TV] Living Room")));
+        StatusItemController item(*services, {}, shippedTemplate());
+        QCOMPARE(item.trayIcon(), nullptr);
+        item.keepReachable();
+        QVERIFY(item.panel().isVisible());
+        QVERIFY(item.panel().isWindow());
+        QVERIFY(item.model().isPanelDetached());
+        const QWidget *window = item.panel().panel();
+        QCOMPARE(window->windowTitle(), QString("Halvorane"));
+        QVERIFY(!(window->windowFlags() & (Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)));
+        QCOMPARE(window->windowFlags() & Qt::WindowType_Mask, Qt::Window); // a task-bar entry
+        item.closePanel();
+
+        std::optional<Trayer> trayer(std::in_place);
+        QTRY_VERIFY(trayIsOwned());
+        QTRY_VERIFY(item.trayIcon() && item.trayIcon()->geometry().x() > 0); // embedded
+        item.togglePanel();
+        QVERIFY(!item.panel().isWindow()); // under the icon again
+        QCOMPARE(item.panel().contentGeometry().top(), item.trayIcon()->geometry().bottom() + 1 + 5);
+        item.closePanel();
+
+        trayer.reset();
+        QTRY_COMPARE(item.trayIcon(), nullptr);
+        QVERIFY(item.panel().isVisible() && item.panel().isWindow());
+        item.closePanel();
+        QCOMPARE(log.messages("ui").filter("Tray: "),
+                 (QStringList{"Tray: none in this session, the panel opens as a window",
+                              "Tray: a tray appeared, the icon goes into it",
+                              "Tray: the tray went away, the panel opens as a window"}));
+    }
+
+    // The panel as a window (no tray): on the windows' background, its TV card drawn, light and dark.
+    void thePanelAsAWindow_data() {
+        QTest::addColumn<QString>("appearance");
+        QTest::newRow("light") << "light";
+        QTest::newRow("dark") << "dark";
+    }
+    void thePanelAsAWindow() {
+        QFETCH(QString, appearance);
+        FakeServices services;
+        services->tvStore().selectTV(std::move(localTV().name("[TV] Living Room")));
+        StatusItemController item(*services, {}, shippedTemplate());
+        item.panel().panel()->setProperty(TVPalette::appearanceProperty, appearance);
+        item.keepReachable();
+        QVERIFY(QTest::qWaitForWindowExposed(item.panel().panel()));
+        const std::optional<Appearance> look = TVPalette::bestMatch(appearance);
+        QImage shot;
+        QTRY_VERIFY(showsColour(shot = item.panel().panel()->grab().toImage(), TVPalette::card().resolve(look)));
+        QCOMPARE(shot.pixelColor(1, 1), TVPalette::windowBackground().resolve(look)); // no desktop through it
+        QVERIFY(shot.save(artefact("panel-window-" + appearance)));
+        item.closePanel();
     }
 
     void thePanelOverAColouredBackdrop_data() {
@@ -354,9 +466,13 @@ private slots:
         QTest::addColumn<uint>("scheme");
         QTest::addColumn<QStringList>("panel");
         QTest::addColumn<quint32>("glyph");
-        QTest::newRow("dark-panel") << 1u << QStringList{"--transparent", "true", "--tint", "0x1E2128", "--alpha", "0"}
-                                    << quint32(0xE8EEF7);
-        QTest::newRow("light-panel") << 2u << QStringList{"--transparent", "false"} << quint32(0x141B2B);
+        const QStringList darkPanel{"--transparent", "true", "--tint", "0x1E2128", "--alpha", "0"};
+        const QStringList lightPanel{"--transparent", "false"};
+        QTest::newRow("dark-panel") << 1u << darkPanel << quint32(0xE8EEF7);
+        QTest::newRow("light-panel") << 2u << lightPanel << quint32(0x141B2B);
+        // The program's scheme is not the tray's: the icon follows the tray.
+        QTest::newRow("dark-scheme-light-panel") << 1u << lightPanel << quint32(0x141B2B);
+        QTest::newRow("light-scheme-dark-panel") << 2u << darkPanel << quint32(0xE8EEF7);
     }
     void onADarkAndALightPanel() {
         QFETCH(uint, scheme);
@@ -371,8 +487,8 @@ private slots:
         {
             FakeServices services;
             StatusItemController item(*services, {}, shippedTemplate());
-            QTRY_VERIFY(item.trayIcon().geometry().x() > 0); // embedded in the panel
-            const QRect icon = item.trayIcon().geometry();
+            QTRY_VERIFY(item.trayIcon() && item.trayIcon()->geometry().x() > 0); // embedded in the panel
+            const QRect icon = item.trayIcon()->geometry();
             QImage shot;
             QTRY_VERIFY(
                 showsColour(shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage().copy(icon), rgb(glyph)));

@@ -1,7 +1,8 @@
 // The drop-down panel: where it goes (a table of icons and screens), and its states on real
 // windows of the session's X server with synthetic events: attached, closed by losing the
 // keyboard (not to the icon) or by Esc, detached by a drag that follows the pointer, a second drag
-// after the button went up, growing in place, and refreshing when the detached panel is focused.
+// after the button went up, growing in place, refreshing when the detached panel is focused, and
+// as a window closed by the application's quit.
 
 #include "AppShell/Views/TVPanelController.h"
 #include "AppShell/Views/WindowPresentation.h"
@@ -211,6 +212,28 @@ private slots:
         content->block->setFixedSize(260, 240);
         QTRY_COMPARE(f.panel.contentGeometry().size(), QSize(260, 240));
         QTRY_COMPARE(f.panel.contentGeometry().topLeft(), topLeft); // grows downwards
+    }
+
+    // Without a tray it is a window: closing it, as the application does with its windows when it
+    // quits, closes it as the panel closes, and lets the quit go ahead with other windows open.
+    void asAWindowItLetsTheApplicationQuit() {
+        Fixture f;
+        f.panel.showWindow("Halvorane");
+        QVERIFY(QTest::qWaitForWindowExposed(f.panel.panel()));
+        QVERIFY(f.panel.panel()->close());
+        QVERIFY(!f.panel.isVisible());
+        QCOMPARE(f.detachChanges, (QList<bool>{true, false}));
+
+        f.panel.showWindow("Halvorane");
+        QWidget other;
+        other.show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.panel.panel()));
+        QVERIFY(QTest::qWaitForWindowExposed(&other));
+        QEvent quit(QEvent::Quit);
+        QCoreApplication::sendEvent(qApp, &quit);
+        QVERIFY(quit.isAccepted());
+        QVERIFY(!f.panel.isVisible());
+        QVERIFY(!other.isVisible());
     }
 
     void noDragUnlessShown() {
