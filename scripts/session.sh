@@ -6,6 +6,7 @@
 
 SESSION_PIDS=()
 SESSION_NETNS=()
+SESSION_BUS_CONFIG=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/tests/support/session-bus.conf
 
 _session_log() { printf '[session] %s\n' "$*" >&2; }
 _session_wait() { # seconds command...
@@ -34,19 +35,11 @@ session_start() {
   _session_wait 10 test -s "$SESSION_DIR/display" || { _session_log "Xvfb did not start"; return 1; }
   export DISPLAY=:$(cat "$SESSION_DIR/display")
 
-  # The session bus comes before any X client, so nothing autolaunches a bus of its own. It has a
-  # configuration of its own whose only service folder is the session's: the desktop's services
-  # installed on the machine (a portal, a file manager) are never started on the test bus.
+  # The session bus comes before any X client, so nothing autolaunches a bus of its own. Its
+  # configuration starts no service of the machine's (a desktop's portal, a file manager).
   export DBUS_SESSION_BUS_ADDRESS=unix:path=$XDG_RUNTIME_DIR/bus
-  mkdir -p "$SESSION_DIR/dbus-services"
-  cat >"$SESSION_DIR/session-bus.conf" <<XML
-<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig><type>session</type><listen>unix:path=$XDG_RUNTIME_DIR/bus</listen><auth>EXTERNAL</auth>
-<servicedir>$SESSION_DIR/dbus-services</servicedir>
-<policy context="default"><allow send_destination="*" eavesdrop="true"/><allow eavesdrop="true"/><allow own="*"/></policy></busconfig>
-XML
-  dbus-daemon --config-file="$SESSION_DIR/session-bus.conf" --nofork --nopidfile \
+  dbus-daemon --config-file="$SESSION_BUS_CONFIG" --address="$DBUS_SESSION_BUS_ADDRESS" \
+    --nofork --nopidfile \
     >"$SESSION_DIR/dbus-session.log" 2>&1 &
   _session_pid dbus-session $!
   _session_wait 5 test -S "$XDG_RUNTIME_DIR/bus" || { _session_log "session bus did not start"; return 1; }

@@ -1,4 +1,4 @@
 # The fake portal takes the portal's name: on a session bus of the test's own.
-set_target_properties(${test_target} PROPERTIES CROSSCOMPILING_EMULATOR "dbus-run-session;--")
+set_target_properties(${test_target} PROPERTIES CROSSCOMPILING_EMULATOR "${HALVORANE_PRIVATE_SESSION_BUS}")
 target_link_libraries(${test_target} PRIVATE PkgConfig::X11)
 target_link_libraries(${test_target} PRIVATE PkgConfig::XTST)

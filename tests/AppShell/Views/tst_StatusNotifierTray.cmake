@@ -1,2 +1,2 @@
 # The fakes take the portal's and the StatusNotifierItem watcher's names: on a session bus of the test's own.
-set_target_properties(${test_target} PROPERTIES CROSSCOMPILING_EMULATOR "dbus-run-session;--")
+set_target_properties(${test_target} PROPERTIES CROSSCOMPILING_EMULATOR "${HALVORANE_PRIVATE_SESSION_BUS}")
