@@ -72,7 +72,9 @@ protected:
         painter.drawImage(0, 0, m_shadow);
     }
     void keyPressEvent(QKeyEvent *event) override {
-        if (event->key() == Qt::Key_Escape) {
+        // Esc, or Ctrl+. as the desktop's other cancel key.
+        if (event->key() == Qt::Key_Escape ||
+            event->keyCombination() == QKeyCombination(Qt::ControlModifier, Qt::Key_Period)) {
             m_controller.closePanel();
             return;
         }

@@ -39,7 +39,7 @@ RemoteViewContent onTV(const TVIdentity &tv, StatusKind status = StatusKind::rea
     content.status = status;
     content.features = tv.tvFeatures();
     content.typistStatuses = {std::nullopt, std::nullopt};
-    content.exitKey = "⌥⌘K";
+    content.exitKey = "Alt+Super+K";
     content.appName = "Halvorane";
     return content;
 }
@@ -98,7 +98,8 @@ private slots:
         noShortcut.exitKey.reset();
         QTest::newRow("no TV") << noTV() << QStringList{"", "The keyboard controls the TV", "0–9: channel number"};
         QTest::newRow("with the shortcut")
-            << onTV(roku()) << QStringList{"Living Room", "The keyboard controls the TV", "⌥⌘K closes · 0–9: channel"};
+            << onTV(roku())
+            << QStringList{"Living Room", "The keyboard controls the TV", "Alt+Super+K closes · 0–9: channel"};
         QTest::newRow("without the shortcut")
             << noShortcut << QStringList{"Living Room", "The keyboard controls the TV", "0–9: channel number"};
         QTest::newRow("typing on no TV") << typing(noTV(), "")
@@ -136,7 +137,7 @@ private slots:
         QTest::addColumn<bool>("canControlPower");
         QTest::addColumn<bool>("busy");
         QTest::addColumn<RemoteView::ControlState>("state");
-        const QString noCEC = "This Mac can't turn the TV off: it has no HDMI-CEC.";
+        const QString noCEC = "This computer can't turn the TV off: it has no HDMI-CEC.";
         QTest::newRow("idle") << true << false << RemoteView::ControlState{true, "Turn Off TV"};
         QTest::newRow("busy") << true << true << RemoteView::ControlState{false, "Turn Off TV"};
         QTest::newRow("no HDMI-CEC") << false << false << RemoteView::ControlState{false, noCEC};
@@ -259,12 +260,12 @@ private slots:
         QCOMPARE(view.keypad()->hint("Back")->text(), QString("Esc"));
         QCOMPARE(view.keypad()->hint("Home")->text(), QString("H"));
         QCOMPARE(qobject_cast<RemoteButton *>(view.keypad()->key("OK"))->label().hint, QString("Return"));
-        QCOMPARE(qobject_cast<RemoteButton *>(view.keypad()->key("Left"))->label().hint, QString("←"));
+        QCOMPARE(qobject_cast<RemoteButton *>(view.keypad()->key("Left"))->label().hint, QString("Left"));
         content.keys.custom.insert(RemoteCommand::channelUp, RemoteKeyMap::Stroke{38, false, "J"});
-        content.keys.custom.insert(RemoteCommand::home, RemoteKeyMap::Stroke{4, true, "⇧H"});
+        content.keys.custom.insert(RemoteCommand::home, RemoteKeyMap::Stroke{4, true, "Shift+H"});
         view.render(content);
         QCOMPARE(view.keypad()->hint("channel")->text(), QString("J −"));
-        QCOMPARE(view.keypad()->hint("Home")->text(), QString("⇧H"));
+        QCOMPARE(view.keypad()->hint("Home")->text(), QString("Shift+H"));
         QCOMPARE(view.keypad()->hint("Back")->text(), QString("Esc"));
     }
 
@@ -332,7 +333,7 @@ private slots:
         QTRY_VERIFY(mode.view());
         RemoteView *view = mode.view();
         QCOMPARE(view->content().tv->tvDisplayName(), QString("Bedroom TV"));
-        QCOMPARE(view->content().exitKey, std::optional<QString>("⌥⌘K"));
+        QCOMPARE(view->content().exitKey, std::optional<QString>("Alt+Super+K"));
         mode.remote().state().hold(34, Plain::info);
         QVERIFY(qobject_cast<RemoteButton *>(view->keypad()->key("Info"))->isShownLit());
         mode.remote().state().release(34);
