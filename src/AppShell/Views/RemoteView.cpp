@@ -27,7 +27,7 @@ constexpr qreal topCornerRadius = 38;
 constexpr qreal bottomCornerRadius = 52;
 constexpr qreal bodyBorder = 3;
 
-const QString noCECPower = QStringLiteral("This Mac can't turn the TV off: it has no HDMI-CEC.");
+const QString noCECPower = QStringLiteral("This computer can't turn the TV off: it has no HDMI-CEC.");
 const QString turnOffTV = QStringLiteral("Turn Off TV");
 const QString typingUnavailable = QStringLiteral("Typing isn't available on this TV.");
 
