@@ -67,9 +67,8 @@ QStringList offending(const QStringList &texts) {
     for (const QString &text : texts)
         for (const QString &word : otherPlatformWords) {
             // "Mac" as a word, not inside another ("Machine", "macOS" is its own entry).
-            const QRegularExpression pattern(word.front().isLetter()
-                                                 ? "\\b" + QRegularExpression::escape(word) + "\\b"
-                                                 : QRegularExpression::escape(word));
+            const QRegularExpression pattern(word.front().isLetter() ? "\\b" + QRegularExpression::escape(word) + "\\b"
+                                                                     : QRegularExpression::escape(word));
             if (pattern.match(text).hasMatch())
                 found << "[" + word + "] " + text;
         }
@@ -82,8 +81,8 @@ QStringList panelTexts(std::optional<int> cecAdapters) {
     FakeServices services(cecAdapters);
     services.keyTap.trusted = false;
     services->tvStore().selectTV(localTV(TVDriverKind::androidTV));
-    services.hotKeys.glyphs = {{Action::switchToMac, GlobalHotKeys::keyDisplayString(GlobalHotKeys::defaultHotKey(
-                                                         Action::switchToMac))}};
+    services.hotKeys.glyphs = {
+        {Action::switchToMac, GlobalHotKeys::keyDisplayString(GlobalHotKeys::defaultHotKey(Action::switchToMac))}};
     MenuModel model(*services);
     model.refresh();
     TVMenuView view(model, [](VolumeKeyRouter &router, const QString &appName, auto close) {
@@ -96,7 +95,8 @@ QStringList setupTexts(Step step, std::optional<int> cecAdapters) {
     FakeServices services(cecAdapters);
     services->tvStore().selectTV(localTV());
     services.keyTap.trusted = false;
-    SetupView view(*services, [] {}, step, SetupDependencies{silentDiscovery, [] {}});
+    SetupView view(
+        *services, [] {}, step, SetupDependencies{silentDiscovery, [] {}});
     return shownTexts(&view);
 }
 
@@ -143,8 +143,8 @@ QStringList noticeTexts() {
         texts << notice.title << notice.message;
     for (Action action : GlobalHotKeys::allActions())
         texts << GlobalHotKeys::title(action) << GlobalHotKeys::keyDisplayString(GlobalHotKeys::defaultHotKey(action));
-    for (HotKeyError kind : {HotKeyError::usedBy, HotKeyError::needsModifiers, HotKeyError::usedByMacOS,
-                             HotKeyError::registrationFailed})
+    for (HotKeyError kind :
+         {HotKeyError::usedBy, HotKeyError::needsModifiers, HotKeyError::usedByMacOS, HotKeyError::registrationFailed})
         texts << errorMessage(kind, "remoteMode");
     return texts;
 }
@@ -162,9 +162,9 @@ QStringList driverErrorTexts() {
     for (auto kind : {SamsungRemoteError::noResponse, SamsungRemoteError::notAllowed,
                       SamsungRemoteError::certificateChanged, SamsungRemoteError::appNotOpened})
         texts << errorMessage(kind);
-    for (auto kind : {SonyError::failed, SonyError::keyRefused, SonyError::screenOff, SonyError::turnedOff,
-                      SonyError::appNotInstalled, SonyError::noOtherInput, SonyError::unexpectedReply,
-                      SonyError::cancelled})
+    for (auto kind :
+         {SonyError::failed, SonyError::keyRefused, SonyError::screenOff, SonyError::turnedOff,
+          SonyError::appNotInstalled, SonyError::noOtherInput, SonyError::unexpectedReply, SonyError::cancelled})
         texts << errorMessage(kind, "detail");
     for (auto kind : {TVError::differentDevice, TVError::noVolumeControl, TVError::unsupported,
                       TVError::certificateChanged, TVError::secretNotSaved})
@@ -208,7 +208,8 @@ private slots:
 
     // The check itself finds each word, and no word inside another.
     void theWordsAreFound() {
-        QCOMPARE(offending({"Switch to Mac", "Machine", "⌥⌘K", "Open System Settings", "Show Log in Finder"}).size(), 5);
+        QCOMPARE(offending({"Switch to Mac", "Machine", "⌥⌘K", "Open System Settings", "Show Log in Finder"}).size(),
+                 5);
         QVERIFY(offending({"Alt+Super+K", "this computer", "Show Log in Files"}).isEmpty());
     }
 };

@@ -149,9 +149,10 @@ private slots:
         QTRY_VERIFY(!tv.shownCode().isEmpty());
         picture(setup.window(), "1-choose-code");
 
-        // The code field has the keyboard: what the user types goes there, not into the address.
-        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(view->chooser()->codeField()));
-        QTest::keyClicks(QApplication::focusWidget(), tv.shownCode());
+        // The code field has the window's keyboard (the shared X server's focus may be another
+        // test's): what the user types goes there, not into the address.
+        QTRY_COMPARE(setup.window()->focusWidget(), static_cast<QWidget *>(view->chooser()->codeField()));
+        QTest::keyClicks(setup.window()->focusWidget(), tv.shownCode());
         QCOMPARE(view->chooser()->addressField()->text(), QString());
         QTest::mouseClick(view->chooser()->pairButton(), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(view->step(), Step::testVolume, 20000);
