@@ -99,7 +99,7 @@ private slots:
         QTest::newRow("no TV") << noTV() << QStringList{"", "The keyboard controls the TV", "0–9: channel number"};
         QTest::newRow("with the shortcut")
             << onTV(roku())
-            << QStringList{"Living Room", "The keyboard controls the TV", "Alt+Super+K closes · 0–9: channel"};
+            << QStringList{"Living Room", "The keyboard controls the TV", "Alt+Super+K closes\u20280–9: channel"};
         QTest::newRow("without the shortcut")
             << noShortcut << QStringList{"Living Room", "The keyboard controls the TV", "0–9: channel number"};
         QTest::newRow("typing on no TV") << typing(noTV(), "")
@@ -267,6 +267,28 @@ private slots:
         QCOMPARE(view.keypad()->hint("channel")->text(), QString("J −"));
         QCOMPARE(view.keypad()->hint("Home")->text(), QString("Shift+H"));
         QCOMPARE(view.keypad()->hint("Back")->text(), QString("Esc"));
+    }
+
+    // The default keys' names, long as Linux desktops write them, and the header's keys line are
+    // read in full in the view's own widths, at a readable size: they wrap ("Shift+" above "Space")
+    // before they shrink far or are cut.
+    void theKeyNamesAreReadInFull() {
+        RemoteView view;
+        view.render(onTV(androidTV()));
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QList<const TVFittingLabel *> labels;
+        for (const char *name : {"Rewind", "Pause", "Play", "Fast Forward", "Back", "Home", "Menu", "channel"})
+            labels << view.keypad()->hint(name);
+        labels << view.shownHeaderLabels().last();
+        const auto withoutSpaces = [](QString text) { return text.removeIf([](QChar c) { return c.isSpace(); }); };
+        for (const TVFittingLabel *label : std::as_const(labels)) {
+            const TVFittingLabel::Layout layout = label->layoutFor(label->width());
+            const QString shown = layout.lines.join(QString());
+            QVERIFY2(withoutSpaces(shown) == withoutSpaces(label->text()),
+                     qPrintable(label->text() + " is shown as " + layout.lines.join(" / ")));
+            QVERIFY2(layout.pixelSize >= 10, qPrintable(label->text() + QString(" at %1 px").arg(layout.pixelSize)));
+        }
     }
 
     void clicksAreHandedOn() {
