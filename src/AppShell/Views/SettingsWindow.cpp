@@ -278,7 +278,7 @@ QWidget *SettingsView::makeShortcutsTab() {
     notice->setFont(tvFont(TVTextStyle::callout));
     m_shortcutsNotice = notice;
     layout->addWidget(m_shortcutsNotice);
-    return new TVCard(QStringLiteral("Shortcuts"), QStringLiteral("command"), content);
+    return new TVCard(QStringLiteral("Shortcuts"), QStringLiteral("keyboard"), content);
 }
 
 QWidget *SettingsView::makeRemoteKeysTab() {

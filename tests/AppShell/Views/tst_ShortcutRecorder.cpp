@@ -95,7 +95,7 @@ struct Rows {
             layout->addWidget(rows.last());
         }
         auto *windowLayout = new QVBoxLayout(&window);
-        windowLayout->addWidget(new TVCard("Shortcuts", "command", content));
+        windowLayout->addWidget(new TVCard("Shortcuts", "keyboard", content));
         window.setFixedWidth(700);
         applyTVWindowStyle(&window);
     }
