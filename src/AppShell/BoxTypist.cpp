@@ -40,8 +40,8 @@ BoxTypist::~BoxTypist() = default;
 QString BoxTypist::typingFailureMessage(const std::exception &error, const QString &name) {
     const auto *android = dynamic_cast<const TypedError<AndroidTVError> *>(&error);
     if (android && android->kind() == AndroidTVError::notPaired)
-        return name + QStringLiteral(" doesn't recognize this Mac. Add it again in Settings.");
-    return name + QStringLiteral(" isn't answering. Check that it's on and on the same network as this Mac.");
+        return name + QStringLiteral(" doesn't recognize this computer. Add it again in Settings.");
+    return name + QStringLiteral(" isn't answering. Check that it's on and on the same network as this computer.");
 }
 
 std::optional<BoxTypist::Target> BoxTypist::tvTypingTarget(TVStore &tvStore) {

@@ -109,7 +109,7 @@ CompatibilityReportSources filledIn(CompatibilityReportSources sources) {
 QStringList reportHead(AppServices &services, const CompatibilityReportSources &sources) {
     QStringList lines{services.environment.appName + QStringLiteral(" compatibility report"),
                       QStringLiteral("Created: ") + LogTimestamp::string(sources.now())};
-    lines += section(QStringLiteral("This Mac"), thisMacReportLines(services, sources));
+    lines += section(QStringLiteral("This Computer"), thisMacReportLines(services, sources));
     lines += section(QStringLiteral("Selected TV"), selectedTVReportLines(services.tvStore()));
     return lines;
 }
@@ -144,10 +144,10 @@ QStringList thisMacReportLines(AppServices &services, const CompatibilityReportS
     return {
         QStringLiteral("App: ") + environment.version + QStringLiteral(" (") + environment.build +
             QStringLiteral("), ") + EditionInfo::rawValue(environment.edition) + QStringLiteral(", built ") + built,
-        QStringLiteral("Mac: ") + macModelIdentifier(sources.machineModelFile) + QStringLiteral(", macOS ") + system,
+        QStringLiteral("Computer: ") + macModelIdentifier(sources.machineModelFile) + QStringLiteral(", ") + system,
         QStringLiteral("HDMI-CEC: ") + hdmiCECAnswer(services.cec().hardwareCount()),
         QStringLiteral("Sound output: ") + audio.deviceName() + QStringLiteral(" (") + audio.transport() +
-            QStringLiteral("), macOS volume control: ") + yesNo(audio.hasVolumeControl()),
+            QStringLiteral("), system volume control: ") + yesNo(audio.hasVolumeControl()),
         QStringLiteral("Volume keys go to: ") + VolumeKeyRouteInfo::text(services.keyRouter().route()),
     };
 }

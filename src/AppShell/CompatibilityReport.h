@@ -25,7 +25,7 @@ struct CompatibilityReportSources {
 
     NetworkScan scanNetwork;        // `NetworkTVScan::scan` when empty
     BonjourServiceScan scanBonjour; // `BonjourScan::run` when empty
-    // The firmware's name of the machine, read for the "Mac:" line.
+    // The firmware's name of the machine, read for the "Computer:" line.
     QString machineModelFile = QStringLiteral("/sys/devices/virtual/dmi/id/product_name");
     // The operating system's name, version and build; this system's when empty.
     QString operatingSystem;
@@ -36,12 +36,12 @@ struct CompatibilityReportSources {
 // Logs its start and end on "ui"; takes at least the 3 s of the Bonjour scan.
 QCoro::Task<QString> buildCompatibilityReport(AppServices *services, CompatibilityReportSources sources = {});
 
-// The five lines under "## This Mac".
+// The five lines under "## This Computer".
 QStringList thisMacReportLines(AppServices &services, const CompatibilityReportSources &sources = {});
 // The machine's model name from the firmware file: the text before the first zero byte, trimmed;
 // "?" when the file cannot be read or holds nothing.
 QString macModelIdentifier(const QString &modelFile = CompatibilityReportSources().machineModelFile);
-// This system's name and version with its kernel, as the "Mac:" line shows them.
+// This system's name and version with its kernel, as the "Computer:" line shows them.
 QString operatingSystemVersionString();
 // The lines under "## Selected TV".
 QStringList selectedTVReportLines(const TVStore &store);

@@ -43,7 +43,7 @@ void copyReportAndOpenWhatsAppWeb(const QString &report, Notices &notices) {
     if (web && workspace.openURL(*web))
         LogChannel::ui().info(QStringLiteral("Compatibility report: copied, WhatsApp Web opened"));
     notices.showNotice(QStringLiteral("The report is copied"),
-                       QStringLiteral("Choose a chat in WhatsApp Web, paste the report with ⌘V and send it."));
+                       QStringLiteral("Choose a chat in WhatsApp Web, paste the report with Ctrl+V and send it."));
 }
 
 } // namespace

@@ -24,7 +24,7 @@ class HotKeyShortcuts {
 public:
     virtual ~HotKeyShortcuts() = default;
 
-    // The glyphs of the action's shortcut ("⌥⌘M"); none while the action has no shortcut.
+    // The text of the action's shortcut ("Alt+Super+M"); none while the action has no shortcut.
     virtual std::optional<QString> displayString(GlobalHotKeys::Action action) const = 0;
 };
 

@@ -28,7 +28,7 @@ QString GlobalHotKeys::caseName(Action action) {
 
 QString GlobalHotKeys::title(Action action) {
     switch (action) {
-    case Action::switchToMac: return QStringLiteral("Turn on the TV and switch it to this Mac");
+    case Action::switchToMac: return QStringLiteral("Turn on the TV and switch it to this computer");
     case Action::turnOffTV: return QStringLiteral("Turn off the TV");
     case Action::nextInput: return QStringLiteral("Switch the TV to the next HDMI input");
     case Action::remoteMode: return QStringLiteral("Control the TV with the keyboard");
@@ -149,16 +149,8 @@ void GlobalHotKeys::hotKeyPressed(quint32 id) {
 }
 
 QString GlobalHotKeys::keyDisplayString(const HotKey &hotKey) {
-    QString text;
-    if (hotKey.modifiers & ModifierMask::control)
-        text += QStringLiteral("⌃");
-    if (hotKey.modifiers & ModifierMask::option)
-        text += QStringLiteral("⌥");
-    if (hotKey.modifiers & ModifierMask::shift)
-        text += QStringLiteral("⇧");
-    if (hotKey.modifiers & ModifierMask::command)
-        text += QStringLiteral("⌘");
-    return text + hotKey.key;
+    // A named key by its code, so that a label kept by an earlier version reads the same.
+    return VirtualKeys::shortcutText(hotKey.modifiers, VirtualKeys::keyNames().value(hotKey.keyCode, hotKey.key));
 }
 
 std::optional<QString> GlobalHotKeys::displayString(Action action) const {

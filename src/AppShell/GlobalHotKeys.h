@@ -82,7 +82,8 @@ public:
     int hotKeyEvent(std::optional<HotKeyID> id);
     void hotKeyPressed(quint32 id);
 
-    // The shortcut's text: the modifier glyphs in the order ⌃⌥⇧⌘, then the key's label.
+    // The shortcut's text: "Ctrl+Alt+Shift+Super+" as the modifiers have it, then the key's name
+    // (the label, for a key without a name of its own).
     static QString keyDisplayString(const HotKey &hotKey);
     std::optional<QString> displayString(Action action) const;
 

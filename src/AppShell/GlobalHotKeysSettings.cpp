@@ -86,8 +86,8 @@ QString errorMessage(HotKeyError kind, const QString &action) {
             if (GlobalHotKeys::caseName(other) == action)
                 return QStringLiteral("Already used for “") + GlobalHotKeys::title(other) + QStringLiteral("”.");
         return QStringLiteral("Already used for “") + action + QStringLiteral("”.");
-    case HotKeyError::needsModifiers: return QStringLiteral("Use at least two modifier keys, including ⌘ or ⌃.");
-    case HotKeyError::usedByMacOS: return QStringLiteral("macOS already uses this shortcut.");
+    case HotKeyError::needsModifiers: return QStringLiteral("Use at least two modifier keys, including Super or Ctrl.");
+    case HotKeyError::usedByMacOS: return QStringLiteral("Your desktop already uses this shortcut.");
     case HotKeyError::registrationFailed:
         return QStringLiteral("This shortcut couldn't be set up. Another app may be using it.");
     }

@@ -35,7 +35,7 @@ void LoginItem::setEnabled(bool enabled, Notices &notices, LoginItems &service) 
     if ((service.status() == LoginItemStatus::enabled) != enabled)
         notices.showNotice(
             QStringLiteral("Open at login wasn't changed"),
-            QStringLiteral("Check System Settings > General > Login Items & Extensions, then try again."));
+            QStringLiteral("Check that the folder ~/.config/autostart can be written to, then try again."));
 }
 
 void openPrivacySettings(const QString &anchor, Notices &notices) {

@@ -30,12 +30,12 @@ QString onOff(bool on) { return on ? QStringLiteral("on") : QStringLiteral("off"
 QString VolumeKeyRouteInfo::text(VolumeKeyRoute route) {
     switch (route) {
     case VolumeKeyRoute::toTV: return QStringLiteral("TV");
-    case VolumeKeyRoute::turnedOffInSettings: return QStringLiteral("macOS (turned off in Settings)");
-    case VolumeKeyRoute::noPermission: return QStringLiteral("macOS (no permission)");
-    case VolumeKeyRoute::eventTapOff: return QStringLiteral("macOS (event tap is off)");
-    case VolumeKeyRoute::noTVSelected: return QStringLiteral("macOS (no TV selected)");
-    case VolumeKeyRoute::soundOutputNotTV: return QStringLiteral("macOS (sound output is not the TV)");
-    case VolumeKeyRoute::tvNotAnswering: return QStringLiteral("macOS (TV not answering)");
+    case VolumeKeyRoute::turnedOffInSettings: return QStringLiteral("this computer (turned off in Settings)");
+    case VolumeKeyRoute::noPermission: return QStringLiteral("this computer (no permission)");
+    case VolumeKeyRoute::eventTapOff: return QStringLiteral("this computer (event tap is off)");
+    case VolumeKeyRoute::noTVSelected: return QStringLiteral("this computer (no TV selected)");
+    case VolumeKeyRoute::soundOutputNotTV: return QStringLiteral("this computer (sound output is not the TV)");
+    case VolumeKeyRoute::tvNotAnswering: return QStringLiteral("this computer (TV not answering)");
     }
     return {};
 }

@@ -3,6 +3,7 @@
 #include "Platform/X11Connection.h"
 
 #include <QKeyEvent>
+#include <QStringList>
 #include <cstring>
 
 #include <X11/XKBlib.h>
@@ -187,6 +188,40 @@ void placeByQtKey(const QKeyEvent &event, VirtualKeyEvent &key) {
 }
 
 } // namespace
+
+const QMap<quint16, QString> &VirtualKeys::keyNames() {
+    static const QMap<quint16, QString> names = [] {
+        QMap<quint16, QString> table;
+        constexpr quint16 functionKeys[] = {122, 120, 99,  118, 96,  97,  98, 100, 101, 109,
+                                            103, 111, 105, 107, 113, 106, 64, 79,  80,  90};
+        for (int number = 1; number <= 20; ++number)
+            table.insert(functionKeys[number - 1], QStringLiteral("F") + QString::number(number));
+        const std::pair<quint16, const char *> special[] = {
+            {49, "Space"},   {36, "Return"}, {76, "Enter"},    {48, "Tab"},        {51, "Backspace"},
+            {117, "Delete"}, {123, "Left"},  {124, "Right"},   {126, "Up"},        {125, "Down"},
+            {115, "Home"},   {119, "End"},   {116, "Page Up"}, {121, "Page Down"},
+        };
+        for (const auto &[code, name] : special)
+            table.insert(code, QString::fromLatin1(name));
+        return table;
+    }();
+    return names;
+}
+
+QString VirtualKeys::shortcutText(quint32 modifiers, const QString &key) {
+    constexpr std::pair<quint32, const char *> order[] = {
+        {ModifierMask::control, "Ctrl"},
+        {ModifierMask::option, "Alt"},
+        {ModifierMask::shift, "Shift"},
+        {ModifierMask::command, "Super"},
+    };
+    QStringList parts;
+    for (const auto &[mask, name] : order)
+        if (modifiers & mask)
+            parts.append(QString::fromLatin1(name));
+    parts.append(key);
+    return parts.join(u'+');
+}
 
 quint32 VirtualKeys::modifierMask(Qt::KeyboardModifiers modifiers) {
     quint32 mask = 0;

@@ -3,6 +3,7 @@
 // key on the keyboard, whatever its layout makes it type) and its modifier masks, as the settings
 // keep them. This is the one translation of Qt and X11 key events into that space.
 
+#include <QMap>
 #include <QString>
 #include <Qt>
 #include <optional>
@@ -29,7 +30,7 @@ inline constexpr quint16 up = 126;
 inline constexpr quint16 unknown = 0xFFFF;
 } // namespace VirtualKey
 
-// The modifier bits of a shortcut or a key event: ⌘ is Super, ⌥ Alt, ⇧ Shift and ⌃ Control.
+// The modifier bits of a shortcut or a key event: `command` is Super, `option` Alt.
 namespace ModifierMask {
 inline constexpr quint32 command = 0x100;
 inline constexpr quint32 shift = 0x200;
@@ -60,7 +61,13 @@ struct VirtualKeyEvent {
 
 namespace VirtualKeys {
 
-// The mask of Qt's modifiers: Control ⌃, Alt ⌥, Shift ⇧, Meta (Super) ⌘.
+// The names Linux desktops give the keys that type no character of their own, by key code: F1 to
+// F20 and 14 special keys; Esc has no name here.
+const QMap<quint16, QString> &keyNames();
+// A shortcut as Linux desktops write it: Ctrl, Alt, Shift and Super in that order, then the key,
+// joined by "+" ("Alt+Super+K").
+QString shortcutText(quint32 modifiers, const QString &key);
+// The mask of Qt's modifiers: Control, Alt, Shift, and Meta for Super.
 quint32 modifierMask(Qt::KeyboardModifiers modifiers);
 // The key code of a key placed by its Qt key and keypad flag; unknown when a US keyboard has none.
 quint16 keyCode(int qtKey, bool onKeypad);

@@ -18,16 +18,16 @@ struct CommandRow {
 };
 
 constexpr std::array<CommandRow, 22> commandRows{{
-    {"up", "Up", "↑"},
-    {"down", "Down", "↓"},
-    {"left", "Left", "←"},
-    {"right", "Right", "→"},
+    {"up", "Up", "Up"},
+    {"down", "Down", "Down"},
+    {"left", "Left", "Left"},
+    {"right", "Right", "Right"},
     {"ok", "OK", "Return"},
     {"home", "Home", "H"},
     {"pause", "Pause", "Space"},
-    {"play", "Play", "⇧Space"},
-    {"rewind", "Rewind", "⇧←"},
-    {"fastForward", "Fast forward", "⇧→"},
+    {"play", "Play", "Shift+Space"},
+    {"rewind", "Rewind", "Shift+Left"},
+    {"fastForward", "Fast forward", "Shift+Right"},
     {"info", "Info", "I"},
     {"guide", "Guide", "E"},
     {"red", "Red", "R"},

@@ -127,9 +127,9 @@ private slots:
     void aBrokenRunSkipsItsOperationsButStillDisconnects_data() {
         QTest::addColumn<bool>("notPaired");
         QTest::addColumn<QString>("message");
-        QTest::newRow("no answer") << false
-                                   << "Shield isn't answering. Check that it's on and on the same network as this Mac.";
-        QTest::newRow("not paired") << true << "Shield doesn't recognize this Mac. Add it again in Settings.";
+        QTest::newRow("no answer")
+            << false << "Shield isn't answering. Check that it's on and on the same network as this computer.";
+        QTest::newRow("not paired") << true << "Shield doesn't recognize this computer. Add it again in Settings.";
     }
     void aBrokenRunSkipsItsOperationsButStillDisconnects() {
         QFETCH(bool, notPaired);

@@ -120,9 +120,9 @@ private slots:
         m_typist->showTypingFailure();
         m_typist->showTypingFailure();
         waitUntilDone();
-        QCOMPARE(m_notices->shown,
-                 (QList<test::RecordingNotices::Notice>{
-                     {"Your text didn't arrive", "Shield doesn't recognize this Mac. Add it again in Settings."}}));
+        QCOMPARE(m_notices->shown, (QList<test::RecordingNotices::Notice>{
+                                       {"Your text didn't arrive",
+                                        "Shield doesn't recognize this computer. Add it again in Settings."}}));
         QVERIFY(m_tv->edits.isEmpty());
     }
 

@@ -125,11 +125,11 @@ private slots:
         QCOMPARE(lines.join('\n'), QString("Halvorane compatibility report\n"
                                            "Created: 2026-03-07 14:05:09.042\n"
                                            "\n"
-                                           "## This Mac\n"
+                                           "## This Computer\n"
                                            "App: 1.0 (1), direct, built ?\n"
-                                           "Mac: ThinkPad X1, macOS Debian GNU/Linux 12 (bookworm), Linux 6.1.0\n"
+                                           "Computer: ThinkPad X1, Debian GNU/Linux 12 (bookworm), Linux 6.1.0\n"
                                            "HDMI-CEC: yes\n"
-                                           "Sound output: LG TV (HDMI), macOS volume control: no\n"
+                                           "Sound output: LG TV (HDMI), system volume control: no\n"
                                            "Volume keys go to: TV\n"
                                            "\n"
                                            "## Selected TV\n"
@@ -166,12 +166,12 @@ private slots:
         QCOMPARE(report, QString("Halvorane compatibility report\n"
                                  "Created: 2026-03-07 14:05:09.042\n"
                                  "\n"
-                                 "## This Mac\n"
+                                 "## This Computer\n"
                                  "App: 1.0 (1), direct, built ?\n"
-                                 "Mac: ThinkPad X1, macOS Debian GNU/Linux 12 (bookworm), Linux 6.1.0\n"
+                                 "Computer: ThinkPad X1, Debian GNU/Linux 12 (bookworm), Linux 6.1.0\n"
                                  "HDMI-CEC: yes\n"
-                                 "Sound output: none (?), macOS volume control: no\n"
-                                 "Volume keys go to: macOS (no TV selected)\n"
+                                 "Sound output: none (?), system volume control: no\n"
+                                 "Volume keys go to: this computer (no TV selected)\n"
                                  "\n"
                                  "## Selected TV\n"
                                  "None. Choose your TV in setup first.\n"
@@ -209,15 +209,15 @@ private slots:
         QTest::addColumn<QString>("cec");
         QTest::addColumn<QString>("app");
         QTest::newRow("no CEC, model with a zero byte")
-            << std::optional<int>(0) << QByteArray("Q35\0junk", 8) << true << "Mac: Q35, macOS OS"
+            << std::optional<int>(0) << QByteArray("Q35\0junk", 8) << true << "Computer: Q35, OS"
             << "HDMI-CEC: no"
             << "App: 1.0 (1), direct, built 2025-01-02 03:04:05.006";
         QTest::newRow("CEC unreadable, empty model file")
-            << std::optional<int>() << QByteArray("\n") << false << "Mac: ?, macOS OS"
+            << std::optional<int>() << QByteArray("\n") << false << "Computer: ?, OS"
             << "HDMI-CEC: unknown"
             << "App: 1.0 (1), direct, built ?";
         QTest::newRow("two adapters, invalid UTF-8 replaced")
-            << std::optional<int>(2) << QByteArray("Box\xff") << false << "Mac: Box\uFFFD, macOS OS"
+            << std::optional<int>(2) << QByteArray("Box\xff") << false << "Computer: Box\uFFFD, OS"
             << "HDMI-CEC: yes"
             << "App: 1.0 (1), direct, built ?";
     }
@@ -240,7 +240,7 @@ private slots:
         QCOMPARE(lines[0], app);
         QCOMPARE(lines[1], mac);
         QCOMPARE(lines[2], cec);
-        QCOMPARE(lines[4], QString("Volume keys go to: macOS (event tap is off)"));
+        QCOMPARE(lines[4], QString("Volume keys go to: this computer (event tap is off)"));
     }
 
     void machineModelOfAMissingFileIsUnknown() {

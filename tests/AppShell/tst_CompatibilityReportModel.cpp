@@ -42,7 +42,7 @@ QCoro::Task<QList<NetworkTVScan::Host>> heldScan(Gate *gate) {
 
 QCoro::Task<QList<BonjourScan::Service>> noServices() { co_return QList<BonjourScan::Service>{}; }
 
-const QString report = "Halvorane compatibility report\nCreated: now\n\n## This Mac";
+const QString report = "Halvorane compatibility report\nCreated: now\n\n## This Computer";
 
 } // namespace
 
@@ -208,7 +208,7 @@ private slots:
         QCOMPARE(m_notices.titles(), copied ? QStringList{"The report is copied"} : QStringList{});
         if (copied)
             QCOMPARE(m_notices.shown.first().message,
-                     QString("Choose a chat in WhatsApp Web, paste the report with ⌘V and send it."));
+                     QString("Choose a chat in WhatsApp Web, paste the report with Ctrl+V and send it."));
     }
 
     void handOffsNeedAReport() {

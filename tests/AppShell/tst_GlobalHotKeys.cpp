@@ -60,7 +60,7 @@ private slots:
         QStringList shown;
         for (Action action : GlobalHotKeys::allActions())
             shown.append(hotKeys.displayString(action).value_or("none"));
-        QCOMPARE(shown, (QStringList{"⌥⌘M", "⌥⌘X", "⌥⌘⇥", "⌥⌘K"}));
+        QCOMPARE(shown, (QStringList{"Alt+Super+M", "Alt+Super+X", "Alt+Super+Tab", "Alt+Super+K"}));
         QCOMPARE(hotKeys.hotKeys().value(Action::nextInput), (HotKey{48, 0x900, "⇥"}));
         QCOMPARE(hotKeys.available().size(), 4);
     }
@@ -112,30 +112,65 @@ private slots:
         QCOMPARE(f.defaults.data("hotKey.turnOffTV"), std::optional(QByteArray("null")));
         QVERIFY(!f.make().hotKeys().contains(Action::turnOffTV));
         f.defaults.remove("hotKey.turnOffTV");
-        QCOMPARE(f.make().displayString(Action::turnOffTV), std::optional<QString>("⌥⌘X"));
+        QCOMPARE(f.make().displayString(Action::turnOffTV), std::optional<QString>("Alt+Super+X"));
     }
 
+    // The text of every modifier combination in its fixed order, and of the named keys by their code
+    // (also under a label an earlier version kept).
     void shortcutTexts_data() {
+        QTest::addColumn<quint32>("keyCode");
         QTest::addColumn<quint32>("modifiers");
+        QTest::addColumn<QString>("label");
         QTest::addColumn<QString>("text");
-        QTest::newRow("all four") << (control | option | shift | command) << "⌃⌥⇧⌘K";
-        QTest::newRow("command and control") << (command | control) << "⌃⌘K";
-        QTest::newRow("other bits are not shown") << (option | 0x10000u) << "⌥K";
-        QTest::newRow("none") << quint32(0) << "K";
+        QTest::newRow("all four") << 40u << (control | option | shift | command) << "K"
+                                  << "Ctrl+Alt+Shift+Super+K";
+        QTest::newRow("command and control") << 40u << (command | control) << "K"
+                                             << "Ctrl+Super+K";
+        QTest::newRow("option and shift") << 40u << (shift | option) << "K"
+                                          << "Alt+Shift+K";
+        QTest::newRow("shift and command") << 40u << (command | shift) << "K"
+                                           << "Shift+Super+K";
+        QTest::newRow("other bits are not shown") << 40u << (option | 0x10000u) << "K"
+                                                  << "Alt+K";
+        QTest::newRow("none") << 40u << quint32(0) << "K"
+                              << "K";
+        QTest::newRow("comma") << 43u << control << ","
+                               << "Ctrl+,";
+        QTest::newRow("a dead key") << 33u << (option | command) << "Key 33"
+                                    << "Alt+Super+Key 33";
+        QTest::newRow("F1") << 122u << (option | command) << "F1"
+                            << "Alt+Super+F1";
+        QTest::newRow("F20") << 90u << (option | command) << "F20"
+                             << "Alt+Super+F20";
+        const std::pair<quint32, const char *> named[] = {
+            {49, "Space"},   {36, "Return"}, {76, "Enter"},    {48, "Tab"},        {51, "Backspace"},
+            {117, "Delete"}, {123, "Left"},  {124, "Right"},   {126, "Up"},        {125, "Down"},
+            {115, "Home"},   {119, "End"},   {116, "Page Up"}, {121, "Page Down"},
+        };
+        const char *oldLabels[] = {"Space", "↩", "⌤", "⇥", "⌫", "⌦", "←", "→", "↑", "↓", "↖", "↘", "⇞", "⇟"};
+        for (size_t i = 0; i < std::size(named); ++i) {
+            const auto &[code, name] = named[i];
+            QTest::newRow(name) << code << (control | shift) << QString(name) << "Ctrl+Shift+" + QString(name);
+            QTest::newRow(qPrintable(QString(name) + " under its old label"))
+                << code << (option | command) << QString::fromUtf8(oldLabels[i]) << "Alt+Super+" + QString(name);
+        }
     }
     void shortcutTexts() {
+        QFETCH(quint32, keyCode);
         QFETCH(quint32, modifiers);
+        QFETCH(QString, label);
         QFETCH(QString, text);
-        QCOMPARE(GlobalHotKeys::keyDisplayString(HotKey{40, modifiers, "K"}), text);
+        QCOMPARE(GlobalHotKeys::keyDisplayString(HotKey{keyCode, modifiers, label}), text);
     }
 
     void joinedAsList_data() {
         QTest::addColumn<QStringList>("items");
         QTest::addColumn<QString>("text");
         QTest::newRow("none") << QStringList{} << "";
-        QTest::newRow("one") << QStringList{"⌥⌘M"} << "⌥⌘M";
-        QTest::newRow("two: no comma") << QStringList{"⌥⌘M", "⌥⌘X"} << "⌥⌘M and ⌥⌘X";
-        QTest::newRow("three") << QStringList{"⌥⌘M", "⌥⌘X", "⌥⌘K"} << "⌥⌘M, ⌥⌘X and ⌥⌘K";
+        QTest::newRow("one") << QStringList{"Alt+Super+M"} << "Alt+Super+M";
+        QTest::newRow("two: no comma") << QStringList{"Alt+Super+M", "Alt+Super+X"} << "Alt+Super+M and Alt+Super+X";
+        QTest::newRow("three") << QStringList{"Alt+Super+M", "Alt+Super+X", "Alt+Super+K"}
+                               << "Alt+Super+M, Alt+Super+X and Alt+Super+K";
     }
     void joinedAsList() {
         QFETCH(QStringList, items);
@@ -154,18 +189,19 @@ private slots:
         const QList<SystemHotKey> ctrlAltLeft{{true, 123, control | option}};
         const QList<SystemHotKey> optionCommandM{{true, 46, option | command}};
         QTest::newRow("option and shift alone") << int(Action::remoteMode) << HotKey{40, option | shift, "K"} << none
-                                                << "Use at least two modifier keys, including ⌘ or ⌃." << 0;
+                                                << "Use at least two modifier keys, including Super or Ctrl." << 0;
         QTest::newRow("command alone") << int(Action::remoteMode) << HotKey{40, command, "K"} << none
-                                       << "Use at least two modifier keys, including ⌘ or ⌃." << 0;
+                                       << "Use at least two modifier keys, including Super or Ctrl." << 0;
         QTest::newRow("a held default with one modifier: the modifier rule first")
             << int(Action::remoteMode) << HotKey{46, command, "M"} << none
-            << "Use at least two modifier keys, including ⌘ or ⌃." << 0;
+            << "Use at least two modifier keys, including Super or Ctrl." << 0;
         QTest::newRow("control and option")
             << int(Action::remoteMode) << HotKey{17, control | option, "T"} << none << "" << 1;
         QTest::newRow("shift and command")
             << int(Action::remoteMode) << HotKey{17, shift | command, "T"} << none << "" << 1;
-        QTest::newRow("held by another action") << int(Action::remoteMode) << HotKey{46, option | command, "M"} << none
-                                                << "Already used for “Turn on the TV and switch it to this Mac”." << 0;
+        QTest::newRow("held by another action")
+            << int(Action::remoteMode) << HotKey{46, option | command, "M"} << none
+            << "Already used for “Turn on the TV and switch it to this computer”." << 0;
         QTest::newRow("held by another action under another label")
             << int(Action::nextInput) << HotKey{7, option | command, "Q"} << none
             << "Already used for “Turn off the TV”." << 0;
@@ -173,12 +209,12 @@ private slots:
             << int(Action::switchToMac) << HotKey{46, option | command, "M"} << optionCommandM << "" << 0;
         QTest::newRow("held by another action and the desktop: the duplicate first")
             << int(Action::remoteMode) << HotKey{46, option | command, "M"} << optionCommandM
-            << "Already used for “Turn on the TV and switch it to this Mac”." << 0;
+            << "Already used for “Turn on the TV and switch it to this computer”." << 0;
         QTest::newRow("taken by the desktop") << int(Action::remoteMode) << HotKey{123, control | option, "←"}
-                                              << ctrlAltLeft << "macOS already uses this shortcut." << 1;
+                                              << ctrlAltLeft << "Your desktop already uses this shortcut." << 1;
         QTest::newRow("taken by the desktop, other bits not compared")
             << int(Action::remoteMode) << HotKey{123, control | option | 0x10000u, "←"} << ctrlAltLeft
-            << "macOS already uses this shortcut." << 1;
+            << "Your desktop already uses this shortcut." << 1;
         QTest::newRow("a desktop shortcut that is off")
             << int(Action::remoteMode) << HotKey{123, control | option, "←"}
             << QList<SystemHotKey>{{false, 123, control | option}} << "" << 1;
@@ -211,7 +247,7 @@ private slots:
         hotKeys.setHotKey(std::nullopt, Action::switchToMac);
         QCOMPARE(refusal(hotKeys, HotKey{46, option | command, "M"}, Action::remoteMode), std::nullopt);
         QCOMPARE(f.registrar.systemReads, 0);
-        QCOMPARE(hotKeys.displayString(Action::remoteMode), std::optional<QString>("⌥⌘M"));
+        QCOMPARE(hotKeys.displayString(Action::remoteMode), std::optional<QString>("Alt+Super+M"));
     }
 
     void theDesktopsShortcutsAreLogged() {
@@ -221,8 +257,9 @@ private slots:
         GlobalHotKeys &hotKeys = f.installed();
         QVERIFY(hotKeys.isUsedByMacOS(HotKey{123, control | option, "←"}));
         QVERIFY(!hotKeys.isUsedByMacOS(HotKey{17, control | option, "T"}));
-        QCOMPARE(m_log.messages("keys").filter("System hot keys"),
-                 (QStringList{"System hot keys: 2 read, ⌃⌥← taken", "System hot keys: 2 read, ⌃⌥T free"}));
+        QCOMPARE(
+            m_log.messages("keys").filter("System hot keys"),
+            (QStringList{"System hot keys: 2 read, Ctrl+Alt+Left taken", "System hot keys: 2 read, Ctrl+Alt+T free"}));
     }
 
     void anUnreadableListOfTheDesktopsShortcutsLetsEveryShortcutPass() {
@@ -247,7 +284,7 @@ private slots:
         QCOMPARE(f.defaults.data("hotKey.remoteMode"),
                  std::optional(QByteArray(R"({"key":"T","keyCode":17,"modifiers":6144})")));
         QCOMPARE(changes.count(), 1);
-        QCOMPARE(m_log.messages("keys").last(), QString("Hot key changed: remoteMode → ⌃⌥T"));
+        QCOMPARE(m_log.messages("keys").last(), QString("Hot key changed: remoteMode → Ctrl+Alt+T"));
         QCOMPARE(f.make().hotKeys().value(Action::remoteMode), (HotKey{17, control | option, "T"}));
     }
 
@@ -271,11 +308,11 @@ private slots:
         QCOMPARE(refusal(hotKeys, HotKey{17, control | option, "T"}, Action::remoteMode),
                  std::optional(HotKeyError::registrationFailed));
         QCOMPARE(f.registrar.registration(4)->keyCode, quint32(40));
-        QCOMPARE(hotKeys.displayString(Action::remoteMode), std::optional<QString>("⌥⌘K"));
+        QCOMPARE(hotKeys.displayString(Action::remoteMode), std::optional<QString>("Alt+Super+K"));
         QVERIFY(!f.defaults.contains("hotKey.remoteMode"));
         QCOMPARE(hotKeys.failed(), QList<Action>{Action::switchToMac});
         QCOMPARE(m_log.messages("keys").filter("registration failed").last(),
-                 QString("Hot key registration failed: ⌃⌥T remoteMode status=10"));
+                 QString("Hot key registration failed: Ctrl+Alt+T remoteMode status=10"));
         // A shortcut set anew takes the action out of the failed list.
         hotKeys.setHotKey(HotKey{17, control | shift, "T"}, Action::switchToMac);
         QVERIFY(hotKeys.failed().isEmpty());
@@ -288,9 +325,10 @@ private slots:
         hotKeys.installHandler();
         QCOMPARE(f.registrar.installs, 1);
         QCOMPARE(f.registrar.registeredIDs(), (QList<quint32>{1, 2, 4}));
-        QCOMPARE(m_log.messages("keys"),
-                 (QStringList{"Hot key registered: ⌥⌘M switchToMac", "Hot key registered: ⌥⌘X turnOffTV",
-                              "Hot key off: nextInput", "Hot key registered: ⌥⌘K remoteMode"}));
+        QCOMPARE(
+            m_log.messages("keys"),
+            (QStringList{"Hot key registered: Alt+Super+M switchToMac", "Hot key registered: Alt+Super+X turnOffTV",
+                         "Hot key off: nextInput", "Hot key registered: Alt+Super+K remoteMode"}));
     }
 
     void withoutAHandlerNothingRegistersButShortcutsCanStillBeChanged() {
@@ -407,7 +445,7 @@ private slots:
         hotKeys.hotKeyPressed(2);
         QCOMPARE(m_log.messages("keys").last(), QString("Hot key pressed: ? turnOffTV"));
         hotKeys.hotKeyPressed(1);
-        QCOMPARE(m_log.messages("keys").last(), QString("Hot key pressed: ⌥⌘M switchToMac"));
+        QCOMPARE(m_log.messages("keys").last(), QString("Hot key pressed: Alt+Super+M switchToMac"));
     }
 };
 

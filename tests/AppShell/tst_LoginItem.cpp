@@ -65,7 +65,7 @@ private slots:
         QVERIFY(m_log->messages("ui").isEmpty());
         QCOMPARE(m_notices->titles(), QStringList{"Open at login wasn't changed"});
         QCOMPARE(m_notices->shown.last().message,
-                 QString("Check System Settings > General > Login Items & Extensions, then try again."));
+                 QString("Check that the folder ~/.config/autostart can be written to, then try again."));
     }
 
     void aFailedChangeIsLoggedAsAnErrorAndNoticed() {

@@ -155,7 +155,7 @@ private slots:
                                                     "Remote mode has the keyboard"}));
         const RemoteViewFields &fields = f.panel().fields;
         QCOMPARE(fields.state, &f.remote->state());
-        QCOMPARE(fields.exitKey, std::optional<QString>("⌥⌘K"));
+        QCOMPARE(fields.exitKey, std::optional<QString>("Alt+Super+K"));
         QCOMPARE(fields.appName, QString("Halvorane"));
         QVERIFY(fields.canControlPower);
         QCOMPARE(fields.typists, f.remote->typists());
@@ -210,7 +210,7 @@ private slots:
         QFETCH(VirtualKeyEvent, event);
         QFETCH(std::optional<TVRemoteKey>, sent);
         Fixture f;
-        f.services->remoteKeys().assign(RemoteKeyPress{18, true, "!"}, "⇧1", RemoteCommand::blue);
+        f.services->remoteKeys().assign(RemoteKeyPress{18, true, "!"}, "Shift+1", RemoteCommand::blue);
         f.choose(TVDriverKind(driver));
         f.remote->enterRemoteMode();
         f.panel().press(event);
@@ -412,7 +412,8 @@ private slots:
         QVERIFY(f.services->remoteMode().isOpen());
         controls.remoteMode->exitRemoteMode();
         QVERIFY(!f.services->remoteMode().isOpen());
-        QCOMPARE(controls.hotKeys->displayString(GlobalHotKeys::Action::remoteMode), std::optional<QString>("⌥⌘K"));
+        QCOMPARE(controls.hotKeys->displayString(GlobalHotKeys::Action::remoteMode),
+                 std::optional<QString>("Alt+Super+K"));
         f.services->hotKeys().setHotKey(std::nullopt, GlobalHotKeys::Action::remoteMode);
         QCOMPARE(controls.hotKeys->displayString(GlobalHotKeys::Action::remoteMode), std::nullopt);
     }

@@ -117,19 +117,19 @@ private slots:
         QTest::newRow("setting not a Bool") << "notBool"
                                             << "TV";
         QTest::newRow("off and no permission") << "off,noPermission"
-                                               << "macOS (turned off in Settings)";
+                                               << "this computer (turned off in Settings)";
         QTest::newRow("no permission") << "noPermission"
-                                       << "macOS (no permission)";
+                                       << "this computer (no permission)";
         QTest::newRow("tap refused") << "tapRefused"
-                                     << "macOS (event tap is off)";
+                                     << "this computer (event tap is off)";
         QTest::newRow("no TV") << "noTV"
-                               << "macOS (no TV selected)";
+                               << "this computer (no TV selected)";
         QTest::newRow("speakers") << "builtIn"
-                                  << "macOS (sound output is not the TV)";
+                                  << "this computer (sound output is not the TV)";
         QTest::newRow("HDMI with its own volume") << "settable"
-                                                  << "macOS (sound output is not the TV)";
+                                                  << "this computer (sound output is not the TV)";
         QTest::newRow("TV not answering") << "notAnswering"
-                                          << "macOS (TV not answering)";
+                                          << "this computer (TV not answering)";
     }
     void routeTestsInOrder() {
         QFETCH(QString, setup);
@@ -165,7 +165,7 @@ private slots:
         Fixture f(Edition::direct, false);
         QVERIFY(!f.backend.sendKey(soundUp, true));
         QVERIFY(!f.backend.sendKey(soundUp, false));
-        QCOMPARE(keys().filter("Volume key left to"), QStringList{"Volume key left to macOS (no TV selected)"});
+        QCOMPARE(keys().filter("Volume key left to"), QStringList{"Volume key left to this computer (no TV selected)"});
         QCOMPARE(f.renderer.requests().size(), 0);
     }
 
@@ -215,7 +215,7 @@ private slots:
         QCOMPARE(f.store.status().kind(), TVStore::Status::Kind::unreachable);
         QVERIFY(!f.backend.sendKey(soundUp, false));
         QVERIFY(!f.backend.sendKey(soundUp, true));
-        QCOMPARE(keys().filter("Volume key left to macOS (TV not answering)").size(), 2);
+        QCOMPARE(keys().filter("Volume key left to this computer (TV not answering)").size(), 2);
         // The re-check finds the TV answering again; the next press goes to it.
         f.renderer.setStandingReply("GetVolume", std::nullopt);
         QTRY_VERIFY(!f.router->isProbing());

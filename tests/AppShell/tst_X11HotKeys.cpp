@@ -80,10 +80,10 @@ private slots:
     void eachDefaultShortcutReachesItsAction_data() {
         QTest::addColumn<quint64>("keysym");
         QTest::addColumn<int>("action");
-        QTest::newRow("⌥⌘M") << quint64(XK_m) << int(Action::switchToMac);
-        QTest::newRow("⌥⌘X") << quint64(XK_x) << int(Action::turnOffTV);
-        QTest::newRow("⌥⌘⇥") << quint64(XK_Tab) << int(Action::nextInput);
-        QTest::newRow("⌥⌘K") << quint64(XK_k) << int(Action::remoteMode);
+        QTest::newRow("Alt+Super+M") << quint64(XK_m) << int(Action::switchToMac);
+        QTest::newRow("Alt+Super+X") << quint64(XK_x) << int(Action::turnOffTV);
+        QTest::newRow("Alt+Super+Tab") << quint64(XK_Tab) << int(Action::nextInput);
+        QTest::newRow("Alt+Super+K") << quint64(XK_k) << int(Action::remoteMode);
     }
     void eachDefaultShortcutReachesItsAction() {
         QFETCH(quint64, keysym);
@@ -150,7 +150,7 @@ private slots:
         m_other->hold(XK_x, Mod1Mask | Mod4Mask);
         Keys keys(m_folder.filePath("defaults.conf"));
         QCOMPARE(keys.hotKeys.failed(), QList<Action>{Action::turnOffTV});
-        QVERIFY(m_log.messages("keys").contains("Hot key registration failed: ⌥⌘X turnOffTV status=10"));
+        QVERIFY(m_log.messages("keys").contains("Hot key registration failed: Alt+Super+X turnOffTV status=10"));
         // The same key with other modifiers is still free.
         keys.hotKeys.setHotKey(HotKey{7, 0x1800, "X"}, Action::turnOffTV);
         m_other->chord({XK_Control_L, XK_Alt_L}, XK_x);

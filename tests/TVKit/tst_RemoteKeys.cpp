@@ -42,7 +42,7 @@ private slots:
         QCOMPARE(RemoteCommandInfo::allCases().size(), 22);
         QCOMPARE(RemoteCommandInfo::title(RemoteCommand::fastForward), "Fast forward");
         QCOMPARE(RemoteCommandInfo::defaultLabel(RemoteCommand::channelDown), QString(QChar(0x2212)));
-        QCOMPARE(RemoteCommandInfo::defaultLabel(RemoteCommand::play), "⇧Space");
+        QCOMPARE(RemoteCommandInfo::defaultLabel(RemoteCommand::play), "Shift+Space");
         QCOMPARE(RemoteCommandInfo::remoteKey(RemoteCommand::youTube), TVRemoteKey::app(TVApp::youTube));
         QCOMPARE(RemoteCommandInfo::remoteKey(RemoteCommand::channelDown),
                  TVRemoteKey(TVRemoteKey::Plain::channelDown));
@@ -74,10 +74,10 @@ private slots:
 
     void movingACommandTakesItOffItsDefaultKey() {
         RemoteKeyMap map;
-        map.assign(shiftH, "⇧H", RemoteCommand::home);
+        map.assign(shiftH, "Shift+H", RemoteCommand::home);
         QCOMPARE(map.command(shiftH), std::optional(RemoteCommand::home));
         QCOMPARE(map.command(hKey), std::nullopt);
-        QCOMPARE(map.label(RemoteCommand::home), "⇧H");
+        QCOMPARE(map.label(RemoteCommand::home), "Shift+H");
         map.assign(hKey, "H", RemoteCommand::red); // H is free now
         QCOMPARE(map.command(hKey), std::optional(RemoteCommand::red));
         map.assign(Press{15, false, "r"}, "R", RemoteCommand::red); // red back on its default
@@ -102,12 +102,12 @@ private slots:
     void storePersistsTheChanges() {
         auto store = std::make_unique<RemoteKeyStore>(defaults());
         QSignalSpy changed(store.get(), &RemoteKeyStore::mapChanged);
-        store->assign(shiftH, "⇧H", RemoteCommand::home);
+        store->assign(shiftH, "Shift+H", RemoteCommand::home);
         QCOMPARE(changed.size(), 1);
         const QJsonDocument stored = QJsonDocument::fromJson(*defaults().data("remoteKeys"));
         QCOMPARE(stored.toJson(QJsonDocument::Compact),
-                 QByteArray(R"(["home",{"isShifted":true,"keyCode":4,"label":"⇧H"}])"));
-        QVERIFY_THROWS_EXCEPTION(TypedError<RemoteKeyError>, store->assign(shiftH, "⇧H", RemoteCommand::red));
+                 QByteArray(R"(["home",{"isShifted":true,"keyCode":4,"label":"Shift+H"}])"));
+        QVERIFY_THROWS_EXCEPTION(TypedError<RemoteKeyError>, store->assign(shiftH, "Shift+H", RemoteCommand::red));
         QCOMPARE(changed.size(), 2); // told even when refused
 
         RemoteKeyStore reread(defaults());

@@ -184,7 +184,8 @@ private slots:
         const auto failure = test::failureOf<SamsungFailure>(remote->sendRemoteKey(TVRemoteKey::Plain::up));
         QVERIFY(failure);
         QCOMPARE(failure->kind(), SamsungRemoteError::noResponse);
-        QCOMPARE(failure->message(), "The TV isn't answering. Check that it's on and on the same network as this Mac.");
+        QCOMPARE(failure->message(),
+                 "The TV isn't answering. Check that it's on and on the same network as this computer.");
         QVERIFY(log.messages("network").contains("Samsung remote: no answer from 127.0.0.1: The request timed out."));
         QCOMPARE(loadSamsungPairing(udn), std::nullopt);
     }

@@ -216,8 +216,13 @@ void BoxChooserView::renderDevices() {
 
 void BoxChooserView::render() {
     const std::optional<QString> &pairingName = m_store.pairingName();
+    const bool codeAppears = pairingName && m_codeSection->isHidden();
     m_codeSection->setVisible(pairingName.has_value());
     m_choosing->setVisible(!pairingName);
+    // The code field takes the keyboard from the address field it replaces: what the user types
+    // next is the code the TV shows.
+    if (codeAppears)
+        m_code->setFocus(Qt::OtherFocusReason);
     if (pairingName)
         m_codeHeadline->setText(QStringLiteral("Type the code shown on the TV that ") + *pairingName +
                                 QStringLiteral(" is connected to."));

@@ -11,7 +11,9 @@ class CECMissingNotice : public TVLabel {
 public:
     explicit CECMissingNotice(const TVDynamicColor &color = TVPalette::secondaryText(), QWidget *parent = nullptr);
 
-    static QString message() { return QStringLiteral("This Mac can't turn the TV on or off: it has no HDMI-CEC."); }
+    static QString message() {
+        return QStringLiteral("This computer can't turn the TV on or off: it has no HDMI-CEC.");
+    }
 };
 
 } // namespace halvorane

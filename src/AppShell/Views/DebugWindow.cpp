@@ -14,7 +14,7 @@
 namespace halvorane {
 
 DebugView::DebugView(const AppEnvironment &environment, QWidget *parent)
-    : QWidget(parent), m_showLog(new TVButton(QStringLiteral("Show Log in Finder"))) {
+    : QWidget(parent), m_showLog(new TVButton(QStringLiteral("Show Log in Files"))) {
     QFont font = this->font();
     font.setPixelSize(14);
     setFont(font);

@@ -32,7 +32,7 @@ namespace HelpDocument {
 
 inline constexpr const char *fileName = "Help.md";
 
-// An action's shortcut as glyphs (⌥⌘M), none while it has no shortcut.
+// An action's shortcut as text (Alt+Super+M), none while it has no shortcut.
 using ShortcutText = std::function<std::optional<QString>(GlobalHotKeys::Action)>;
 // The shortcuts as the hot keys hold them now.
 ShortcutText shortcutsOf(const GlobalHotKeys &hotKeys);
@@ -44,7 +44,7 @@ QList<HelpTopic> load(const QString &appName, const QString &paneName, const QSt
 // before the first topic is dropped. Every text parses.
 QList<HelpTopic> parse(const QString &text);
 // "{switchToMac}", "{turnOffTV}", "{nextInput}" and "{remoteMode}" replaced by the shortcut's
-// glyphs, escaped so that they read as themselves in Markdown, or by "no shortcut".
+// text, escaped so that they read as themselves in Markdown, or by "no shortcut".
 QString substituteShortcuts(QString text, const ShortcutText &shortcut);
 // The block's text with the shortcuts filled in, as styled runs.
 QList<InlineMarkdown::Run> renderInline(const QString &text, const ShortcutText &shortcut);

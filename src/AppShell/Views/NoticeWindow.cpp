@@ -1,13 +1,17 @@
 #include "AppShell/Views/NoticeWindow.h"
 
 #include "AppShell/Views/SystemSymbol.h"
+#include "AppShell/Views/TVButtonStyle.h"
+#include "AppShell/Views/TVLabel.h"
+#include "AppShell/Views/TVPalette.h"
+#include "AppShell/Views/TVTextStyle.h"
 #include "AppShell/Views/WindowPresentation.h"
 #include "CoreKit/LogChannel.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -22,30 +26,47 @@ std::unique_ptr<NoticeWindow> &currentNotice() {
 }
 
 QLabel *centredLabel(const QString &text, QWidget *parent) {
-    auto *label = new QLabel(text, parent);
+    auto *label = new TVLabel(text, TVPalette::text(), parent);
+    label->setFont(tvFont(TVTextStyle::body));
     label->setAlignment(Qt::AlignHCenter);
     label->setWordWrap(true);
     return label;
 }
+
+// The notice's window: Return and Enter press OK wherever the keyboard is in it (the stock dialog
+// finds no default push button here); Esc rejects it, which closes it.
+class NoticeDialog : public QDialog {
+public:
+    NoticeDialog() : QDialog(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {}
+    std::function<void()> onReturn;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override {
+        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && onReturn) {
+            onReturn();
+            return;
+        }
+        QDialog::keyPressEvent(event);
+    }
+};
 
 } // namespace
 
 NoticeView::NoticeView(const QString &title, const QString &message, std::function<void()> close,
                        std::optional<NoticeAction> action, QWidget *parent)
     : QWidget(parent), m_title(centredLabel(title, this)), m_message(centredLabel(message, this)),
-      m_ok(new QPushButton(QStringLiteral("OK"), this)) {
+      m_ok(new TVButton(QStringLiteral("OK"), this)) {
     auto *symbol = new QLabel(this);
     symbol->setAlignment(Qt::AlignHCenter);
     symbol->setPixmap(SystemSymbol::pixmap(QStringLiteral("exclamationmark.circle.fill"), 34, QColor(0xFF, 0x95, 0x00),
                                            devicePixelRatioF()));
-    QFont headline = m_title->font();
-    headline.setBold(true);
-    m_title->setFont(headline);
-    m_ok->setDefault(true);
-    connect(m_ok, &QPushButton::clicked, this, [close] { close(); });
+    m_title->setFont(tvFont(TVTextStyle::body, QFont::Bold));
+    TVButtonStyle{TVPalette::text(), false, std::nullopt}.apply(this);
+    TVButtonStyle{TVPalette::text(), true, std::nullopt}.apply(m_ok);
+    connect(m_ok, &TVButton::clicked, this, [close] { close(); });
     if (action) {
-        m_action = new QPushButton(action->title, this);
-        connect(m_action, &QPushButton::clicked, this, [close, run = std::move(action->run)] {
+        m_action = new TVButton(action->title, this);
+        connect(m_action, &TVButton::clicked, this, [close, run = std::move(action->run)] {
             run();
             close();
         });
@@ -71,8 +92,7 @@ QString NoticeView::title() const { return m_title->text(); }
 QString NoticeView::message() const { return m_message->text(); }
 
 NoticeWindow::NoticeWindow(const QString &title, const QString &message, std::optional<NoticeAction> action)
-    : m_window(new QDialog(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)) {
-    // Esc rejects the dialog, which closes it, as OK and Return do.
+    : m_window(new NoticeDialog) {
     QPointer<QDialog> window = m_window;
     m_view = new NoticeView(
         title, message,
@@ -86,6 +106,8 @@ NoticeWindow::NoticeWindow(const QString &title, const QString &message, std::op
     layout->setSizeConstraint(QLayout::SetFixedSize);
     layout->addWidget(m_view);
     m_view->setParent(m_window);
+    static_cast<NoticeDialog *>(m_window)->onReturn = [ok = m_view->okButton()] { ok->click(); };
+    applyTVWindowStyle(m_window);
     setWindowLevel(m_window, WindowLevel::floating);
 }
 

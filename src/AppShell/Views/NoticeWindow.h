@@ -8,9 +8,10 @@
 #include <optional>
 
 class QLabel;
-class QPushButton;
 
 namespace halvorane {
+
+class TVButton;
 
 // A button beside OK: its title and what it does before the notice closes.
 struct NoticeAction {
@@ -19,7 +20,8 @@ struct NoticeAction {
 };
 
 // The notice's content: the warning symbol, the title, the message and an "OK" button that runs
-// `close` (Return and Esc do the same), with the action's button before it when there is one.
+// `close` (Return and Esc do the same), with the action's button before it when there is one;
+// drawn in the palette like every other window.
 class NoticeView : public QWidget {
     Q_OBJECT
 public:
@@ -28,14 +30,14 @@ public:
 
     QString title() const;
     QString message() const;
-    QPushButton *okButton() const { return m_ok; }
-    QPushButton *actionButton() const { return m_action; }
+    TVButton *okButton() const { return m_ok; }
+    TVButton *actionButton() const { return m_action; }
 
 private:
     QLabel *m_title;
     QLabel *m_message;
-    QPushButton *m_ok;
-    QPushButton *m_action = nullptr;
+    TVButton *m_ok;
+    TVButton *m_action = nullptr;
 };
 
 class NoticeWindow : public QObject {

@@ -211,7 +211,8 @@ RemoteKeypad::RemoteKeypad(QWidget *parent) : QWidget(parent) {
     sections->addWidget(dPad(), 0, Qt::AlignHCenter);
     sections->addWidget(keyRow(named({"Back", "Home", "Menu"})));
     sections->addWidget(rockerRow());
-    sections->addWidget(keyRow(named({"Rewind", "Pause", "Play", "Fast Forward"})));
+    // Their default keys are Shift and a key name: the modifier above the key.
+    sections->addWidget(keyRow(named({"Rewind", "Pause", "Play", "Fast Forward"}), 2));
     sections->addWidget(colourRow());
     sections->addWidget(appRowWidget());
 }
@@ -222,29 +223,29 @@ void RemoteKeypad::connectKey(QAbstractButton *button, const RemoteKeyInfo &info
     m_keys.append(Key{info, button, hintInside});
 }
 
-TVFittingLabel *RemoteKeypad::makeHint(const QString &name) {
+TVFittingLabel *RemoteKeypad::makeHint(const QString &name, int lines) {
     auto *hint = new TVFittingLabel(QString(), tvFont(11), TVPalette::secondaryText(),
-                                    TVFittingLabel::Fit{1, 0.6, Qt::ElideRight, Qt::AlignCenter});
-    hint->setFixedHeight(hintHeight);
+                                    TVFittingLabel::Fit{lines, 0.6, Qt::ElideRight, Qt::AlignCenter});
+    hint->setFixedHeight(hintHeight * lines);
     m_hints.append({name, hint});
     return hint;
 }
 
-QWidget *RemoteKeypad::standardItem(const RemoteKeyInfo &info) {
+QWidget *RemoteKeypad::standardItem(const RemoteKeyInfo &info, int hintLines) {
     auto *item = new QWidget;
     auto *layout = column(item, 1);
     auto *button = new RemoteButton(keyStyle(), symbolLabel(info.symbol, QSize(38, 28)));
     connectKey(button, info);
     layout->addWidget(button, 0, Qt::AlignHCenter);
-    layout->addWidget(makeHint(info.name));
+    layout->addWidget(makeHint(info.name, hintLines));
     return item;
 }
 
-QWidget *RemoteKeypad::keyRow(const QList<RemoteKeyInfo> &keys) {
+QWidget *RemoteKeypad::keyRow(const QList<RemoteKeyInfo> &keys, int hintLines) {
     auto *widget = new QWidget;
     auto *layout = row(widget);
     for (const RemoteKeyInfo &key : keys)
-        layout->addWidget(standardItem(key), 1);
+        layout->addWidget(standardItem(key, hintLines), 1);
     return widget;
 }
 

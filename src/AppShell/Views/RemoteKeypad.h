@@ -89,13 +89,14 @@ signals:
     void volumePressed(halvorane::MediaKey key);
 
 private:
-    QWidget *standardItem(const RemoteKeyInfo &info);
+    // `hintLines`: the lines its key's name may take.
+    QWidget *standardItem(const RemoteKeyInfo &info, int hintLines = 1);
     QWidget *dPad();
     QWidget *rockerRow();
     QWidget *colourRow();
     QWidget *appRowWidget();
-    QWidget *keyRow(const QList<RemoteKeyInfo> &keys);
-    TVFittingLabel *makeHint(const QString &name);
+    QWidget *keyRow(const QList<RemoteKeyInfo> &keys, int hintLines = 1);
+    TVFittingLabel *makeHint(const QString &name, int lines = 1);
     void connectKey(QAbstractButton *button, const RemoteKeyInfo &info, bool hintInside = false);
 
     struct Key {

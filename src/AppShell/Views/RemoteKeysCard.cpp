@@ -51,7 +51,7 @@ RemoteKeysCard::RemoteKeysCard(RemoteKeyStore &store, std::optional<QString> not
       m_restore(new TVButton(QStringLiteral("Restore Defaults"))),
       m_screenAwake(new TVToggleRow(QStringLiteral("Keep the screen awake in remote mode"),
                                     QStringLiteral("Holds off the screen saver and display sleep. When off, remote "
-                                                   "mode comes back after you wake the Mac."))) {
+                                                   "mode comes back after you wake the computer."))) {
     auto *gridLayout = new QHBoxLayout(m_grid);
     gridLayout->setContentsMargins(0, 0, 0, 0);
     gridLayout->setSpacing(24);
@@ -135,11 +135,11 @@ void RemoteKeysCard::handleKeyDown(const VirtualKeyEvent &event, RemoteCommand c
     if (event.keyCode == VirtualKey::escape)
         return;
     if (event.has(ModifierMask::command | ModifierMask::control | ModifierMask::option)) {
-        setMessage(QStringLiteral("⌘, ⌃ and ⌥ can't be used here."));
+        setMessage(QStringLiteral("Super, Ctrl and Alt can't be used here."));
         return;
     }
     const RemoteKeyPress press = RemoteKeyPress::from(event);
-    const QString label = (press.isShifted ? QStringLiteral("⇧") : QString()) + keyDisplayName(event);
+    const QString label = VirtualKeys::shortcutText(press.isShifted ? ModifierMask::shift : 0, keyDisplayName(event));
     try {
         m_store.assign(press, label, command);
         keysLog().info(QStringLiteral("Remote key changed: ") + RemoteCommandInfo::rawValue(command) +

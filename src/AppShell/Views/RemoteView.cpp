@@ -27,7 +27,7 @@ constexpr qreal topCornerRadius = 38;
 constexpr qreal bottomCornerRadius = 52;
 constexpr qreal bodyBorder = 3;
 
-const QString noCECPower = QStringLiteral("This Mac can't turn the TV off: it has no HDMI-CEC.");
+const QString noCECPower = QStringLiteral("This computer can't turn the TV off: it has no HDMI-CEC.");
 const QString turnOffTV = QStringLiteral("Turn Off TV");
 const QString typingUnavailable = QStringLiteral("Typing isn't available on this TV.");
 
@@ -202,8 +202,9 @@ QWidget *RemoteView::makeHeader() {
     firstRow->setSpacing(6);
     auto *dot = new StatusDot;
     m_statusDot = dot;
+    // The keys' line may take two.
     m_normalLines = {line(12, QFont::DemiBold, TVPalette::text()), line(11, QFont::Normal, TVPalette::secondaryText()),
-                     line(11, QFont::Normal, TVPalette::secondaryText())};
+                     line(11, QFont::Normal, TVPalette::secondaryText(), TVFittingLabel::Fit{2, 0.85})};
     firstRow->addWidget(dot, 0, Qt::AlignVCenter);
     firstRow->addWidget(m_normalLines[0], 1);
     normalLayout->addLayout(firstRow);
@@ -235,7 +236,8 @@ QStringList RemoteView::headerLines(const RemoteViewContent &content) {
                 content.text.isEmpty() ? QStringLiteral("Type the text for the TV.") : content.text, status};
     }
     return {content.tv ? content.tv->tvDisplayName() : QString(), QStringLiteral("The keyboard controls the TV"),
-            content.exitKey ? *content.exitKey + QStringLiteral(" closes · 0–9: channel")
+            // A key name as Linux desktops write it is long: the channel keys on a line of their own.
+            content.exitKey ? *content.exitKey + QStringLiteral(" closes\u20280–9: channel")
                             : QStringLiteral("0–9: channel number")};
 }
 

@@ -227,9 +227,9 @@ QWidget *SettingsView::makeGeneralTab(BoxChooserView::MakeDiscovery makeDiscover
     keyboardLayout->addWidget(m_indicator);
     keyboardLayout->addWidget(new VolumeKeyNotice(services.keyRouter(), appName, [] {}));
 
-    m_anyInput =
-        new TVToggleRow(QStringLiteral("Turn off the TV even when it shows another input"),
-                        QStringLiteral("Switches the TV to this Mac first, then turns it off. Takes a few seconds."));
+    m_anyInput = new TVToggleRow(
+        QStringLiteral("Turn off the TV even when it shows another input"),
+        QStringLiteral("Switches the TV to this computer first, then turns it off. Takes a few seconds."));
     connect(m_anyInput->toggle(), &QAbstractButton::clicked, this,
             [this](bool on) { m_model.setTurnsOffTVOnAnyInput(on); });
     auto *powerNotice = new CECMissingNotice(TVPalette::secondaryText());
@@ -278,7 +278,7 @@ QWidget *SettingsView::makeShortcutsTab() {
     notice->setFont(tvFont(TVTextStyle::callout));
     m_shortcutsNotice = notice;
     layout->addWidget(m_shortcutsNotice);
-    return new TVCard(QStringLiteral("Shortcuts"), QStringLiteral("command"), content);
+    return new TVCard(QStringLiteral("Shortcuts"), QStringLiteral("keyboard"), content);
 }
 
 QWidget *SettingsView::makeRemoteKeysTab() {
@@ -295,7 +295,7 @@ std::optional<QString> SettingsView::unavailableNote(Action action, const HotKey
     if (!tvIsChosen)
         return QStringLiteral("Choose your TV first.");
     if (action == Action::nextInput)
-        return QStringLiteral("This TV can't switch inputs from the Mac.");
+        return QStringLiteral("This TV can't switch inputs from the computer.");
     return QStringLiteral("This TV has no remote here. For a Google TV, see Change TV…");
 }
 

@@ -84,9 +84,9 @@ public:
     // The note under an action's shortcut row: why the action can't be used now, none when it can.
     static std::optional<QString> unavailableNote(GlobalHotKeys::Action action, const HotKeyActions &available,
                                                   bool tvIsChosen);
-    // ⌥⌘M, ⌥⌘X, ⌥⌘⇥ and ⌥⌘K, from the defaults (not from the current shortcuts).
+    // Alt+Super+M, Alt+Super+X, Alt+Super+Tab and Alt+Super+K, from the defaults (not from the current shortcuts).
     static QString defaultShortcutsText();
-    // Every action on its default key code with ⌥⌘; a shortcut turned off or moved makes it false.
+    // Every action on its default key code with Alt+Super; a shortcut turned off or moved makes it false.
     static bool hotKeysAreDefaults(const QMap<GlobalHotKeys::Action, HotKey> &hotKeys);
     // The failed actions' shortcuts named, and that they couldn't be set up; none when none failed.
     static std::optional<QString> restoreFailureMessage(const QList<GlobalHotKeys::Action> &failed,

@@ -35,7 +35,7 @@ constexpr int pageSpacing = 12;
 constexpr int stepCount = 4;
 
 QFont headlineFont() { return tvFont(TVTextStyle::body, QFont::DemiBold); }
-QFont captionFont() { return tvFont(TVTextStyle::callout); }
+QFont captionFont() { return tvFont(TVTextStyle::caption); }
 
 TVLabel *text(const QString &shown, QWidget *parent, const TVDynamicColor &color = TVPalette::text()) {
     auto *label = new TVLabel(shown, color, parent);
@@ -158,6 +158,9 @@ SetupView::SetupView(AppServices &services, std::function<void()> close, Step st
     : QWidget(parent), m_services(services), m_close(std::move(close)), m_step(step),
       m_dependencies(std::move(dependencies)) {
     setFixedSize(viewWidth, viewHeight);
+    // The view takes the keyboard itself on pages where nothing else does, so that Return reaches
+    // the default button; not by Tab, so the chooser's fields keep the keyboard where they have it.
+    setFocusPolicy(Qt::ClickFocus);
     TVButtonStyle{TVPalette::text(), false, std::nullopt}.apply(this);
 
     auto *header = new QHBoxLayout;
@@ -261,14 +264,17 @@ void SetupView::showStep() {
     m_page->show();
     buildNavigation();
     render();
+    if (m_step != Step::chooseTV)
+        setFocus(Qt::OtherFocusReason);
 }
 
 QWidget *SetupView::buildChooseTVPage() {
     auto *page = new QWidget(m_card);
     auto *layout = pageLayout(page);
     const QString appName = m_services.environment.appName;
-    layout->addWidget(text(QStringLiteral("Your Mac and TV must be on the same network. If macOS asks to let ") +
-                               appName + QStringLiteral(" find devices on your local network, click Allow."),
+    layout->addWidget(text(QStringLiteral("This computer and the TV must be on the same network. If a firewall runs on "
+                                          "this computer, let it allow ") +
+                               appName + QStringLiteral(" to find devices on your local network."),
                            page));
     m_selectedText = text(QString(), page, SystemColor::green());
     m_selected = symbolLabel(QStringLiteral("checkmark.circle.fill"), m_selectedText, SystemColor::green(), page);
@@ -312,8 +318,8 @@ QWidget *SetupView::buildTestVolumePage() {
     connect(down, &TVButton::clicked, this, [this] { startDetached(this, &SetupView::stepVolume, qint64(-1)); });
     connect(up, &TVButton::clicked, this, [this] { startDetached(this, &SetupView::stepVolume, qint64(+1)); });
 
-    m_refused = text(QStringLiteral("The TV refused the command. Check the TV's device permissions and allow this Mac "
-                                    "(Samsung: Settings > General > External Device Manager > Device Connect "
+    m_refused = text(QStringLiteral("The TV refused the command. Check the TV's device permissions and allow this "
+                                    "computer (Samsung: Settings > General > External Device Manager > Device Connect "
                                     "Manager)."),
                      page, SystemColor::orange());
     layout->addWidget(m_refused);
@@ -323,11 +329,12 @@ QWidget *SetupView::buildTestVolumePage() {
 
     m_didNotChange = new QWidget(page);
     auto *help = pageLayout(m_didNotChange);
-    help->addWidget(text(QStringLiteral("Check that the TV is on and connected to the same network as this Mac, then "
-                                        "try again. You can also go back and choose another TV. If it still doesn't "
-                                        "change, this TV may not accept volume control over the network. ") +
-                             m_services.environment.appName + QStringLiteral(" has been tested with Samsung TVs."),
-                         m_didNotChange, SystemColor::orange()));
+    help->addWidget(
+        text(QStringLiteral("Check that the TV is on and connected to the same network as this computer, then "
+                            "try again. You can also go back and choose another TV. If it still doesn't "
+                            "change, this TV may not accept volume control over the network. ") +
+                 m_services.environment.appName + QStringLiteral(" has been tested with Samsung TVs."),
+             m_didNotChange, SystemColor::orange()));
     TVButton *report = pageButtonMade(QStringLiteral("Create Compatibility Report…"), m_didNotChange);
     help->addWidget(report, 0, Qt::AlignLeft);
     connect(report, &TVButton::clicked, this, [this] {
@@ -406,22 +413,24 @@ QWidget *SetupView::buildPowerPage() {
     if (CECSupport::countsAsPresent(m_services.cec().hardwareCount())) {
         auto *power = new QWidget(page);
         auto *powerLayout = pageLayout(power);
-        powerLayout->addWidget(text(QStringLiteral("If your Mac supports HDMI-CEC, macOS turns the TV off when the Mac "
-                                                   "sleeps and back on when it wakes. ") +
-                                        appName + QStringLiteral(" uses this too:"),
-                                    power));
+        powerLayout->addWidget(
+            text(QStringLiteral("If this computer has an HDMI-CEC adapter, the TV turns off when the "
+                                "computer's screens sleep and back on when they wake. ") +
+                     appName + QStringLiteral(" uses this too:"),
+                 power));
         powerLayout->addWidget(shortcutList(power));
         powerLayout->addWidget(text(QStringLiteral("The shortcuts work even when the TV is showing something else and "
-                                                   "you can't see the Mac's screen."),
+                                                   "you can't see the computer's screen."),
                                     power));
         powerLayout->addWidget(text(QStringLiteral("HDMI-CEC must be on in the TV's settings. Samsung calls it Anynet+ "
                                                    "(Settings > General > External Device Manager), LG SimpLink, Sony "
                                                    "BRAVIA Sync."),
                                     power));
-        powerLayout->addWidget(text(QStringLiteral("Switch to Mac works when the TV is off or showing another HDMI "
-                                                   "input. It doesn't work while the TV is showing one of its own "
-                                                   "apps, such as YouTube."),
-                                    power, TVPalette::secondaryText()));
+        powerLayout->addWidget(
+            text(QStringLiteral("Switch to Computer works when the TV is off or showing another HDMI "
+                                "input. It doesn't work while the TV is showing one of its own "
+                                "apps, such as YouTube."),
+                 power, TVPalette::secondaryText()));
         layout->addWidget(power);
     } else {
         auto *missing = new CECMissingNotice(TVPalette::text(), page);

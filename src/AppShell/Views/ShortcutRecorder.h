@@ -18,7 +18,7 @@ class TVButton;
 class TVLabel;
 struct VirtualKeyEvent;
 
-// The shortcut a key-down stands for: its key code, its ⌃⌥⇧⌘ bits and the key's name.
+// The shortcut a key-down stands for: its key code, its modifier bits and the key's name.
 HotKey hotKeyFromEvent(const VirtualKeyEvent &event);
 
 class ShortcutRecorderRow : public QWidget {

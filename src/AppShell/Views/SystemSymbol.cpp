@@ -84,9 +84,6 @@ const QHash<QString, QByteArray> &outlines() {
         {QStringLiteral("tv.and.mediabox"),
          stroke("1.8", "M5 2.5h14a2 2 0 0 1 2 2v7a2 2 0 0 1-2 2H5a2 2 0 0 1-2-2v-7a2 2 0 0 1 2-2ZM9 16h6"
                        "M6 18.5h12a1 1 0 0 1 1 1v1.5a1 1 0 0 1-1 1H6a1 1 0 0 1-1-1v-1.5a1 1 0 0 1 1-1Z")},
-        {QStringLiteral("command"),
-         stroke("1.8", "M9 9V6.5A2.5 2.5 0 1 0 6.5 9H9Zm0 0h6m-6 0v6m6-6V6.5A2.5 2.5 0 1 1 17.5 9H15Zm0 0v6m0 0H9m6 0"
-                       "v2.5a2.5 2.5 0 1 0 2.5-2.5H15Zm-6 0v2.5A2.5 2.5 0 1 1 6.5 15H9Z")},
         {QStringLiteral("checkmark"),
          "<path fill='none' stroke='currentColor' stroke-width='2.6' stroke-linecap='round' "
          "stroke-linejoin='round' d='M4.5 12.5l5 5L19.5 6.5'/>"},

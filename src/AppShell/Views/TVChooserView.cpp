@@ -307,10 +307,20 @@ void TVChooserView::render() {
     const std::optional<TVIdentity> &selected = m_store.selected();
     using Method = TVStore::PendingPairing::Method;
 
+    const bool asksCode = pending && pending->method == Method::code;
+    const bool asksKey = pending && pending->method == Method::key;
+    const bool codeAppears = asksCode && m_codeSection->isHidden();
+    const bool keyAppears = asksKey && m_keySection->isHidden();
     m_pairingArea->setVisible(pending || m_store.pairingProblem());
-    m_codeSection->setVisible(pending && pending->method == Method::code);
+    m_codeSection->setVisible(asksCode);
     m_acceptSection->setVisible(pending && pending->method == Method::acceptOnTV);
-    m_keySection->setVisible(pending && pending->method == Method::key);
+    m_keySection->setVisible(asksKey);
+    // The field that appears takes the keyboard from the address field: what the user types next
+    // is what the TV shows.
+    if (codeAppears)
+        m_codeField->setFocus(Qt::OtherFocusReason);
+    if (keyAppears)
+        m_keyField->setFocus(Qt::OtherFocusReason);
     m_pairingDivider->setVisible(pending.has_value());
     m_pairingProblem->setVisible(!pending && m_store.pairingProblem());
     m_pairingProblem->setText(m_store.pairingProblem().value_or(QString()));

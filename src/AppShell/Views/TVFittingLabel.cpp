@@ -35,15 +35,17 @@ void TVFittingLabel::setTextColor(const TVDynamicColor &color) {
 }
 
 QStringList TVFittingLabel::wrapped(const QFont &font, qreal width) const {
+    // A key name may break after each "+" ("Shift+" above "Space"), as between words.
+    const QString breakable = QString(m_text).replace(u'+', QStringLiteral("+\u200B"));
     QStringList lines;
-    QTextLayout layout(m_text, font);
+    QTextLayout layout(breakable, font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
     layout.beginLayout();
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
         line.setLineWidth(width);
-        lines << m_text.mid(line.textStart(), line.textLength()).trimmed();
+        lines << breakable.mid(line.textStart(), line.textLength()).remove(u'\u200B').trimmed();
     }
     layout.endLayout();
     return lines;

@@ -317,7 +317,7 @@ TVMenuView::TVMenuView(MenuModel &model, StatusItemWindows::Notice volumeKeyNoti
     m_close->move(3, 3);
     connect(m_close, &CloseButton::clicked, this, [this] { m_model.closePanel(); });
 
-    // ⌘, (Ctrl+, here) opens the settings while the panel has the keyboard.
+    // Ctrl+, opens the settings while the panel has the keyboard.
     auto *settings = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma), this);
     connect(settings, &QShortcut::activated, this, [this] { m_model.openSettings(); });
 
@@ -375,7 +375,7 @@ QWidget *TVMenuView::makeScreen() {
     m_menu = new MenuList(m_screen);
     m_menu->setObjectName(QStringLiteral("menuList"));
     const QString &app = m_model.services().environment.appName;
-    connect(m_menu->addRow(QStringLiteral("Settings…"), QStringLiteral("gearshape"), QStringLiteral("⌘,")),
+    connect(m_menu->addRow(QStringLiteral("Settings…"), QStringLiteral("gearshape"), QStringLiteral("Ctrl+,")),
             &MenuRowButton::clicked, this, [this] { m_model.openSettings(); });
     connect(m_menu->addRow(QStringLiteral("Help"), QStringLiteral("questionmark.circle")), &MenuRowButton::clicked,
             this, [this] { m_model.openHelp(); });
@@ -407,7 +407,7 @@ QWidget *TVMenuView::makeNotices(StatusItemWindows::Notice volumeKeyNotice) {
     layout->setSpacing(6);
     layout->setContentsMargins(0, 8, 0, 0);
     auto *refusal = new TVLabel(QStringLiteral("The TV refused the command. Check the TV's device permissions and "
-                                               "allow this Mac (Samsung: Settings > General > External Device "
+                                               "allow this computer (Samsung: Settings > General > External Device "
                                                "Manager > Device Connect Manager)."),
                                 TVPalette::amber(), m_notices);
     refusal->setFont(tvFont(TVTextStyle::caption));
@@ -440,9 +440,9 @@ QWidget *TVMenuView::makeBottomStrip() {
     menu->setToolTip(QStringLiteral("Settings, Help and Quit"));
     connect(menu, &TVButton::clicked, this, [this] { setMenuOpen(!m_isMenuOpen); });
     m_statusLight = new StatusLight(m_model.services().tvStore(), strip);
-    m_switch = new TVButton(QStringLiteral("Mac"), QStringLiteral("laptopcomputer"), strip);
+    m_switch = new TVButton(QStringLiteral("Computer"), QStringLiteral("laptopcomputer"), strip);
     m_switch->setObjectName(QStringLiteral("switch"));
-    m_switch->setAccessibleName(QStringLiteral("Turn On TV & Switch to Mac"));
+    m_switch->setAccessibleName(QStringLiteral("Turn On TV & Switch to Computer"));
     connect(m_switch, &TVButton::clicked, this, [this] {
         m_model.closePopover();
         m_model.services().power().switchTVToMac(PowerActions::Source::menu);
@@ -547,7 +547,7 @@ void TVMenuView::render() {
     m_switch->setVisible(twoScreens);
     m_switch->setEnabled(canPower);
     m_switch->setToolTip(
-        withShortcut(QStringLiteral("Turn On TV & Switch to Mac"), GlobalHotKeys::Action::switchToMac));
+        withShortcut(QStringLiteral("Turn On TV & Switch to Computer"), GlobalHotKeys::Action::switchToMac));
     m_power->setEnabled(canPower);
     m_power->setToolTip(withShortcut(QStringLiteral("Turn Off TV"), GlobalHotKeys::Action::turnOffTV));
 

@@ -83,7 +83,9 @@ protected:
         QWidget::closeEvent(event);
     }
     void keyPressEvent(QKeyEvent *event) override {
-        if (event->key() == Qt::Key_Escape) {
+        // Esc, or Ctrl+. as the desktop's other cancel key.
+        if (event->key() == Qt::Key_Escape ||
+            event->keyCombination() == QKeyCombination(Qt::ControlModifier, Qt::Key_Period)) {
             m_controller.closePanel();
             return;
         }

@@ -65,7 +65,7 @@ QString powerWord(CECMonitor::TVPower power) {
     return QStringLiteral("unknown");
 }
 
-// "HDMI-CEC: TV <power>, showing this Mac: <active>", while the monitor runs and this computer
+// "HDMI-CEC: TV <power>, showing this computer: <active>", while the monitor runs and this computer
 // may have HDMI-CEC.
 std::optional<QString> cecLine(AppServices &services) {
     const CECMonitor &monitor = services.cecMonitor();
@@ -75,8 +75,8 @@ std::optional<QString> cecLine(AppServices &services) {
     const QString showing = !active   ? QStringLiteral("unknown")
                             : *active ? QStringLiteral("yes")
                                       : QStringLiteral("no");
-    return QStringLiteral("HDMI-CEC: TV ") + powerWord(monitor.tvPower()) + QStringLiteral(", showing this Mac: ") +
-           showing;
+    return QStringLiteral("HDMI-CEC: TV ") + powerWord(monitor.tvPower()) +
+           QStringLiteral(", showing this computer: ") + showing;
 }
 
 QString wholeNumber(double value) { return QString::number(std::llround(value)); }

@@ -12,7 +12,7 @@ QString errorMessage(AndroidTVError kind, const QString &detail) {
         return QStringLiteral("The code doesn't match. Check the code on the TV and type it again.");
     case AndroidTVError::noResponse: return QStringLiteral("The TV didn't answer.");
     case AndroidTVError::notPaired:
-        return QStringLiteral("The TV doesn't recognize this Mac. Choose the TV again to pair.");
+        return QStringLiteral("The TV doesn't recognize this computer. Choose the TV again to pair.");
     case AndroidTVError::differentTV: return QStringLiteral("A different TV answered at this address.");
     case AndroidTVError::pairingClosed:
         return QStringLiteral("The TV closed the pairing window before the code was typed. The code appears on the TV "

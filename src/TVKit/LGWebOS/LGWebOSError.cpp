@@ -10,7 +10,7 @@ QString errorMessage(LGWebOSError kind, const QString &detail) {
     case LGWebOSError::failed: return QStringLiteral("The TV couldn't do this (") + detail + QStringLiteral(").");
     case LGWebOSError::notPaired:
         return QStringLiteral(
-            "The TV doesn't recognize this Mac. Choose the TV again and accept the request on the TV.");
+            "The TV doesn't recognize this computer. Choose the TV again and accept the request on the TV.");
     case LGWebOSError::noResponse: return QStringLiteral("The TV didn't answer.");
     case LGWebOSError::noOtherInput: return QStringLiteral("The TV has no other HDMI input to switch to.");
     }

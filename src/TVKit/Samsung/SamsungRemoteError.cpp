@@ -5,7 +5,7 @@ namespace halvorane {
 QString errorMessage(SamsungRemoteError kind) {
     switch (kind) {
     case SamsungRemoteError::noResponse:
-        return QStringLiteral("The TV isn't answering. Check that it's on and on the same network as this Mac.");
+        return QStringLiteral("The TV isn't answering. Check that it's on and on the same network as this computer.");
     case SamsungRemoteError::notAllowed:
         return QStringLiteral("The TV didn't allow this. Try again and choose Allow on the TV. If it doesn't ask, "
                               "open Settings > General > External Device Manager > Device Connection Manager > "

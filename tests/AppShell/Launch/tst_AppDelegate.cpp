@@ -223,8 +223,9 @@ private slots:
         NoticeWindow *notice = NoticeWindow::current();
         QVERIFY(notice);
         QCOMPARE(notice->view()->title(), QString("A keyboard shortcut couldn't be set up"));
-        QCOMPARE(notice->view()->message(), QString("⌥⌘M and ⌥⌘X may be used by another app. Quit that app and "
-                                                    "reopen Halvorane, or choose another shortcut in Settings."));
+        QCOMPARE(notice->view()->message(),
+                 QString("Alt+Super+M and Alt+Super+X may be used by another app. Quit that app and "
+                         "reopen Halvorane, or choose another shortcut in Settings."));
         QCOMPARE(m_log->messages("ui").filter("Notice: ").size(), 1);
         notice->window()->close();
     }

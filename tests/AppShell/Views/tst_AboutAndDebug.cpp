@@ -128,7 +128,7 @@ private slots:
         QTRY_VERIFY(qAbs(window->frameGeometry().center().x() - centre.x()) <= 1);
 
         auto *button = window->findChild<DebugView *>()->showLogButton();
-        QCOMPARE(button->text(), QString("Show Log in Finder"));
+        QCOMPARE(button->text(), QString("Show Log in Files"));
         QCOMPARE(button->size(), QSize(150, 32));
         button->click();
         QCOMPARE(m_workspace.revealed(), QStringList{FileLogSink::shared().fileURL()});

@@ -1,7 +1,8 @@
 // The box chooser on the real box store with pairing sessions the test scripts and a discovery
 // that finds what the test gives it: what it shows while searching, for devices still resolving,
 // for a typed address, the code section and its six characters, the failures of the store and of
-// the discovery, "Cancel" while connecting, and the pairing ended with the view.
+// the discovery, "Cancel" while connecting, the code field taking the keyboard, and the pairing
+// ended with the view.
 
 #include "AppShell/Views/BoxChooserView.h"
 #include "AppShell/Views/TVButtonStyle.h"
@@ -135,6 +136,26 @@ private slots:
         QCOMPARE(chooser.hosts, QStringList{"127.0.0.9"});
         QVERIFY(chooser.view->codeField()->isVisible());
         QVERIFY(!chooser.view->addressField()->isVisible());
+    }
+
+    // The code field takes the keyboard from the address field when it appears: what the user
+    // types next is the code, not more of the address.
+    void theCodeFieldTakesTheKeyboard() {
+        Chooser chooser;
+        chooser.view->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(chooser.view.get()));
+        chooser.view->addressField()->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(chooser.view->addressField()));
+        QTest::keyClicks(QApplication::focusWidget(), "127.0.0.9");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_VERIFY(chooser.store.pairingName());
+        QTRY_VERIFY(!chooser.view->isBusy());
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(chooser.view->codeField()));
+        QTest::keyClicks(QApplication::focusWidget(), chooser.session->rightCode);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_COMPARE(chooser.dones, 1);
+        QCOMPARE(chooser.view->addressField()->text(), QString("127.0.0.9"));
+        QCOMPARE(chooser.session->codes, QStringList{chooser.session->rightCode});
     }
 
     void theCodeHasSixCharacters_data() {

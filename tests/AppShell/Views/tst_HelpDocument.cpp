@@ -137,7 +137,7 @@ private slots:
     }
 
     void anEscapedTextReadsAsItself() {
-        const QString every = "!\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~ and ⌥⌘";
+        const QString every = "!\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~ and Alt+Super";
         QCOMPARE(InlineMarkdown::parse(InlineMarkdown::escaped(every)), QList<Run>{plain(every)});
     }
 
@@ -153,28 +153,29 @@ private slots:
     void shortcutsAreFilledIn_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QList<Run>>("expected");
-        QTest::newRow("each placeholder")
-            << "{switchToMac} {turnOffTV} {remoteMode}" << QList<Run>{plain("⌥⌘M ⌥⌘X ⌃⌥⇧⌘K")};
+        QTest::newRow("each placeholder") << "{switchToMac} {turnOffTV} {remoteMode}"
+                                          << QList<Run>{plain("Alt+Super+M Alt+Super+X Ctrl+Alt+Shift+Super+K")};
         QTest::newRow("no shortcut") << "Next input: {nextInput}." << QList<Run>{plain("Next input: no shortcut.")};
-        QTest::newRow("inside strong") << "**{switchToMac}**" << QList<Run>{strong("⌥⌘M")};
+        QTest::newRow("inside strong") << "**{switchToMac}**" << QList<Run>{strong("Alt+Super+M")};
         QTest::newRow("placeholders match exactly") << "{SwitchToMac} { remoteMode} {remotemode}"
                                                     << QList<Run>{plain("{SwitchToMac} { remoteMode} {remotemode}")};
     }
     void shortcutsAreFilledIn() {
         QFETCH(QString, text);
         QFETCH(QList<Run>, expected);
-        const auto glyphs =
-            shortcuts({{Action::switchToMac, "⌥⌘M"}, {Action::turnOffTV, "⌥⌘X"}, {Action::remoteMode, "⌃⌥⇧⌘K"}});
+        const auto glyphs = shortcuts({{Action::switchToMac, "Alt+Super+M"},
+                                       {Action::turnOffTV, "Alt+Super+X"},
+                                       {Action::remoteMode, "Ctrl+Alt+Shift+Super+K"}});
         QCOMPARE(HelpDocument::renderInline(text, glyphs), expected);
     }
 
     // A shortcut on ` or \ must not start code or hide the next character.
     void aShortcutIsEscapedForMarkdown_data() {
         QTest::addColumn<QString>("glyphs");
-        QTest::newRow("backtick") << "⌥⌘`";
-        QTest::newRow("backslash") << "⌃⌘\\";
-        QTest::newRow("star") << "⌥⌘*";
-        QTest::newRow("bracket") << "⌥⌘[";
+        QTest::newRow("backtick") << "Alt+Super+`";
+        QTest::newRow("backslash") << "Ctrl+Super+\\";
+        QTest::newRow("star") << "Alt+Super+*";
+        QTest::newRow("bracket") << "Alt+Super+[";
     }
     void aShortcutIsEscapedForMarkdown() {
         QFETCH(QString, glyphs);

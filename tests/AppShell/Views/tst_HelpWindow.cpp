@@ -36,7 +36,7 @@ const QByteArray threeTopics = "## First\nOpen with {remoteMode}.\n- A bullet\n#
 
 // The shortcuts as a test sets them.
 struct Shortcuts {
-    QMap<Action, QString> glyphs{{Action::remoteMode, "⌥⌘K"}};
+    QMap<Action, QString> glyphs{{Action::remoteMode, "Alt+Super+K"}};
     HelpDocument::ShortcutText text() {
         return [this](Action action) -> std::optional<QString> {
             if (!glyphs.contains(action))
@@ -113,10 +113,10 @@ private slots:
         Shortcuts shortcuts;
         HelpView view(HelpDocument::load("Halvorane", "Accessibility", document.folder.path()), shortcuts.text());
         HelpTextLabel *label = view.cards()[0]->blockLabels()[0];
-        QCOMPARE(plainText(label), QString("Open with ⌥⌘K."));
-        shortcuts.glyphs[Action::remoteMode] = "⌃⌥K";
+        QCOMPARE(plainText(label), QString("Open with Alt+Super+K."));
+        shortcuts.glyphs[Action::remoteMode] = "Ctrl+Alt+K";
         view.shortcutsChanged();
-        QCOMPARE(plainText(label), QString("Open with ⌃⌥K."));
+        QCOMPARE(plainText(label), QString("Open with Ctrl+Alt+K."));
         shortcuts.glyphs.remove(Action::remoteMode);
         view.shortcutsChanged();
         QCOMPARE(plainText(label), QString("Open with no shortcut."));
@@ -131,13 +131,13 @@ private slots:
         GlobalHotKeys hotKeys(defaults, registrar);
         HelpWindowController controller("Halvorane", "Accessibility", hotKeys, document.folder.path(), defaults);
         HelpTextLabel *label = controller.view()->cards()[0]->blockLabels()[0];
-        QCOMPARE(plainText(label), QString("Open with ⌥⌘K."));
+        QCOMPARE(plainText(label), QString("Open with Alt+Super+K."));
         hotKeys.setHotKey(HotKey{38, 0x1800, "J"}, Action::remoteMode);
-        QCOMPARE(plainText(label), QString("Open with ⌃⌥J."));
+        QCOMPARE(plainText(label), QString("Open with Ctrl+Alt+J."));
         hotKeys.setHotKey(std::nullopt, Action::remoteMode);
         QCOMPARE(plainText(label), QString("Open with no shortcut."));
         hotKeys.restoreDefaultHotKeys();
-        QCOMPARE(plainText(label), QString("Open with ⌥⌘K."));
+        QCOMPARE(plainText(label), QString("Open with Alt+Super+K."));
     }
 
     void aMissingDocumentSaysSoAndIsLoggedOnce() {
@@ -187,10 +187,10 @@ private slots:
     void screenshots() {
         UserDefaults defaults(m_settings.filePath("shots.conf"));
         Shortcuts shortcuts;
-        shortcuts.glyphs = {{Action::switchToMac, "⌥⌘M"},
-                            {Action::turnOffTV, "⌥⌘X"},
-                            {Action::nextInput, "⌥⌘⇥"},
-                            {Action::remoteMode, "⌥⌘K"}};
+        shortcuts.glyphs = {{Action::switchToMac, "Alt+Super+M"},
+                            {Action::turnOffTV, "Alt+Super+X"},
+                            {Action::nextInput, "Alt+Super+Tab"},
+                            {Action::remoteMode, "Alt+Super+K"}};
         HelpWindowController controller("Halvorane", "Accessibility", shortcuts.text(), shippedFolder, defaults);
         presentWindow(controller.window());
         QVERIFY(QTest::qWaitForWindowExposed(controller.window()));

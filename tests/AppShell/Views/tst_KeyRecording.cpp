@@ -2,6 +2,7 @@
 
 #include "AppShell/Views/KeyNames.h"
 #include "AppShell/Views/KeyRecordingMonitor.h"
+#include "Platform/VirtualKeys.h"
 #include "support/PrivateXServer.h"
 
 #include <QAction>
@@ -20,19 +21,19 @@ private slots:
         QTest::addColumn<QString>("unmodified");
         QTest::addColumn<QString>("name");
         QTest::newRow("Return") << 36 << "\r"
-                                << "↩";
+                                << "Return";
         QTest::newRow("keypad Enter") << 76 << "\u0003"
-                                      << "⌤";
+                                      << "Enter";
         QTest::newRow("space bar") << 49 << " "
                                    << "Space";
         QTest::newRow("Tab") << 48 << "\t"
-                             << "⇥";
+                             << "Tab";
         QTest::newRow("F5") << 96 << ""
                             << "F5";
         QTest::newRow("F20") << 90 << ""
                              << "F20";
         QTest::newRow("Page Down") << 121 << ""
-                                   << "⇟";
+                                   << "Page Down";
         QTest::newRow("a letter") << 0 << "a"
                                   << "A";
         QTest::newRow("a digit, not its shifted sign") << 18 << "1"
@@ -52,11 +53,11 @@ private slots:
     }
 
     void theTableHoldsTheFunctionAndSpecialKeys() {
-        QCOMPARE(keyNameTable().size(), 34);
-        QVERIFY(!keyNameTable().contains(53));
-        QCOMPARE(keyNameTable().value(122), QString("F1"));
-        QCOMPARE(keyNameTable().value(64), QString("F17"));
-        QCOMPARE(keyNameTable().value(115), QString("↖"));
+        QCOMPARE(VirtualKeys::keyNames().size(), 34);
+        QVERIFY(!VirtualKeys::keyNames().contains(53));
+        QCOMPARE(VirtualKeys::keyNames().value(122), QString("F1"));
+        QCOMPARE(VirtualKeys::keyNames().value(64), QString("F17"));
+        QCOMPARE(VirtualKeys::keyNames().value(115), QString("Home"));
     }
 
     // The recorded key reaches no widget and starts no shortcut; without the monitor it does both.

@@ -1,10 +1,12 @@
 #include "AppShell/Views/NoticeWindow.h"
+#include "AppShell/Views/TVButtonStyle.h"
 #include "AppShell/Views/TVContentWindow.h"
+#include "AppShell/Views/TVLabel.h"
 #include "AppShell/Views/WindowPresentation.h"
+#include "support/Artefacts.h"
 #include "support/LogCapture.h"
 
 #include <QLabel>
-#include <QPushButton>
 #include <QScreen>
 #include <QtTest>
 
@@ -57,15 +59,38 @@ private slots:
         NoticeWindow::showNotice("A new version is available", "Message",
                                  NoticeAction{"View Release", [&runs] { ++runs; }});
         QDialog *window = NoticeWindow::current()->window();
-        QPushButton *action = NoticeWindow::current()->view()->actionButton();
+        TVButton *action = NoticeWindow::current()->view()->actionButton();
         QVERIFY(action);
         QCOMPARE(action->text(), QString("View Release"));
-        QVERIFY(NoticeWindow::current()->view()->okButton()->isDefault()); // Return still means OK
+        QVERIFY(TVButtonStyle::effective(NoticeWindow::current()->view()->okButton()).isPrimary); // Return means OK
         action->click();
         QCOMPARE(runs, 1);
         QVERIFY(!window->isVisible());
         NoticeWindow::showNotice("The TV wasn't changed", "Message");
         QVERIFY(!NoticeWindow::current()->view()->actionButton());
+    }
+
+    // The window's background, title and message follow the appearance as every window's do.
+    void aNoticeIsDrawnInThePalette_data() {
+        QTest::addColumn<QString>("appearance");
+        QTest::newRow("light") << "light";
+        QTest::newRow("dark") << "dark";
+    }
+    void aNoticeIsDrawnInThePalette() {
+        QFETCH(QString, appearance);
+        NoticeWindow::showNotice("Open at login wasn't changed",
+                                 "Check that the folder ~/.config/autostart can be written to, then try again.",
+                                 NoticeAction{"View Release", [] {}});
+        QDialog *window = NoticeWindow::current()->window();
+        QVERIFY(saveInAppearance(window, "notice", appearance));
+        const std::optional<Appearance> shown = TVPalette::bestMatch(appearance);
+        const QImage image = window->grab().toImage();
+        QCOMPARE(image.pixelColor(2, 2).rgb(), TVPalette::background().resolve(shown).rgb());
+        QCOMPARE(image.pixelColor(image.width() - 3, image.height() - 3).rgb(),
+                 TVPalette::background().resolve(shown).rgb());
+        for (auto *label : window->findChildren<TVLabel *>())
+            QCOMPARE(label->textColor().resolve(label), TVPalette::text().resolve(shown));
+        window->setProperty(TVPalette::appearanceProperty, QVariant());
     }
 
     void presentingCentresOnlyAHiddenWindow() {

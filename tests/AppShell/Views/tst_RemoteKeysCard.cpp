@@ -80,17 +80,19 @@ private slots:
         QTest::addColumn<QString>("label");   // the command's key afterwards
         QTest::newRow("Esc") << C::menu << keyDown(53, "\x1b") << ""
                              << "M";
-        QTest::newRow("⌘J") << C::menu << keyDown(38, command, "j", "j") << "⌘, ⌃ and ⌥ can't be used here."
-                            << "M";
-        QTest::newRow("⌃J") << C::menu << keyDown(38, control, "j", "j") << "⌘, ⌃ and ⌥ can't be used here."
-                            << "M";
-        QTest::newRow("⌥J") << C::menu << keyDown(38, option, "j", "j") << "⌘, ⌃ and ⌥ can't be used here."
-                            << "M";
+        QTest::newRow("Super+J") << C::menu << keyDown(38, command, "j", "j")
+                                 << "Super, Ctrl and Alt can't be used here."
+                                 << "M";
+        QTest::newRow("Ctrl+J") << C::menu << keyDown(38, control, "j", "j")
+                                << "Super, Ctrl and Alt can't be used here."
+                                << "M";
+        QTest::newRow("Alt+J") << C::menu << keyDown(38, option, "j", "j") << "Super, Ctrl and Alt can't be used here."
+                               << "M";
         QTest::newRow("J") << C::menu << keyDown(38, "j") << ""
                            << "J";
-        QTest::newRow("⇧J") << C::menu << keyDown(38, shift, "J", "j") << ""
-                            << "⇧J";
-        QTest::newRow("Tab") << C::menu << keyDown(48, "\t") << "⇥: Tab, Esc and 0–9 can't be changed."
+        QTest::newRow("Shift+J") << C::menu << keyDown(38, shift, "J", "j") << ""
+                                 << "Shift+J";
+        QTest::newRow("Tab") << C::menu << keyDown(48, "\t") << "Tab: Tab, Esc and 0–9 can't be changed."
                              << "M";
         QTest::newRow("5") << C::menu << keyDown(23, "5") << "5: Tab, Esc and 0–9 can't be changed."
                            << "M";
@@ -98,10 +100,11 @@ private slots:
                                   << "M";
         QTest::newRow("Home's key") << C::menu << keyDown(4, "h") << "H: Already used for “Home”."
                                     << "M";
-        QTest::newRow("Play's key") << C::pause << keyDown(49, shift, " ", " ") << "⇧Space: Already used for “Play”."
+        QTest::newRow("Play's key") << C::pause << keyDown(49, shift, " ", " ")
+                                    << "Shift+Space: Already used for “Play”."
                                     << "Space";
         QTest::newRow("the arrow with Shift")
-            << C::guide << keyDown(123, shift, "", "") << "⇧←: Already used for “Rewind”."
+            << C::guide << keyDown(123, shift, "", "") << "Shift+Left: Already used for “Rewind”."
             << "E";
         QTest::newRow("a function key") << C::guide << keyDown(96, "") << ""
                                         << "F5";
@@ -234,7 +237,7 @@ private slots:
         };
         card.card->startRecording(C::netflix);
         type({XK_Shift_L, XK_q});
-        QTRY_COMPARE(card.label(C::netflix), QString("⇧Q"));
+        QTRY_COMPARE(card.label(C::netflix), QString("Shift+Q"));
         QCOMPARE(field->text(), QString());
         type({XK_q});
         QTRY_COMPARE(field->text(), QString("q"));

@@ -3,6 +3,7 @@
 #include "AppShell/Views/RemoteView.h"
 #include "Platform/FrontApplication.h"
 #include "Platform/UserDefaults.h"
+#include "support/Artefacts.h"
 #include "support/FakeAudioDevices.h"
 #include "support/FakeCECDevices.h"
 #include "support/FakeDisplays.h"
@@ -176,6 +177,7 @@ private slots:
         QTRY_VERIFY(f.panelWindow()->isActiveWindow());
         QCOMPARE(f.panelWindow()->geometry().topLeft(),
                  QPoint(1280 - f.panelWindow()->width() - 24, 10)); // the private server's 1280×800 screen
+        QVERIFY(saveInBothAppearances(f.panelWindow(), "remote-mode-panel"));
         m_other->tap(XK_Up);
         m_other->tap(XK_5);
         m_other->tap(XK_Escape);

@@ -39,7 +39,7 @@ RemoteViewContent onTV(const TVIdentity &tv, StatusKind status = StatusKind::rea
     content.status = status;
     content.features = tv.tvFeatures();
     content.typistStatuses = {std::nullopt, std::nullopt};
-    content.exitKey = "⌥⌘K";
+    content.exitKey = "Alt+Super+K";
     content.appName = "Halvorane";
     return content;
 }
@@ -98,7 +98,8 @@ private slots:
         noShortcut.exitKey.reset();
         QTest::newRow("no TV") << noTV() << QStringList{"", "The keyboard controls the TV", "0–9: channel number"};
         QTest::newRow("with the shortcut")
-            << onTV(roku()) << QStringList{"Living Room", "The keyboard controls the TV", "⌥⌘K closes · 0–9: channel"};
+            << onTV(roku())
+            << QStringList{"Living Room", "The keyboard controls the TV", "Alt+Super+K closes\u20280–9: channel"};
         QTest::newRow("without the shortcut")
             << noShortcut << QStringList{"Living Room", "The keyboard controls the TV", "0–9: channel number"};
         QTest::newRow("typing on no TV") << typing(noTV(), "")
@@ -136,7 +137,7 @@ private slots:
         QTest::addColumn<bool>("canControlPower");
         QTest::addColumn<bool>("busy");
         QTest::addColumn<RemoteView::ControlState>("state");
-        const QString noCEC = "This Mac can't turn the TV off: it has no HDMI-CEC.";
+        const QString noCEC = "This computer can't turn the TV off: it has no HDMI-CEC.";
         QTest::newRow("idle") << true << false << RemoteView::ControlState{true, "Turn Off TV"};
         QTest::newRow("busy") << true << true << RemoteView::ControlState{false, "Turn Off TV"};
         QTest::newRow("no HDMI-CEC") << false << false << RemoteView::ControlState{false, noCEC};
@@ -259,13 +260,35 @@ private slots:
         QCOMPARE(view.keypad()->hint("Back")->text(), QString("Esc"));
         QCOMPARE(view.keypad()->hint("Home")->text(), QString("H"));
         QCOMPARE(qobject_cast<RemoteButton *>(view.keypad()->key("OK"))->label().hint, QString("Return"));
-        QCOMPARE(qobject_cast<RemoteButton *>(view.keypad()->key("Left"))->label().hint, QString("←"));
+        QCOMPARE(qobject_cast<RemoteButton *>(view.keypad()->key("Left"))->label().hint, QString("Left"));
         content.keys.custom.insert(RemoteCommand::channelUp, RemoteKeyMap::Stroke{38, false, "J"});
-        content.keys.custom.insert(RemoteCommand::home, RemoteKeyMap::Stroke{4, true, "⇧H"});
+        content.keys.custom.insert(RemoteCommand::home, RemoteKeyMap::Stroke{4, true, "Shift+H"});
         view.render(content);
         QCOMPARE(view.keypad()->hint("channel")->text(), QString("J −"));
-        QCOMPARE(view.keypad()->hint("Home")->text(), QString("⇧H"));
+        QCOMPARE(view.keypad()->hint("Home")->text(), QString("Shift+H"));
         QCOMPARE(view.keypad()->hint("Back")->text(), QString("Esc"));
+    }
+
+    // The default keys' names, long as Linux desktops write them, and the header's keys line are
+    // read in full in the view's own widths, at a readable size: they wrap ("Shift+" above "Space")
+    // before they shrink far or are cut.
+    void theKeyNamesAreReadInFull() {
+        RemoteView view;
+        view.render(onTV(androidTV()));
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QList<const TVFittingLabel *> labels;
+        for (const char *name : {"Rewind", "Pause", "Play", "Fast Forward", "Back", "Home", "Menu", "channel"})
+            labels << view.keypad()->hint(name);
+        labels << view.shownHeaderLabels().last();
+        const auto withoutSpaces = [](QString text) { return text.removeIf([](QChar c) { return c.isSpace(); }); };
+        for (const TVFittingLabel *label : std::as_const(labels)) {
+            const TVFittingLabel::Layout layout = label->layoutFor(label->width());
+            const QString shown = layout.lines.join(QString());
+            QVERIFY2(withoutSpaces(shown) == withoutSpaces(label->text()),
+                     qPrintable(label->text() + " is shown as " + layout.lines.join(" / ")));
+            QVERIFY2(layout.pixelSize >= 10, qPrintable(label->text() + QString(" at %1 px").arg(layout.pixelSize)));
+        }
     }
 
     void clicksAreHandedOn() {
@@ -332,7 +355,7 @@ private slots:
         QTRY_VERIFY(mode.view());
         RemoteView *view = mode.view();
         QCOMPARE(view->content().tv->tvDisplayName(), QString("Bedroom TV"));
-        QCOMPARE(view->content().exitKey, std::optional<QString>("⌥⌘K"));
+        QCOMPARE(view->content().exitKey, std::optional<QString>("Alt+Super+K"));
         mode.remote().state().hold(34, Plain::info);
         QVERIFY(qobject_cast<RemoteButton *>(view->keypad()->key("Info"))->isShownLit());
         mode.remote().state().release(34);

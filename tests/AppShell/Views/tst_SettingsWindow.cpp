@@ -84,7 +84,7 @@ private slots:
         row("next input, available", Action::nextInput, true, true, none);
         row("next input, no TV", Action::nextInput, false, false, "Choose your TV first.");
         row("next input, TV without inputs", Action::nextInput, false, true,
-            "This TV can't switch inputs from the Mac.");
+            "This TV can't switch inputs from the computer.");
         row("remote mode, available", Action::remoteMode, true, true, none);
         row("remote mode, no TV", Action::remoteMode, false, false, "Choose your TV first.");
         row("remote mode, TV without remote keys", Action::remoteMode, false, true,
@@ -100,7 +100,8 @@ private slots:
     }
 
     void theDefaultsAreNamedFromTheirConstants() {
-        QCOMPARE(SettingsView::defaultShortcutsText(), QString("⌥⌘M, ⌥⌘X, ⌥⌘⇥ and ⌥⌘K"));
+        QCOMPARE(SettingsView::defaultShortcutsText(),
+                 QString("Alt+Super+M, Alt+Super+X, Alt+Super+Tab and Alt+Super+K"));
     }
 
     void shortcutsAreDefaultsByKeyCodeAndModifiers() {
@@ -126,11 +127,13 @@ private slots:
         for (Action action : GlobalHotKeys::allActions())
             hotKeys.insert(action, GlobalHotKeys::defaultHotKey(action));
         QCOMPARE(SettingsView::restoreFailureMessage({}, hotKeys), std::nullopt);
-        QCOMPARE(SettingsView::restoreFailureMessage({Action::switchToMac, Action::remoteMode}, hotKeys),
-                 std::optional<QString>("⌥⌘M and ⌥⌘K couldn't be set up. Another app may be using it."));
+        QCOMPARE(
+            SettingsView::restoreFailureMessage({Action::switchToMac, Action::remoteMode}, hotKeys),
+            std::optional<QString>("Alt+Super+M and Alt+Super+K couldn't be set up. Another app may be using it."));
         QCOMPARE(
             SettingsView::restoreFailureMessage({Action::switchToMac, Action::turnOffTV, Action::nextInput}, hotKeys),
-            std::optional<QString>("⌥⌘M, ⌥⌘X and ⌥⌘⇥ couldn't be set up. Another app may be using it."));
+            std::optional<QString>(
+                "Alt+Super+M, Alt+Super+X and Alt+Super+Tab couldn't be set up. Another app may be using it."));
         hotKeys.remove(Action::remoteMode);
         QCOMPARE(SettingsView::restoreFailureMessage({Action::remoteMode}, hotKeys), std::nullopt);
     }
@@ -164,7 +167,7 @@ private slots:
         QCOMPARE(view.tvStatusLabel()->text(), QString("Reachable on the network"));
         // A UPnP renderer has neither inputs nor remote keys.
         QCOMPARE(view.shortcutRow(Action::nextInput)->labelTexts().value(1),
-                 QString("This TV can't switch inputs from the Mac."));
+                 QString("This TV can't switch inputs from the computer."));
         QCOMPARE(view.shortcutRow(Action::remoteMode)->labelTexts().value(1),
                  QString("This TV has no remote here. For a Google TV, see Change TV…"));
         settings.choose(localTV(TVDriverKind::lgWebOS).name("Bedroom"));
@@ -248,12 +251,13 @@ private slots:
         view.shortcutRow(Action::switchToMac)->stopRecording();
         QVERIFY(view.restoreDefaultsButton()->isEnabled());
 
-        // Another program holds ⌥⌘K: the failure is named, and a later restore clears it.
+        // Another program holds Alt+Super+K: the failure is named, and a later restore clears it.
         settings.choose(localTV(TVDriverKind::lgWebOS));
         hotKeys.installHandler();
         settings.services.hotKeyRegistrar.heldElsewhere = {{40, 0x900}};
         view.restoreDefaults();
-        QCOMPARE(view.restoreMessage(), std::optional<QString>("⌥⌘K couldn't be set up. Another app may be using it."));
+        QCOMPARE(view.restoreMessage(),
+                 std::optional<QString>("Alt+Super+K couldn't be set up. Another app may be using it."));
         settings.services.hotKeyRegistrar.heldElsewhere.clear();
         view.restoreDefaults();
         QCOMPARE(view.restoreMessage(), std::nullopt);

@@ -416,18 +416,20 @@ private slots:
         QTest::addColumn<bool>("remoteKeys");
         QTest::addColumn<QStringList>("texts");
         const QStringList cec{
-            "If your Mac supports HDMI-CEC, macOS turns the TV off when the Mac sleeps and back on when it wakes. "
-            "Halvorane uses this too:"};
+            "If this computer has an HDMI-CEC adapter, the TV turns off when the computer's screens sleep and back on "
+            "when they wake. Halvorane uses this too:"};
         const QStringList cecNotes{
-            "The shortcuts work even when the TV is showing something else and you can't see the Mac's screen.",
+            "The shortcuts work even when the TV is showing something else and you can't see the computer's screen.",
             "HDMI-CEC must be on in the TV's settings. Samsung calls it Anynet+ (Settings > General > External "
             "Device Manager), LG SimpLink, Sony BRAVIA Sync.",
-            "Switch to Mac works when the TV is off or showing another HDMI input. It doesn't work while the TV is "
+            "Switch to Computer works when the TV is off or showing another HDMI input. It doesn't work while the TV "
+            "is "
             "showing one of its own apps, such as YouTube."};
-        const QStringList power{"⌥⌘M  Turn on the TV and switch it to this Mac", "No shortcut  Turn off the TV"};
+        const QStringList power{"Alt+Super+M  Turn on the TV and switch it to this computer",
+                                "No shortcut  Turn off the TV"};
         const QStringList keys{"No shortcut  Switch the TV to the next HDMI input",
-                               "⌃⌥K  Control the TV with the keyboard"};
-        const QStringList missing{"This Mac can't turn the TV on or off: it has no HDMI-CEC.",
+                               "Ctrl+Alt+K  Control the TV with the keyboard"};
+        const QStringList missing{"This computer can't turn the TV on or off: it has no HDMI-CEC.",
                                   "Volume and mute keys still work."};
         const QStringList login{"Open Halvorane at login"};
         QTest::newRow("HDMI-CEC, no remote keys") << std::optional(1) << false << cec + power + cecNotes + login;
@@ -456,7 +458,7 @@ private slots:
 
     void thePowerPageFollowsTheShortcuts() {
         SetupView &view = open(Step::power);
-        QVERIFY(view.pageTexts().contains("⌥⌘X  Turn off the TV"));
+        QVERIFY(view.pageTexts().contains("Alt+Super+X  Turn off the TV"));
         (*m_services)->hotKeys().setHotKey(std::nullopt, GlobalHotKeys::Action::turnOffTV);
         QVERIFY(view.pageTexts().contains("No shortcut  Turn off the TV"));
     }

@@ -18,8 +18,14 @@
 #include "support/MemoryKeychain.h"
 #include "support/PrivateNetwork.h"
 
+#include "AppShell/Views/TVLabel.h"
 #include "AppShell/Views/TVTextField.h"
+#include "AppShell/Views/TVTextStyle.h"
 #include <QtTest>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 using namespace halvorane;
 using namespace halvorane::test;
@@ -143,12 +149,58 @@ private slots:
         QTRY_VERIFY(!tv.shownCode().isEmpty());
         picture(setup.window(), "1-choose-code");
 
-        QTest::keyClicks(view->chooser()->codeField(), tv.shownCode());
+        // The code field has the window's keyboard (the shared X server's focus may be another
+        // test's): what the user types goes there, not into the address.
+        QTRY_COMPARE(setup.window()->focusWidget(), static_cast<QWidget *>(view->chooser()->codeField()));
+        QTest::keyClicks(setup.window()->focusWidget(), tv.shownCode());
+        QCOMPARE(view->chooser()->addressField()->text(), QString());
         QTest::mouseClick(view->chooser()->pairButton(), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(view->step(), Step::testVolume, 20000);
         QCOMPARE(services->tvStore().selected()->driver, TVDriverKind::androidTV);
         QTRY_VERIFY(view->pageTexts().contains("Volume: 12"));
         Keychain::setShared(nullptr);
+    }
+
+    // Return pressed on the X server presses the page's default button, though nothing on these
+    // pages takes the keyboard; the step line is in the caption size.
+    void returnPressesTheDefaultButton_data() {
+        QTest::addColumn<int>("step");
+        QTest::addColumn<int>("next"); // -1: set-up closes
+        QTest::newRow("Test the Volume") << int(Step::testVolume) << int(Step::volumeKeys);
+        QTest::newRow("Volume Keys") << int(Step::volumeKeys) << int(Step::power);
+        QTest::newRow("Power and Input") << int(Step::power) << -1;
+    }
+    void returnPressesTheDefaultButton() {
+        QFETCH(int, step);
+        QFETCH(int, next);
+        FakeServices services;
+        services->tvStore().selectTV(localTV());
+        int closed = 0;
+        SetupWindowController setup(
+            *services, Step(step), [&] { ++closed; },
+            SetupDependencies{[] { return std::make_unique<FakeTVDiscovery>(); }, {}});
+        setup.show();
+        setup.window()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(setup.window()));
+        SetupView *view = setup.view();
+        QTRY_VERIFY(!view->isBusy());
+        const QString stepLine = QString("Step %1 of 4").arg(step + 1);
+        bool captionSized = false;
+        for (const TVLabel *label : view->findChildren<TVLabel *>())
+            if (label->text() == stepLine)
+                captionSized = label->font() == tvFont(TVTextStyle::caption);
+        QVERIFY(captionSized);
+
+        Display *display = XOpenDisplay(nullptr);
+        QVERIFY(display);
+        XTestFakeKeyEvent(display, XKeysymToKeycode(display, XK_Return), True, CurrentTime);
+        XTestFakeKeyEvent(display, XKeysymToKeycode(display, XK_Return), False, CurrentTime);
+        XFlush(display);
+        if (next < 0)
+            QTRY_COMPARE(closed, 1);
+        else
+            QTRY_COMPARE(int(view->step()), next);
+        XCloseDisplay(display);
     }
 };
 

@@ -95,7 +95,7 @@ struct Rows {
             layout->addWidget(rows.last());
         }
         auto *windowLayout = new QVBoxLayout(&window);
-        windowLayout->addWidget(new TVCard("Shortcuts", "command", content));
+        windowLayout->addWidget(new TVCard("Shortcuts", "keyboard", content));
         window.setFixedWidth(700);
         applyTVWindowStyle(&window);
     }
@@ -120,15 +120,16 @@ private slots:
         QTest::addColumn<quint32>("keyCode");
         QTest::addColumn<quint32>("modifiers");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("⌥⌘Return") << keyDown(36, option | command, "\r") << 36u << 2304u << "⌥⌘↩";
-        QTest::newRow("⌃⌘ keypad Enter") << keyDown(76, control | command, "\r") << 76u << 4352u << "⌃⌘⌤";
-        QTest::newRow("⌃⌥⇧⌘ space") << keyDown(49, control | option | shift | command, " ") << 49u << 6912u
-                                    << "⌃⌥⇧⌘Space";
-        QTest::newRow("⇧⌘1 is named by its unshifted digit")
-            << VirtualKeyEvent{18, shift | command, "!", "!", "1", false} << 18u << 768u << "⇧⌘1";
-        QTest::newRow("⌥⌘A is named A") << VirtualKeyEvent{0, option | command, "å", "a", "a", false} << 0u << 2304u
-                                        << "⌥⌘A";
-        QTest::newRow("a dead key") << keyDown(33, option | command, "") << 33u << 2304u << "⌥⌘Key 33";
+        QTest::newRow("Alt+Super+Return") << keyDown(36, option | command, "\r") << 36u << 2304u << "Alt+Super+Return";
+        QTest::newRow("Ctrl+Super+keypad Enter")
+            << keyDown(76, control | command, "\r") << 76u << 4352u << "Ctrl+Super+Enter";
+        QTest::newRow("Ctrl+Alt+Shift+Super+space")
+            << keyDown(49, control | option | shift | command, " ") << 49u << 6912u << "Ctrl+Alt+Shift+Super+Space";
+        QTest::newRow("Shift+Super+1 is named by its unshifted digit")
+            << VirtualKeyEvent{18, shift | command, "!", "!", "1", false} << 18u << 768u << "Shift+Super+1";
+        QTest::newRow("Alt+Super+A is named A")
+            << VirtualKeyEvent{0, option | command, "å", "a", "a", false} << 0u << 2304u << "Alt+Super+A";
+        QTest::newRow("a dead key") << keyDown(33, option | command, "") << 33u << 2304u << "Alt+Super+Key 33";
         QTest::newRow("F5 alone") << keyDown(96, 0, "") << 96u << 0u << "F5";
     }
     void aKeyDownBecomesAShortcut() {
@@ -142,14 +143,14 @@ private slots:
         QCOMPARE(GlobalHotKeys::keyDisplayString(hotKey), shown);
     }
 
-    // The same through the translation of real X11 key events (Alt is ⌥, Super ⌘).
+    // The same through the translation of real X11 key events (Alt is option, Super command).
     void anXKeyEventBecomesAShortcut() {
         const HotKey returnKey =
             hotKeyFromEvent(fromX(XK_Return, Qt::AltModifier | Qt::MetaModifier, Mod1Mask | Mod4Mask));
-        QCOMPARE(returnKey, (HotKey{36, 2304, "↩"}));
+        QCOMPARE(returnKey, (HotKey{36, 2304, "Return"}));
         const HotKey enter =
             hotKeyFromEvent(fromX(XK_KP_Enter, Qt::ControlModifier | Qt::MetaModifier, ControlMask | Mod4Mask));
-        QCOMPARE(enter, (HotKey{76, 4352, "⌤"}));
+        QCOMPARE(enter, (HotKey{76, 4352, "Enter"}));
         const HotKey one =
             hotKeyFromEvent(fromX(XK_exclam, Qt::ShiftModifier | Qt::MetaModifier, ShiftMask | Mod4Mask));
         QCOMPARE(one.key, QString("1"));
@@ -162,25 +163,25 @@ private slots:
         QTest::addColumn<QString>("shortcut");
         const int switchToMac = int(Action::switchToMac);
         QTest::newRow("Esc changes nothing") << switchToMac << keyDown(53, 0, "\x1b") << ""
-                                             << "⌥⌘M";
+                                             << "Alt+Super+M";
         QTest::newRow("F5 needs modifiers")
-            << switchToMac << keyDown(96, 0, "") << "F5: Use at least two modifier keys, including ⌘ or ⌃."
-            << "⌥⌘M";
-        QTest::newRow("one modifier is too few")
-            << switchToMac << keyDown(40, command, "k") << "⌘K: Use at least two modifier keys, including ⌘ or ⌃."
-            << "⌥⌘M";
+            << switchToMac << keyDown(96, 0, "") << "F5: Use at least two modifier keys, including Super or Ctrl."
+            << "Alt+Super+M";
+        QTest::newRow("one modifier is too few") << switchToMac << keyDown(40, command, "k")
+                                                 << "Super+K: Use at least two modifier keys, including Super or Ctrl."
+                                                 << "Alt+Super+M";
         QTest::newRow("another action's shortcut")
-            << switchToMac << keyDown(7, option | command, "x") << "⌥⌘X: Already used for “Turn off the TV”."
-            << "⌥⌘M";
-        QTest::newRow("the desktop's own shortcut")
-            << switchToMac << keyDown(17, control | option, "t") << "⌃⌥T: macOS already uses this shortcut."
-            << "⌥⌘M";
+            << switchToMac << keyDown(7, option | command, "x") << "Alt+Super+X: Already used for “Turn off the TV”."
+            << "Alt+Super+M";
+        QTest::newRow("the desktop's own shortcut") << switchToMac << keyDown(17, control | option, "t")
+                                                    << "Ctrl+Alt+T: Your desktop already uses this shortcut."
+                                                    << "Alt+Super+M";
         QTest::newRow("a shortcut another program holds")
             << switchToMac << keyDown(38, control | option, "j")
-            << "⌃⌥J: This shortcut couldn't be set up. Another app may be using it."
-            << "⌥⌘M";
+            << "Ctrl+Alt+J: This shortcut couldn't be set up. Another app may be using it."
+            << "Alt+Super+M";
         QTest::newRow("a new shortcut") << int(Action::remoteMode) << keyDown(11, control | shift, "b") << ""
-                                        << "⌃⇧B";
+                                        << "Ctrl+Shift+B";
     }
     void aRecordingEndsWithItsMessage() {
         QFETCH(int, action);
@@ -217,7 +218,7 @@ private slots:
         QTest::mouseClick(recording->shortcutButton(), Qt::LeftButton); // again: stops, nothing changes
         QCOMPARE(rows.hotKeys->recording(), std::nullopt);
         QVERIFY(!recording->hasMonitor());
-        QCOMPARE(recording->shortcutButton()->text(), QString("⌥⌘X"));
+        QCOMPARE(recording->shortcutButton()->text(), QString("Alt+Super+X"));
         for (ShortcutRecorderRow *row : rows.rows)
             QVERIFY(row->shortcutButton()->isEnabled() && row->turnOffButton()->isEnabled());
         QCOMPARE(m_log.messages("keys").filter("Hot key recording").size(), 2);
@@ -243,7 +244,7 @@ private slots:
         ShortcutRecorderRow *row = rows.row(Action::remoteMode);
         row->startRecording();
         row->handleKeyDown(keyDown(7, option | command, "x"));
-        QCOMPARE(row->message(), std::optional<QString>("⌥⌘X: Already used for “Turn off the TV”."));
+        QCOMPARE(row->message(), std::optional<QString>("Alt+Super+X: Already used for “Turn off the TV”."));
         rows.row(Action::switchToMac)->turnOff(); // another action's shortcut: the message stays
         QVERIFY(row->message());
         rows.hotKeys->setHotKey(HotKey{38, control | option, "J"}, Action::remoteMode);
@@ -253,7 +254,7 @@ private slots:
         QVERIFY(row->message());
         rows.hotKeys->restoreDefaultHotKeys();
         QCOMPARE(row->message(), std::nullopt);
-        QCOMPARE(row->shortcutButton()->text(), QString("⌥⌘K"));
+        QCOMPARE(row->shortcutButton()->text(), QString("Alt+Super+K"));
     }
 
     void hidingTheRowEndsTheRecording() {
@@ -277,7 +278,7 @@ private slots:
         other.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&other));
         QTRY_COMPARE(rows.hotKeys->recording(), std::nullopt);
-        QCOMPARE(rows.hotKeys->displayString(Action::switchToMac), std::optional<QString>("⌥⌘M"));
+        QCOMPARE(rows.hotKeys->displayString(Action::switchToMac), std::optional<QString>("Alt+Super+M"));
     }
 
     // Real key presses on the X server: the recorded key reaches no widget, the shortcut is stored,
@@ -295,7 +296,8 @@ private slots:
         ShortcutRecorderRow *row = rows.row(Action::remoteMode);
         row->startRecording();
         keyboard.chord({}, XK_q);
-        QTRY_COMPARE(row->message(), std::optional<QString>("Q: Use at least two modifier keys, including ⌘ or ⌃."));
+        QTRY_COMPARE(row->message(),
+                     std::optional<QString>("Q: Use at least two modifier keys, including Super or Ctrl."));
         QCOMPARE(field->text(), QString()); // the recorded key reached no widget
         keyboard.chord({}, XK_q);
         QTRY_COMPARE(field->text(), QString("q"));
@@ -303,7 +305,7 @@ private slots:
         QTest::mouseClick(row->shortcutButton(), Qt::LeftButton);
         QVERIFY(row->hasMonitor());
         keyboard.chord({XK_Control_L, XK_Alt_L}, XK_j);
-        QTRY_COMPARE(rows.hotKeys->displayString(Action::remoteMode), std::optional<QString>("⌃⌥J"));
+        QTRY_COMPARE(rows.hotKeys->displayString(Action::remoteMode), std::optional<QString>("Ctrl+Alt+J"));
         QCOMPARE(row->message(), std::nullopt);
         QVERIFY(!row->hasMonitor());
         const std::optional<QByteArray> stored = rows.defaults.data("hotKey.remoteMode");

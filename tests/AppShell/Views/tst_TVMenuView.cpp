@@ -1,6 +1,6 @@
 // The panel's content on fake services: the bottom strip by screen count, the enabled states and
 // tooltips of its buttons, the notices and their order, the menu list, the switch-off sequence,
-// the Close button, ⌘, and the drag that moves the panel. Screenshots in light and dark.
+// the Close button, Ctrl+, and the drag that moves the panel. Screenshots in light and dark.
 
 #include "AppShell/Views/MenuModel.h"
 #include "AppShell/Views/TVButtonStyle.h"
@@ -103,7 +103,7 @@ private slots:
         QCOMPARE(panel.shows(panel.button("switch")), switchShown);
         QCOMPARE(panel.button("remote")->text(), remoteText);
         QCOMPARE(panel.button("remote")->symbol(), QString("av.remote"));
-        QCOMPARE(panel.button("switch")->text(), QString("Mac"));
+        QCOMPARE(panel.button("switch")->text(), QString("Computer"));
         QCOMPARE(panel.button("power")->symbol(), QString("power"));
         QCOMPARE(panel.button("power")->text(), QString());
     }
@@ -123,13 +123,14 @@ private slots:
         QTest::addColumn<QString>("switchTip");
         QTest::addColumn<QString>("powerTip");
         QTest::newRow("one adapter, shortcuts")
-            << std::optional(1) << true << true << "Turn On TV & Switch to Mac (⌥⌘M)"
-            << "Turn Off TV (⌥⌘X)";
+            << std::optional(1) << true << true << "Turn On TV & Switch to Computer (Alt+Super+M)"
+            << "Turn Off TV (Alt+Super+X)";
         QTest::newRow("count unreadable, no shortcuts")
-            << std::optional<int>() << false << true << "Turn On TV & Switch to Mac"
+            << std::optional<int>() << false << true << "Turn On TV & Switch to Computer"
             << "Turn Off TV";
-        QTest::newRow("no HDMI-CEC") << std::optional(0) << true << false << "Turn On TV & Switch to Mac (⌥⌘M)"
-                                     << "Turn Off TV (⌥⌘X)";
+        QTest::newRow("no HDMI-CEC") << std::optional(0) << true << false
+                                     << "Turn On TV & Switch to Computer (Alt+Super+M)"
+                                     << "Turn Off TV (Alt+Super+X)";
     }
     void powerButtonsFollowTheCECHardwareAndTheirShortcuts() {
         QFETCH(std::optional<int>, adapters);
@@ -139,7 +140,7 @@ private slots:
         QFETCH(QString, powerTip);
         Panel panel(std::nullopt, adapters, 2);
         if (withShortcuts) {
-            panel.services.hotKeys.glyphs = {{Action::switchToMac, "⌥⌘M"}, {Action::turnOffTV, "⌥⌘X"}};
+            panel.services.hotKeys.glyphs = {{Action::switchToMac, "Alt+Super+M"}, {Action::turnOffTV, "Alt+Super+X"}};
             panel.view->show();
         }
         for (const char *name : {"switch", "power"})
@@ -167,7 +168,8 @@ private slots:
         QTest::newRow("no TV") << std::optional<TVDriverKind>() << true << false << "Set up your TV first.";
         QTest::newRow("no remote keys") << std::optional(TVDriverKind::upnp) << true << false
                                         << "This TV has no remote here. For a Google TV, see Settings > Change TV…";
-        QTest::newRow("remote keys") << std::optional(TVDriverKind::androidTV) << true << true << "Open Remote (⌥⌘K)";
+        QTest::newRow("remote keys") << std::optional(TVDriverKind::androidTV) << true << true
+                                     << "Open Remote (Alt+Super+K)";
         QTest::newRow("remote keys, no shortcut")
             << std::optional(TVDriverKind::androidTV) << false << true << "Open Remote";
     }
@@ -178,7 +180,7 @@ private slots:
         QFETCH(QString, tip);
         Panel panel(kind ? std::optional(localTV(*kind)) : std::nullopt);
         if (withShortcut)
-            panel.services.hotKeys.glyphs = {{Action::remoteMode, "⌥⌘K"}};
+            panel.services.hotKeys.glyphs = {{Action::remoteMode, "Alt+Super+K"}};
         panel.view->show();
         QCOMPARE(panel.button("remote")->isEnabled(), enabled);
         QCOMPARE(panel.button("remote")->toolTip(), tip);
@@ -264,9 +266,10 @@ private slots:
         Access::setIsRefused(panel.store(), true);
         bool found = false;
         for (TVLabel *label : panel.view->findChildren<TVLabel *>())
-            found |= label->text() == "The TV refused the command. Check the TV's device permissions and allow this "
-                                      "Mac (Samsung: Settings > General > External Device Manager > Device Connect "
-                                      "Manager)." &&
+            found |= label->text() ==
+                         "The TV refused the command. Check the TV's device permissions and allow this "
+                         "computer (Samsung: Settings > General > External Device Manager > Device Connect "
+                         "Manager)." &&
                      label->isVisibleTo(panel.view.get()) &&
                      label->textColor().darkValue() == TVPalette::amber().darkValue();
         QVERIFY(found);
@@ -285,7 +288,7 @@ private slots:
         QFETCH(QStringList, titles);
         Panel panel(std::nullopt, 1, 1, withUpdater);
         QCOMPARE(panel.rowTitles(), titles);
-        QCOMPARE(panel.row("Settings…")->shortcut(), QString("⌘,"));
+        QCOMPARE(panel.row("Settings…")->shortcut(), QString("Ctrl+,"));
         QCOMPARE(panel.row("Help")->systemImage(), QString("questionmark.circle"));
     }
 
@@ -421,7 +424,7 @@ private slots:
             panel.services->keyRouter().refreshKeyTap();
             panel.model.setPanelDetached(true);
         }
-        panel.services.hotKeys.glyphs = {{Action::remoteMode, "⌥⌘K"}};
+        panel.services.hotKeys.glyphs = {{Action::remoteMode, "Alt+Super+K"}};
         panel.view->show();
         panel.view->setMenuOpen(state == "menu-open");
         applyTVWindowStyle(panel.view.get()); // the panel's window shows the content over the background

@@ -142,15 +142,23 @@ private slots:
         QVERIFY(f.detachChanges.isEmpty());
     }
 
-    void escClosesItInBothStates() {
+    void cancelKeysCloseItInBothStates_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("Esc") << int(Qt::Key_Escape) << int(Qt::NoModifier);
+        QTest::newRow("Ctrl+.") << int(Qt::Key_Period) << int(Qt::ControlModifier);
+    }
+    void cancelKeysCloseItInBothStates() {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
         Fixture f;
         QVERIFY(f.showAndWait());
-        QTest::keyClick(f.panel.panel(), Qt::Key_Escape);
+        QTest::keyClick(f.panel.panel(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
         QVERIFY(!f.panel.isVisible());
         QVERIFY(f.showAndWait());
         f.drag(f.panel.contentGeometry().center(), QPoint(-300, 200));
         QVERIFY(f.panel.isDetached());
-        QTest::keyClick(f.panel.panel(), Qt::Key_Escape);
+        QTest::keyClick(f.panel.panel(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
         QVERIFY(!f.panel.isVisible());
         QCOMPARE(f.detachChanges, (QList<bool>{true, false}));
         QVERIFY(f.showAndWait()); // attached again, under the icon

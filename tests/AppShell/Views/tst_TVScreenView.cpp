@@ -163,15 +163,15 @@ private slots:
         QTest::newRow("monitor not running") << std::optional(1) << false << QStringList() << "";
         QTest::newRow("no hardware") << std::optional(0) << true << QStringList() << "";
         QTest::newRow("nothing seen, count unknown")
-            << std::optional<int>() << true << QStringList() << "HDMI-CEC: TV unknown, showing this Mac: unknown";
+            << std::optional<int>() << true << QStringList() << "HDMI-CEC: TV unknown, showing this computer: unknown";
         QTest::newRow("standby, another input")
             << std::optional(1) << true
             << QStringList{"RX: TV -> Broadcast: <Standby>", "ActiveSourceStatus changed to NO"}
-            << "HDMI-CEC: TV standby, showing this Mac: no";
+            << "HDMI-CEC: TV standby, showing this computer: no";
         QTest::newRow("on, this computer")
             << std::optional(1) << true
             << QStringList{"RX: TV -> Broadcast: <Report Power Status>", "ActiveSourceStatus changed to YES"}
-            << "HDMI-CEC: TV on, showing this Mac: yes";
+            << "HDMI-CEC: TV on, showing this computer: yes";
     }
     void theCECLineNeedsTheMonitorAndMaybeHardware() {
         QFETCH(std::optional<int>, adapters);

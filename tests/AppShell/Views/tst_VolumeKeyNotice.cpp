@@ -159,7 +159,7 @@ private slots:
 
     void theCECNotice() {
         CECMissingNotice notice;
-        QCOMPARE(notice.text(), QString("This Mac can't turn the TV on or off: it has no HDMI-CEC."));
+        QCOMPARE(notice.text(), QString("This computer can't turn the TV on or off: it has no HDMI-CEC."));
         QVERIFY(notice.wordWrap());
     }
 };

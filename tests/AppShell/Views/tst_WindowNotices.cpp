@@ -26,12 +26,12 @@ private slots:
     void aNoticeOpensTheNoticeWindow() {
         const NoticeWindow *before = NoticeWindow::current();
         m_notices.showNotice("Open at login wasn't changed",
-                             "Check System Settings > General > Login Items & Extensions, then try again.");
+                             "Check that the folder ~/.config/autostart can be written to, then try again.");
         QCOMPARE(m_log->messages("ui"), QStringList{"Notice: Open at login wasn't changed"});
         QVERIFY(NoticeWindow::current() != before);
         QVERIFY(NoticeWindow::current()->window()->isVisible());
         QCOMPARE(NoticeWindow::current()->view()->message(),
-                 QString("Check System Settings > General > Login Items & Extensions, then try again."));
+                 QString("Check that the folder ~/.config/autostart can be written to, then try again."));
     }
 
     void settingsPaneLowersTheFloatingWindowsUntilActive() {
