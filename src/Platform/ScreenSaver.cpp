@@ -100,6 +100,25 @@ void DBusScreenSaver::followSession(const QString &path) {
     m_system.connect(login1, path, QStringLiteral("org.freedesktop.DBus.Properties"),
                      QStringLiteral("PropertiesChanged"), this,
                      SLOT(sessionPropertiesChanged(QString, QVariantMap, QStringList)));
+    readLockedHint(path);
+}
+
+// A program started in a locked session (or while the session locks) starts from the hint.
+void DBusScreenSaver::readLockedHint(const QString &path) {
+    QDBusMessage call = QDBusMessage::createMethodCall(login1, path, QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                       QStringLiteral("Get"));
+    call << login1Session << QStringLiteral("LockedHint");
+    auto *watcher = new QDBusPendingCallWatcher(m_system.asyncCall(call), this);
+    const int heardBefore = m_lockStatesHeard;
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, heardBefore](QDBusPendingCallWatcher *call) {
+        call->deleteLater();
+        const QDBusPendingReply<QDBusVariant> reply = *call;
+        if (reply.isError() || m_lockStatesHeard != heardBefore)
+            return;
+        const QVariant hint = reply.value().variant();
+        if (hint.metaType() == QMetaType::fromType<bool>())
+            setLocked(hint.toBool());
+    });
 }
 
 void DBusScreenSaver::activeChanged(bool active) {
@@ -121,6 +140,7 @@ void DBusScreenSaver::sessionPropertiesChanged(const QString &interface, const Q
 }
 
 void DBusScreenSaver::setLocked(bool locked) {
+    ++m_lockStatesHeard;
     if (locked == m_locked)
         return;
     m_locked = locked;

@@ -58,6 +58,7 @@ private slots:
 
 private:
     void followSession(const QString &path);
+    void readLockedHint(const QString &path);
     void setLocked(bool locked);
 
     QDBusConnection m_session;
@@ -67,6 +68,8 @@ private:
     bool m_active = false;
     // The locker ends a lock by clearing the hint, often without logind's "Unlock".
     bool m_locked = false;
+    // Counts the lock states heard, so that the hint read at start never undoes a newer one.
+    int m_lockStatesHeard = 0;
 };
 
 } // namespace halvorane

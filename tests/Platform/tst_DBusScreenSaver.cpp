@@ -124,6 +124,18 @@ private slots:
         QTRY_COMPARE(noticesOf(notices), QList<Notice>{Notice::screenLocked});
     }
 
+    // Started in a locked session: locked from the hint read at start, unlocked when it clears.
+    void aSessionLockedAtStartIsLocked() {
+        FakeLogin1 login;
+        login.ours.lockedHint = true;
+        QVERIFY(login.registerOnBus());
+        DBusScreenSaver watcher(QDBusConnection::sessionBus(), QDBusConnection::sessionBus(), "Halvorane");
+        QSignalSpy notices(&watcher, &ScreenSaver::notified);
+        QTRY_COMPARE(noticesOf(notices), QList<Notice>{Notice::screenLocked});
+        login.announceLockedHint(login.ours, false);
+        QTRY_COMPARE(noticesOf(notices), (QList<Notice>{Notice::screenLocked, Notice::screenUnlocked}));
+    }
+
     void keepingTheScreenAwakeInhibitsTheScreenSaverUntilTheActivityGoes() {
         FakeScreenSaverService screenSaver;
         QVERIFY(screenSaver.registerOnBus());

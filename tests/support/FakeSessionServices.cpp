@@ -9,7 +9,8 @@ const QString screenSaverPath = QStringLiteral("/org/freedesktop/ScreenSaver");
 const QString login1Path = QStringLiteral("/org/freedesktop/login1");
 const QString ourSession = QStringLiteral("/org/freedesktop/login1/session/_1");
 const QString otherSession = QStringLiteral("/org/freedesktop/login1/session/_2");
-constexpr auto exported = QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals;
+constexpr auto exported =
+    QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals | QDBusConnection::ExportAllProperties;
 } // namespace
 
 FakeScreenSaverService::FakeScreenSaverService(const QString &connectionName)

@@ -47,8 +47,11 @@ private:
 class FakeLogin1Session : public QObject {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.login1.Session")
+    Q_PROPERTY(bool LockedHint MEMBER lockedHint)
 public:
     using QObject::QObject;
+    // What "LockedHint" answers when it is read.
+    bool lockedHint = false;
 
 signals:
     void Lock();
