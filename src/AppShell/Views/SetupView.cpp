@@ -12,6 +12,7 @@
 #include "AppShell/Views/TVRowStyle.h"
 #include "AppShell/Views/TVTextStyle.h"
 #include "AppShell/Views/VolumeKeyHolderView.h"
+#include "AppShell/Views/VolumeKeyNotice.h"
 #include "AppShell/Views/WindowNotices.h"
 #include "CoreKit/DetachedTask.h"
 #include "CoreKit/LogChannel.h"
@@ -372,34 +373,21 @@ QWidget *SetupView::buildVolumeKeysPage() {
         layout->addStretch(1);
         return page;
     }
-    layout->addWidget(text(QStringLiteral("While the TV is your Mac's sound output, ") + appName +
-                               QStringLiteral(" can send your keyboard's volume and mute keys to the TV. To do this, "
-                                              "allow ") +
-                               appName + QStringLiteral(" in System Settings > Privacy & Security > ") +
-                               router.permissionPaneName() + QStringLiteral("."),
+    // The store edition only listens: the desktop keeps the keys as well.
+    layout->addWidget(text(QStringLiteral("While the TV is this computer's sound output, ") + appName +
+                               QStringLiteral(" can send your keyboard's volume and mute keys to the TV."),
                            page));
     if (router.hasKeyTapPermission()) {
-        layout->addWidget(symbolLabel(QStringLiteral("checkmark.circle.fill"),
-                                      text(appName + QStringLiteral(" is allowed."), page, SystemColor::green()),
-                                      SystemColor::green(), page));
+        layout->addWidget(
+            symbolLabel(QStringLiteral("checkmark.circle.fill"),
+                        text(appName + QStringLiteral(" hears the volume keys."), page, SystemColor::green()),
+                        SystemColor::green(), page));
     } else {
-        TVButton *open = pageButtonMade(QStringLiteral("Open System Settings"), page);
-        layout->addWidget(open, 0, Qt::AlignLeft);
-        connect(open, &TVButton::clicked, this, [this] {
-            setAwaitsVolumeKeyPermission(true);
-            m_services.keyRouter().openKeyTapSettings();
-        });
-        layout->addWidget(text(QStringLiteral("Turn on ") + appName +
-                                   QStringLiteral(" in the list. If it isn't listed, click the + button and add it "
-                                                  "from Applications. Then come back here."),
-                               page, TVPalette::secondaryText()));
-        layout->addWidget(text(QStringLiteral("macOS may ask you to quit and reopen ") + appName +
-                                   QStringLiteral(". The keys work only after that."),
-                               page, TVPalette::secondaryText()));
-        layout->addWidget(caption(QStringLiteral("You can skip this and allow it later."), page));
+        layout->addWidget(text(VolumeKeyNotice::unheardKeysLine(appName), page, TVPalette::secondaryText()));
+        layout->addWidget(caption(QStringLiteral("You can skip this."), page));
     }
-    layout->addWidget(caption(QStringLiteral("macOS may also show its own volume indicator for these keys. The "
-                                             "TV's volume still changes."),
+    layout->addWidget(caption(QStringLiteral("The desktop keeps these keys too and may show its own volume "
+                                             "indicator. The TV's volume still changes."),
                               page));
     layout->addStretch(1);
     return page;

@@ -80,7 +80,7 @@ QString VolumeKeyHolderView::stepLine() const {
         return QStringLiteral("In Keyboard Shortcuts, under Sound, disable Volume mute, Volume down and Volume up "
                               "and their quiet versions: click each one and press Backspace.");
     case Desktop::kde:
-        return QStringLiteral("In System Settings > Shortcuts > Audio Volume, remove the shortcuts of Increase "
+        return QStringLiteral("In Plasma's Shortcuts settings, under Audio Volume, remove the shortcuts of Increase "
                               "Volume, Decrease Volume and Mute.");
     case Desktop::xfce:
         return QStringLiteral("In Panel Preferences > Items, open the PulseAudio Plugin's properties and turn off "

@@ -35,13 +35,7 @@ QStringList VolumeKeyNotice::lines() const {
     if (m_holder)
         return m_router.route() == VolumeKeyRoute::eventTapOff ? QStringList{tapOffLine()} : m_holder->lines();
     switch (m_router.route()) {
-    case VolumeKeyRoute::noPermission:
-        return {QStringLiteral("To use your keyboard's volume keys with the TV, allow ") + m_appName +
-                    QStringLiteral(" in System Settings > ") + QStringLiteral("Privacy & Security > ") +
-                    m_router.permissionPaneName() + QStringLiteral("."),
-                QStringLiteral("Already allowed it? Quit ") + m_appName + QStringLiteral(" and open it again."),
-                QStringLiteral("Still not working? In that list, remove ") + m_appName +
-                    QStringLiteral(" with the − button, add it again with +, ") + QStringLiteral("and turn it on.")};
+    case VolumeKeyRoute::noPermission: return {unheardKeysLine(m_appName)};
     case VolumeKeyRoute::eventTapOff: return {tapOffLine()};
     default: return {};
     }
@@ -51,7 +45,11 @@ QString VolumeKeyNotice::tapOffLine() const {
     return QStringLiteral("The volume keys aren't active. Quit and reopen ") + m_appName + QStringLiteral(".");
 }
 
-TVButton *VolumeKeyNotice::settingsButton() const { return m_holder ? m_holder->freeButton() : m_button; }
+QString VolumeKeyNotice::unheardKeysLine(const QString &appName) {
+    return appName + QStringLiteral(" can't hear the volume keys: this display has no XInput extension.");
+}
+
+TVButton *VolumeKeyNotice::settingsButton() const { return m_holder ? m_holder->freeButton() : nullptr; }
 
 void VolumeKeyNotice::render() {
     // Only the lines of the store edition and the tap-off line are drawn here; the holder view
@@ -62,7 +60,6 @@ void VolumeKeyNotice::render() {
         own->deleteLater();
     }
     m_own.clear();
-    m_button = nullptr;
     const QStringList texts = lines();
     const bool ownLines = !m_holder || m_router.route() == VolumeKeyRoute::eventTapOff;
     if (m_holder)
@@ -75,21 +72,8 @@ void VolumeKeyNotice::render() {
             m_layout->addWidget(label);
             m_own.append(label);
         }
-        if (!m_holder && m_router.route() == VolumeKeyRoute::noPermission) {
-            m_button = new TVButton(QStringLiteral("Open System Settings"), this);
-            TVButtonStyle{TVPalette::text(), false, QSizeF(150, 22)}.apply(m_button);
-            connect(m_button, &TVButton::clicked, this, &VolumeKeyNotice::openSettings);
-            m_layout->addWidget(m_button, 0, Qt::AlignLeft);
-            m_own.append(m_button);
-        }
     }
     setVisible(!texts.isEmpty());
-}
-
-void VolumeKeyNotice::openSettings() {
-    if (m_beforeOpeningSettings)
-        m_beforeOpeningSettings();
-    m_router.openKeyTapSettings();
 }
 
 } // namespace halvorane

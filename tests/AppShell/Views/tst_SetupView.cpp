@@ -352,33 +352,28 @@ private slots:
         QTest::addColumn<Edition>("edition");
         QTest::addColumn<bool>("permission");
         QTest::addColumn<QStringList>("texts");
-        const QString intro = "While the TV is your Mac's sound output, Halvorane can send your keyboard's volume and "
-                              "mute keys to the TV. To do this, allow Halvorane in System Settings > Privacy & "
-                              "Security > ";
-        const QString turnOn = "Turn on Halvorane in the list. If it isn't listed, click the + button and add it from "
-                               "Applications. Then come back here.";
-        const QString reopen = "macOS may ask you to quit and reopen Halvorane. The keys work only after that.";
-        const QString skip = "You can skip this and allow it later.";
-        const QString indicator = "macOS may also show its own volume indicator for these keys. The TV's volume "
-                                  "still changes.";
-        // The edition that takes the keys: KDE's Audio Volume holds them, its Shortcuts settings free them.
         const QString linuxIntro = "While the TV is this computer's sound output, Halvorane can send your keyboard's "
                                    "volume and mute keys to the TV.";
+        // The store edition only listens: the desktop keeps the keys too.
+        const QString unheard = "Halvorane can't hear the volume keys: this display has no XInput extension.";
+        const QString indicator =
+            "The desktop keeps these keys too and may show its own volume indicator. The TV's volume still changes.";
+        // The edition that takes the keys: KDE's Audio Volume holds them, its Shortcuts settings free them.
         QTest::newRow("direct, allowed") << Edition::direct << true
                                          << QStringList{linuxIntro, "Halvorane has the volume keys."};
         QTest::newRow("direct, not allowed")
             << Edition::direct << false
-            << QStringList{linuxIntro,
-                           "To use your keyboard's volume keys with the TV, Halvorane has to take them from Plasma's "
-                           "Audio Volume, which holds them now.",
-                           "In System Settings > Shortcuts > Audio Volume, remove the shortcuts of Increase Volume, "
-                           "Decrease Volume and Mute.",
-                           "Halvorane takes the keys as soon as they are free.",
-                           "You can skip this and free them later."};
+            << QStringList{
+                   linuxIntro,
+                   "To use your keyboard's volume keys with the TV, Halvorane has to take them from Plasma's "
+                   "Audio Volume, which holds them now.",
+                   "In Plasma's Shortcuts settings, under Audio Volume, remove the shortcuts of Increase Volume, "
+                   "Decrease Volume and Mute.",
+                   "Halvorane takes the keys as soon as they are free.", "You can skip this and free them later."};
         QTest::newRow("store, allowed") << Edition::appStore << true
-                                        << QStringList{intro + "Input Monitoring.", "Halvorane is allowed.", indicator};
+                                        << QStringList{linuxIntro, "Halvorane hears the volume keys.", indicator};
         QTest::newRow("store, not allowed")
-            << Edition::appStore << false << QStringList{intro + "Input Monitoring.", turnOn, reopen, skip, indicator};
+            << Edition::appStore << false << QStringList{linuxIntro, unheard, "You can skip this.", indicator};
     }
     void theVolumeKeys() {
         QFETCH(Edition, edition);
@@ -390,8 +385,8 @@ private slots:
         m_services->keyTap.trusted = m_services->keyTap.listenAccess = permission;
         SetupView &view = open(Step::volumeKeys);
         QCOMPARE(view.pageTexts(), texts);
-        const QString open = edition == Edition::direct ? "Open Shortcuts Settings" : "Open System Settings";
-        QCOMPARE(view.pageButton(open) != nullptr, !permission);
+        // The store edition has no step to offer: no button.
+        QCOMPARE(view.pageButton("Open Shortcuts Settings") != nullptr, edition == Edition::direct && !permission);
     }
 
     void theVolumeKeysFollowThePermission() {

@@ -145,8 +145,8 @@ private slots:
                               << "Open Keyboard Shortcuts";
         QTest::newRow("KDE") << "KDE"
                              << QStringList{start + "Plasma's Audio Volume, which holds them now.",
-                                            "In System Settings > Shortcuts > Audio Volume, remove the shortcuts of "
-                                            "Increase Volume, Decrease Volume and Mute.",
+                                            "In Plasma's Shortcuts settings, under Audio Volume, remove the shortcuts "
+                                            "of Increase Volume, Decrease Volume and Mute.",
                                             free}
                              << "Open Shortcuts Settings";
         QTest::newRow("Xfce") << "XFCE"

@@ -56,11 +56,6 @@ struct Fixture {
     }
 };
 
-const QString allow = "To use your keyboard's volume keys with the TV, allow Halvorane in System Settings > "
-                      "Privacy & Security > ";
-const QString stillNot =
-    "Still not working? In that list, remove Halvorane with the − button, add it again with +, and turn it on.";
-
 } // namespace
 
 class TestVolumeKeyNotice : public QObject {
@@ -90,8 +85,8 @@ private slots:
                                 << QStringList{"Another program holds the volume keys, so they don't reach Halvorane.",
                                                "Halvorane takes the keys as soon as they are free."};
         QTest::newRow("store") << int(Edition::appStore)
-                               << QStringList{allow + "Input Monitoring.",
-                                              "Already allowed it? Quit Halvorane and open it again.", stillNot};
+                               << QStringList{"Halvorane can't hear the volume keys: this display has no XInput "
+                                              "extension."};
     }
     void aMissingPermission() {
         QFETCH(int, edition);
@@ -102,12 +97,7 @@ private slots:
         VolumeKeyNotice &notice = f.shown();
         QCOMPARE(notice.lines(), lines);
         QVERIFY(!notice.isHidden());
-        if (Edition(edition) == Edition::direct) {
-            QVERIFY(!notice.settingsButton()); // nothing to offer there
-            return;
-        }
-        QVERIFY(notice.settingsButton());
-        QCOMPARE(notice.settingsButton()->text(), QString("Open System Settings"));
+        QVERIFY(!notice.settingsButton()); // nothing to offer there: no step the user takes frees the keys
     }
 
     void openingTheSettingsRunsTheWindowsActionFirst_data() {
@@ -115,7 +105,6 @@ private slots:
         QTest::addColumn<QString>("request");
         QTest::addColumn<int>("panes");
         QTest::newRow("direct: the prompt, no pane") << int(Edition::direct) << "requestTrust" << 0;
-        QTest::newRow("store: the request and the pane") << int(Edition::appStore) << "requestListenEventAccess" << 1;
     }
     void openingTheSettingsRunsTheWindowsActionFirst() {
         QFETCH(int, edition);
