@@ -8,6 +8,7 @@
 #include "support/FakeUPnPRenderer.h"
 #include "support/PrivateXServer.h"
 #include "support/TVRecord.h"
+#include "support/Trayer.h"
 
 #include <QProcess>
 #include <QStandardPaths>
@@ -69,23 +70,6 @@ void closeAsTheWindowManagerDoes(Display *display, const QString &title) {
     }
     XFlush(display);
 }
-
-// trayer at the top right of the screen, holding the tray while it runs.
-class Trayer {
-public:
-    Trayer() {
-        m_process.start("trayer", {"--edge", "top", "--align", "right", "--widthtype", "request", "--height", "32",
-                                   "--SetDockType", "true", "--transparent", "false"});
-        m_process.waitForStarted();
-    }
-    ~Trayer() {
-        m_process.terminate();
-        m_process.waitForFinished();
-    }
-
-private:
-    QProcess m_process;
-};
 
 } // namespace
 

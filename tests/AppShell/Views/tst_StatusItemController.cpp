@@ -13,6 +13,7 @@
 #include "support/LogCapture.h"
 #include "support/PrivateXServer.h"
 #include "support/RecordingWindows.h"
+#include "support/Trayer.h"
 
 #include <QApplication>
 #include <QDir>
@@ -106,24 +107,6 @@ public:
 private:
     Display *m_display;
     Window m_window;
-};
-
-// trayer at the top right of the screen, holding the tray while it runs.
-class Trayer {
-public:
-    explicit Trayer(const QStringList &panel = {"--transparent", "false"}) {
-        m_process.start("trayer", QStringList{"--edge", "top", "--align", "right", "--widthtype", "request", "--height",
-                                              "32", "--SetDockType", "true"} +
-                                      panel);
-        m_process.waitForStarted();
-    }
-    ~Trayer() {
-        m_process.terminate();
-        m_process.waitForFinished();
-    }
-
-private:
-    QProcess m_process;
 };
 
 // A press and release of a pointer button at a place on the screen, through XTest.
