@@ -2,8 +2,8 @@
 // The driver registry: for each driver kind, one entry with everything the shared TV code needs of
 // that family: its names, its volume and remote drivers, what its TVs can do, how one is
 // identified, confirmed at a new address and found again, and the pairing it needs. A new family
-// is its folder under TVKit/ (drivers and identification steps), its `TVDriverKind` case and one
-// entry in TVDrivers.cpp.
+// is its folder under TVKit/ (drivers, identification steps and its entry in `<Family>Driver.cpp`),
+// its `TVDriverKind` case and one line in TVDrivers.cpp's table.
 
 #include "TVKit/TVDriverKind.h"
 #include "TVKit/TVFeatures.h"

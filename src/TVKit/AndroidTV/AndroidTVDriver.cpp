@@ -1,0 +1,47 @@
+// The Android TV family's registry entry, and the Android TV remote session that also serves as
+// the keyboard remote of a TV of another family.
+
+#include "TVKit/AndroidTV/AndroidTVIdentification.h"
+#include "TVKit/AndroidTV/AndroidTVRemote.h"
+#include "TVKit/ClientAppName.h"
+#include "TVKit/TVDiscovery.h"
+#include "TVKit/TVDrivers.h"
+#include "TVKit/VolumeControl.h"
+
+namespace halvorane {
+
+extern const TVDriver androidTVDriver;
+
+const TVDriver androidTVDriver{
+    .kind = TVDriverKind::androidTV,
+    .rawValue = QLatin1String("androidTV"),
+    .displayName = QLatin1String("Android TV Remote"),
+    .makeVolumeControl = [](const TVIdentity &) -> std::shared_ptr<VolumeControl> {
+        return std::make_shared<UnsupportedVolumeControl>();
+    },
+    .makeVolumeKeyControl = [](const TVIdentity &tv) -> std::shared_ptr<VolumeKeyControl> {
+        return TVDrivers::makeAndroidTVRemote(tv.host, tv.udn, false);
+    },
+    // Its remote keys go through the key-volume controller the store keeps.
+    .makeRemote = nullptr,
+    .features = [](const TVIdentity &) { return TVFeatures::fromInt(0x76); },
+    .featuresWithKeyboardRemote = TVFeatures::fromInt(0x76),
+    .offersKey = [](const TVIdentity &, const TVRemoteKey &key) { return androidTVKeyCode(key).has_value(); },
+    .keyboardRemote = KeyboardRemoteOffer::never,
+    .identify = [](QString host, std::optional<QString>, DriverProbes *) { return identifyAndroidTV(std::move(host)); },
+    .confirm = confirmAndroidTV,
+    .relocationServiceType = QLatin1String(TVDiscovery::androidTVRemoteType),
+    .relocate = nullptr,
+    .pairing = TVPairing::androidTVCode,
+};
+
+std::shared_ptr<AndroidTVRemote> TVDrivers::makeAndroidTVRemote(const QString &host, const QString &fingerprint,
+                                                                bool wantsText) {
+    return AndroidTVRemote::make(host, fingerprint, clientAppName(), wantsText);
+}
+
+std::shared_ptr<TVRemoteControl> TVDrivers::makeKeyboardRemote(const QString &host, const QString &fingerprint) {
+    return makeAndroidTVRemote(host, fingerprint, false);
+}
+
+} // namespace halvorane
