@@ -5,6 +5,7 @@
 #include "TVKit/PeerText.h"
 #include "TVKit/PortProbe.h"
 #include "TVKit/SSDPSearch.h"
+#include "TVKit/Sony/SonyProbes.h"
 #include "TVKit/TVHTTPSession.h"
 #include "TVKit/UPnP/UPnPRenderingControl.h"
 #include "TVKit/UPnP/UPnPTV.h"
@@ -85,14 +86,14 @@ QString sonyRESTSummary(const SonyBravia::Identification &identified, const QStr
 QCoro::Task<std::optional<QString>> probeSonyREST(QString address, DriverProbes *probes) {
     std::optional<SonyBravia::Identification> identified;
     try {
-        identified = co_await probes->identifySony(address);
+        identified = co_await SonyProbes::of(probes).identifySony(address);
     } catch (const Error &) {
     }
     if (!identified)
         co_return std::nullopt;
     QString volume;
     try {
-        const qint64 level = co_await probes->sonyVolumeInformation(identified->link, std::nullopt);
+        const qint64 level = co_await SonyProbes::of(probes).sonyVolumeInformation(identified->link, std::nullopt);
         volume = QString::number(level);
     } catch (const Error &error) {
         volume = error.message();

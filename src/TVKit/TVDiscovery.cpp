@@ -5,7 +5,9 @@
 #include "TVKit/HostText.h"
 #include "TVKit/NetworkLog.h"
 #include "TVKit/PeerText.h"
+#include "TVKit/Roku/RokuProbes.h"
 #include "TVKit/SSDPSearch.h"
+#include "TVKit/Sony/SonyProbes.h"
 #include "TVKit/UPnP/UPnPDeviceDescription.h"
 
 #include <QPointer>
@@ -209,7 +211,7 @@ QCoro::Task<> TVDiscovery::findRokus(std::shared_ptr<SSDPPass> pass) {
             continue;
         std::optional<RokuECP::DeviceInfo> info;
         try {
-            info = co_await m_probes.fetchDeviceInfo(advertisement.host);
+            info = co_await RokuProbes::of(&m_probes).fetchDeviceInfo(advertisement.host);
         } catch (const Error &) {
         }
         if (!self || !info)
@@ -231,7 +233,7 @@ QCoro::Task<> TVDiscovery::findSonys(std::shared_ptr<SSDPPass> pass) {
             continue;
         std::optional<SonyBravia::Identification> identified;
         try {
-            identified = co_await m_probes.identifySony(advertisement.host);
+            identified = co_await SonyProbes::of(&m_probes).identifySony(advertisement.host);
         } catch (const Error &) {
         }
         if (!self || !identified)

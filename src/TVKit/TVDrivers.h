@@ -19,6 +19,7 @@ namespace halvorane {
 
 class AndroidTVRemote;
 class DriverProbes;
+class FamilyProbes;
 class TVRemoteControl;
 class TVRemoteKey;
 class VolumeControl;
@@ -49,6 +50,8 @@ struct TVDriver {
     bool (*offersKey)(const TVIdentity &identity, const TVRemoteKey &key);
     KeyboardRemoteOffer keyboardRemote;
 
+    // The family's own probe set (its drivers' calls); null for a family without probes.
+    FamilyProbes &(*probes)();
     QCoro::Task<TVIdentifier::Result> (*identify)(QString host, std::optional<QString> bonjourName,
                                                   DriverProbes *probes);
     // The record to keep when the TV answering at `host` is the record's; fails otherwise.

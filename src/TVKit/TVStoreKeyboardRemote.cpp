@@ -2,9 +2,9 @@
 
 #include "Platform/UserDefaults.h"
 #include "TVKit/AndroidTV/AndroidTVIdentification.h"
-#include "TVKit/DriverProbes.h"
 #include "TVKit/NetworkLog.h"
 #include "TVKit/Sony/SonyError.h"
+#include "TVKit/Sony/SonyProbes.h"
 #include "TVKit/TVDrivers.h"
 #include "TVKit/TVError.h"
 #include "TVKit/TVSecrets.h"
@@ -106,7 +106,7 @@ QCoro::Task<std::optional<QString>> TVStore::submitSonyKey(QString key) {
         co_return errorMessage(SonyError::cancelled);
     const PendingPairing pending = *m_pendingPairing;
     QPointer<TVStore> self(this);
-    DriverProbes &driver = probes();
+    SonyProbes &driver = SonyProbes::of(&probes());
     SonyBravia::Identification identified;
     SonyBravia::SystemInformation information;
     std::optional<QString> failure;

@@ -30,6 +30,13 @@ void throwIfSet(const std::shared_ptr<Error> &error) {
 }
 } // namespace
 
+FakeDriverProbes::FakeDriverProbes() {
+    install(TVDriverKind::roku, static_cast<RokuProbes *>(this));
+    install(TVDriverKind::sony, static_cast<SonyProbes *>(this));
+    install(TVDriverKind::androidTV, static_cast<AndroidTVProbes *>(this));
+    install(TVDriverKind::lgWebOS, static_cast<LGWebOSProbes *>(this));
+}
+
 void FakeDriverProbes::release() {
     m_held = false;
     emit released();

@@ -1,10 +1,15 @@
 #pragma once
 // Driver identification calls with scripted answers: per host a Roku device information, a Sony
 // identification or system information, Android TV and LG confirmations, each optionally held
-// back until the test releases it. Every call is recorded as "<call> <host>".
+// back until the test releases it. Every call is recorded as "<call> <host>". It is the probe set
+// of those four families in its own `DriverProbes`, which the code under test is given.
 
 #include "Platform/Error.h"
+#include "TVKit/AndroidTV/AndroidTVProbes.h"
 #include "TVKit/DriverProbes.h"
+#include "TVKit/LGWebOS/LGWebOSProbes.h"
+#include "TVKit/Roku/RokuProbes.h"
+#include "TVKit/Sony/SonyProbes.h"
 
 #include <QMap>
 #include <QObject>
@@ -15,9 +20,16 @@
 
 namespace halvorane::test {
 
-class FakeDriverProbes : public QObject, public DriverProbes {
+class FakeDriverProbes : public QObject,
+                         public DriverProbes,
+                         public RokuProbes,
+                         public SonyProbes,
+                         public AndroidTVProbes,
+                         public LGWebOSProbes {
     Q_OBJECT
 public:
+    FakeDriverProbes();
+
     // A scripted answer: the value, or an error to throw.
     template <typename T>
     using Answer = std::variant<T, std::shared_ptr<Error>>;

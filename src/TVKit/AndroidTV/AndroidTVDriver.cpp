@@ -2,6 +2,7 @@
 // the keyboard remote of a TV of another family.
 
 #include "TVKit/AndroidTV/AndroidTVIdentification.h"
+#include "TVKit/AndroidTV/AndroidTVProbes.h"
 #include "TVKit/AndroidTV/AndroidTVRemote.h"
 #include "TVKit/ClientAppName.h"
 #include "TVKit/TVDiscovery.h"
@@ -28,6 +29,10 @@ const TVDriver androidTVDriver{
     .featuresWithKeyboardRemote = TVFeatures::fromInt(0x76),
     .offersKey = [](const TVIdentity &, const TVRemoteKey &key) { return androidTVKeyCode(key).has_value(); },
     .keyboardRemote = KeyboardRemoteOffer::never,
+    .probes = []() -> FamilyProbes & {
+        static AndroidTVProbes own;
+        return own;
+    },
     .identify = [](QString host, std::optional<QString>, DriverProbes *) { return identifyAndroidTV(std::move(host)); },
     .confirm = confirmAndroidTV,
     .relocationServiceType = QLatin1String(TVDiscovery::androidTVRemoteType),

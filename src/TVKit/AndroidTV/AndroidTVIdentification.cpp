@@ -1,6 +1,6 @@
 #include "TVKit/AndroidTV/AndroidTVIdentification.h"
 
-#include "TVKit/DriverProbes.h"
+#include "TVKit/AndroidTV/AndroidTVProbes.h"
 #include "TVKit/PortProbe.h"
 #include "TVKit/TVError.h"
 
@@ -19,7 +19,7 @@ QCoro::Task<TVIdentifier::Result> identifyAndroidTV(QString host) {
 }
 
 QCoro::Task<TVIdentity> confirmAndroidTV(TVIdentity identity, QString host, DriverProbes *probes) {
-    co_await probes->confirmAndroidTVRemote(host, identity.udn);
+    co_await AndroidTVProbes::of(probes).confirmAndroidTVRemote(host, identity.udn);
     co_return TVIdentifier::movedTo(identity, host);
 }
 

@@ -1,6 +1,7 @@
 // The LG webOS family's registry entry: one shared session per TV gives the volume, a remote the keys.
 
 #include "TVKit/LGWebOS/LGWebOSIdentification.h"
+#include "TVKit/LGWebOS/LGWebOSProbes.h"
 #include "TVKit/LGWebOS/LGWebOSRemote.h"
 #include "TVKit/LGWebOS/LGWebOSSession.h"
 #include "TVKit/TVDiscovery.h"
@@ -25,6 +26,10 @@ const TVDriver lgWebOSDriver{
     .featuresWithKeyboardRemote = TVFeatures::fromInt(0x77),
     .offersKey = [](const TVIdentity &, const TVRemoteKey &) { return true; },
     .keyboardRemote = KeyboardRemoteOffer::withoutRemoteKeys,
+    .probes = []() -> FamilyProbes & {
+        static LGWebOSProbes own;
+        return own;
+    },
     .identify = [](QString host, std::optional<QString>, DriverProbes *) { return identifyLGWebOSTV(std::move(host)); },
     .confirm = confirmLGWebOSTV,
     .relocationServiceType = QLatin1String(TVDiscovery::airplayType),

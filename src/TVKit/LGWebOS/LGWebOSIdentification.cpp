@@ -1,6 +1,6 @@
 #include "TVKit/LGWebOS/LGWebOSIdentification.h"
 
-#include "TVKit/DriverProbes.h"
+#include "TVKit/LGWebOS/LGWebOSProbes.h"
 #include "TVKit/PortProbe.h"
 #include "TVKit/TVError.h"
 
@@ -14,7 +14,7 @@ QCoro::Task<TVIdentifier::Result> identifyLGWebOSTV(QString host) {
 }
 
 QCoro::Task<TVIdentity> confirmLGWebOSTV(TVIdentity identity, QString host, DriverProbes *probes) {
-    co_await probes->readLGVolume(TVIdentifier::movedTo(identity, host));
+    co_await LGWebOSProbes::of(probes).readLGVolume(TVIdentifier::movedTo(identity, host));
     co_return TVIdentifier::movedTo(identity, host);
 }
 

@@ -1,6 +1,7 @@
 // The Roku family's registry entry: no absolute volume; volume and remote keys as key presses.
 
 #include "TVKit/Roku/RokuIdentification.h"
+#include "TVKit/Roku/RokuProbes.h"
 #include "TVKit/Roku/RokuRemote.h"
 #include "TVKit/TVDiscovery.h"
 #include "TVKit/TVDrivers.h"
@@ -26,6 +27,10 @@ const TVDriver rokuDriver{
     .featuresWithKeyboardRemote = TVFeatures::fromInt(0x76),
     .offersKey = [](const TVIdentity &, const TVRemoteKey &key) { return rokuKeyName(key).has_value(); },
     .keyboardRemote = KeyboardRemoteOffer::withoutRemoteKeys,
+    .probes = []() -> FamilyProbes & {
+        static RokuProbes own;
+        return own;
+    },
     .identify = identifyRokuTV,
     .confirm = confirmRokuTV,
     .relocationServiceType = QLatin1String(TVDiscovery::airplayType),

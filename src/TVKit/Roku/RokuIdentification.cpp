@@ -1,6 +1,6 @@
 #include "TVKit/Roku/RokuIdentification.h"
 
-#include "TVKit/DriverProbes.h"
+#include "TVKit/Roku/RokuProbes.h"
 #include "TVKit/SSDPSearch.h"
 
 namespace halvorane {
@@ -24,12 +24,12 @@ TVIdentity rokuRecord(const RokuECP::DeviceInfo &info, const QString &host, cons
 
 QCoro::Task<TVIdentifier::Result> identifyRokuTV(QString host, std::optional<QString> bonjourName,
                                                  DriverProbes *probes) {
-    const RokuECP::DeviceInfo info = co_await probes->fetchDeviceInfo(host);
+    const RokuECP::DeviceInfo info = co_await RokuProbes::of(probes).fetchDeviceInfo(host);
     co_return rokuRecord(info, host, bonjourName);
 }
 
 QCoro::Task<TVIdentity> confirmRokuTV(TVIdentity identity, QString host, DriverProbes *probes) {
-    const RokuECP::DeviceInfo info = co_await probes->fetchDeviceInfo(host);
+    const RokuECP::DeviceInfo info = co_await RokuProbes::of(probes).fetchDeviceInfo(host);
     TVIdentity found = rokuRecord(info, host, identity.bonjourName);
     TVIdentifier::requireSameTV(found.udn, identity.udn);
     co_return found;

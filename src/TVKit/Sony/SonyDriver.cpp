@@ -4,6 +4,7 @@
 #include "TVKit/Sony/SonyBraviaControl.h"
 #include "TVKit/Sony/SonyBraviaRemote.h"
 #include "TVKit/Sony/SonyIdentification.h"
+#include "TVKit/Sony/SonyProbes.h"
 #include "TVKit/TVDiscovery.h"
 #include "TVKit/TVDrivers.h"
 #include "TVKit/TVError.h"
@@ -36,6 +37,10 @@ const TVDriver sonyDriver{
                     const TVRemoteKey &key) { return SonyBraviaRemote::irccCode(key, tv.sonyCodes).has_value(); },
     // Offered although its TVs take remote keys themselves.
     .keyboardRemote = KeyboardRemoteOffer::always,
+    .probes = []() -> FamilyProbes & {
+        static SonyProbes own;
+        return own;
+    },
     .identify = [](QString host, std::optional<QString>,
                    DriverProbes *probes) { return identifySonyTV(std::move(host), probes); },
     .confirm = confirmSonyTV,

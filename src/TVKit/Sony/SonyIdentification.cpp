@@ -1,15 +1,15 @@
 #include "TVKit/Sony/SonyIdentification.h"
 
-#include "TVKit/DriverProbes.h"
 #include "TVKit/NetworkLog.h"
 #include "TVKit/SSDPSearch.h"
 #include "TVKit/Sony/SonyError.h"
+#include "TVKit/Sony/SonyProbes.h"
 #include "TVKit/TVSecrets.h"
 
 namespace halvorane {
 
 QCoro::Task<TVIdentifier::Result> identifySonyTV(QString host, DriverProbes *probes) {
-    co_await probes->identifySony(host);
+    co_await SonyProbes::of(probes).identifySony(host);
     co_return TVIdentifier::NeedsPairing{TVDriverKind::sony};
 }
 
@@ -22,7 +22,7 @@ const QString udnPrefix = QStringLiteral("sony:");
 QCoro::Task<> requireSameTVWithoutKey(TVIdentity identity, SonyBravia::Link link, DriverProbes *probes) {
     std::optional<SonyBravia::SystemInformation> information;
     try {
-        information = co_await probes->sonySystemInformation(link, std::nullopt);
+        information = co_await SonyProbes::of(probes).sonySystemInformation(link, std::nullopt);
     } catch (const TypedError<SonyError> &error) {
         if (error.kind() != SonyError::keyRefused)
             throw;
@@ -37,14 +37,14 @@ QCoro::Task<> requireSameTVWithoutKey(TVIdentity identity, SonyBravia::Link link
 
 QCoro::Task<TVIdentity> confirmSonyTV(TVIdentity identity, QString host, DriverProbes *probes) {
     const SonyBravia::Link link{host, identity.pinnedCertificate};
-    co_await probes->sonyInterfaceInformation(link);
+    co_await SonyProbes::of(probes).sonyInterfaceInformation(link);
     const auto key = loadTVSecret(identity.udn);
     if (!key)
         raise(SonyError::keyRefused);
     // A pinned link reaches only the TV whose certificate it holds.
     if (!link.fingerprint)
         co_await requireSameTVWithoutKey(identity, link, probes);
-    const SonyBravia::SystemInformation information = co_await probes->sonySystemInformation(link, *key);
+    const SonyBravia::SystemInformation information = co_await SonyProbes::of(probes).sonySystemInformation(link, *key);
     TVIdentifier::requireSameTV(udnPrefix + information.identifier, identity.udn);
     co_return TVIdentifier::movedTo(identity, host);
 }

@@ -37,6 +37,7 @@ const TVDriver upnpDriver{
     .featuresWithKeyboardRemote = TVFeatures::fromInt(0x77),
     .offersKey = [](const TVIdentity &, const TVRemoteKey &) { return true; },
     .keyboardRemote = KeyboardRemoteOffer::withoutRemoteKeys,
+    .probes = nullptr,
     .identify = identifyUPnP,
     .confirm = [](TVIdentity identity, QString host,
                   DriverProbes *) { return confirmUPnPTV(std::move(identity), std::move(host)); },
