@@ -3,8 +3,8 @@
 // each the median of 50 openings; then the program itself (from its bundle) idle and with the
 // panel open, its resident memory beside its idle figure.
 
-#include "AppShell/Views/StatusItemController.h"
-#include "AppShell/Views/TVMenuView.h"
+#include "AppShell/Views/Panel/StatusItemController.h"
+#include "AppShell/Views/Panel/TVMenuView.h"
 #include "support/BundledProgram.h"
 #include "support/FakeServices.h"
 #include "support/FakeUPnPRenderer.h"

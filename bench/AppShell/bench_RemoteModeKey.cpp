@@ -4,8 +4,8 @@
 // the media-key tap's own latency and the time from a global hot key press to its action.
 
 #include "AppShell/AppServices.h"
-#include "AppShell/Views/RemoteModePanel.h"
-#include "AppShell/Views/RemoteView.h"
+#include "AppShell/Views/Remote/RemoteModePanel.h"
+#include "AppShell/Views/Remote/RemoteView.h"
 #include "Platform/KeyTap.h"
 #include "Platform/UserDefaults.h"
 #include "VolumeKeys/MediaKeyTap.h"

@@ -3,7 +3,7 @@
 // laying it out again after each topic is opened in turn. Medians and maxima over 20 runs; on
 // the offscreen platform when no display is set.
 
-#include "AppShell/Views/HelpWindow.h"
+#include "AppShell/Views/Support/HelpWindow.h"
 #include "Platform/UserDefaults.h"
 
 #include <QApplication>

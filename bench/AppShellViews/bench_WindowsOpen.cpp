@@ -3,8 +3,8 @@
 // mode from its entry to the on-screen remote painted. Medians and maxima over 20 openings; on
 // the offscreen platform when no display is set.
 
-#include "AppShell/Views/SettingsWindow.h"
-#include "AppShell/Views/TVTextStyle.h"
+#include "AppShell/Views/Kit/TVTextStyle.h"
+#include "AppShell/Views/Settings/SettingsWindow.h"
 #include "support/FakeServices.h"
 #include "support/FakeTVDiscovery.h"
 #include "support/OnScreenRemoteMode.h"

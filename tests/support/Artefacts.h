@@ -2,7 +2,7 @@
 // Screenshots the tests leave for a person to look at: PNG files in "artefacts/" beside the test
 // program in the build (never committed).
 
-#include "AppShell/Views/TVPalette.h"
+#include "AppShell/Views/Kit/TVPalette.h"
 
 #include <QCoreApplication>
 #include <QDir>

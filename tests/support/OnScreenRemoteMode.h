@@ -3,8 +3,8 @@
 // loopback address) sends its keys to the store's scripted key-volume controller.
 
 #include "AppShell/AppServices.h"
-#include "AppShell/Views/RemoteModePanel.h"
-#include "AppShell/Views/RemoteView.h"
+#include "AppShell/Views/Remote/RemoteModePanel.h"
+#include "AppShell/Views/Remote/RemoteView.h"
 #include "Platform/UserDefaults.h"
 #include "support/FakeAudioDevices.h"
 #include "support/FakeCECDevices.h"

@@ -2,7 +2,7 @@
 // Window factories for the tray item that record what they were asked to make and how often each
 // window was shown, in place of the real windows.
 
-#include "AppShell/Views/StatusItemWindows.h"
+#include "AppShell/Views/Panel/StatusItemWindows.h"
 
 #include <QList>
 #include <QStringList>

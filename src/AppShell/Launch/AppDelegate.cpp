@@ -1,9 +1,9 @@
 #include "AppShell/Launch/AppDelegate.h"
 
-#include "AppShell/Views/RemoteModePanel.h"
-#include "AppShell/Views/RemoteView.h"
-#include "AppShell/Views/VolumeHUD.h"
-#include "AppShell/Views/WindowPresentation.h"
+#include "AppShell/Views/Indicator/VolumeHUD.h"
+#include "AppShell/Views/Kit/WindowPresentation.h"
+#include "AppShell/Views/Remote/RemoteModePanel.h"
+#include "AppShell/Views/Remote/RemoteView.h"
 #include "CoreKit/DetachedTask.h"
 #include "CoreKit/FileLogSink.h"
 #include "CoreKit/LogChannel.h"

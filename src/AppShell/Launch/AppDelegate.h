@@ -6,8 +6,8 @@
 #include "AppShell/AppServices.h"
 #include "AppShell/GlobalHotKeys.h"
 #include "AppShell/Launch/AppWindows.h"
-#include "AppShell/Views/StatusItemController.h"
-#include "AppShell/Views/WindowNotices.h"
+#include "AppShell/Views/Notices/WindowNotices.h"
+#include "AppShell/Views/Panel/StatusItemController.h"
 #include "CoreKit/AppEnvironment.h"
 
 #include <QIcon>

@@ -2,8 +2,8 @@
 
 #include "AppShell/Launch/AppDelegate.h"
 #include "AppShell/ResourceBundle.h"
-#include "AppShell/Views/AppIcon.h"
-#include "AppShell/Views/TVTextStyle.h"
+#include "AppShell/Views/Kit/TVTextStyle.h"
+#include "AppShell/Views/Panel/AppIcon.h"
 #include "CoreKit/FileLogSink.h"
 #include "CoreKit/LogChannel.h"
 #include "Platform/Bundle.h"

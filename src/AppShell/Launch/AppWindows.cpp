@@ -2,12 +2,12 @@
 
 #include "AppShell/AppServices.h"
 #include "AppShell/ResourceBundle.h"
-#include "AppShell/Views/AboutWindow.h"
-#include "AppShell/Views/DebugWindow.h"
-#include "AppShell/Views/HelpWindow.h"
-#include "AppShell/Views/SettingsWindow.h"
-#include "AppShell/Views/SetupWindowController.h"
-#include "AppShell/Views/VolumeKeyNotice.h"
+#include "AppShell/Views/Notices/VolumeKeyNotice.h"
+#include "AppShell/Views/Settings/SettingsWindow.h"
+#include "AppShell/Views/Setup/SetupWindowController.h"
+#include "AppShell/Views/Support/AboutWindow.h"
+#include "AppShell/Views/Support/DebugWindow.h"
+#include "AppShell/Views/Support/HelpWindow.h"
 
 namespace halvorane {
 

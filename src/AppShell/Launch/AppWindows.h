@@ -1,7 +1,7 @@
 #pragma once
 // The factories of the windows the tray item opens, one line per window as each is built.
 
-#include "AppShell/Views/StatusItemWindows.h"
+#include "AppShell/Views/Panel/StatusItemWindows.h"
 
 namespace halvorane {
 

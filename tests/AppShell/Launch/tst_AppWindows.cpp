@@ -2,8 +2,8 @@
 // item, made, shown and let go as the tray item says.
 
 #include "AppShell/Launch/AppWindows.h"
-#include "AppShell/Views/SetupWindowController.h"
-#include "AppShell/Views/StatusItemController.h"
+#include "AppShell/Views/Panel/StatusItemController.h"
+#include "AppShell/Views/Setup/SetupWindowController.h"
 #include "support/FakeServices.h"
 #include "support/LogCapture.h"
 

@@ -1,11 +1,11 @@
 // The About and Debug windows: their texts and sizes, the buttons' hand-offs to the desktop, and
 // their screenshots.
 
-#include "AppShell/Views/AboutWindow.h"
-#include "AppShell/Views/AppIcon.h"
-#include "AppShell/Views/DebugWindow.h"
-#include "AppShell/Views/TVButtonStyle.h"
-#include "AppShell/Views/WindowPresentation.h"
+#include "AppShell/Views/Kit/TVButtonStyle.h"
+#include "AppShell/Views/Kit/WindowPresentation.h"
+#include "AppShell/Views/Panel/AppIcon.h"
+#include "AppShell/Views/Support/AboutWindow.h"
+#include "AppShell/Views/Support/DebugWindow.h"
 #include "CoreKit/FileLogSink.h"
 #include "support/Artefacts.h"
 #include "support/FakeServices.h"

@@ -4,9 +4,9 @@
 // the discovery, "Cancel" while connecting, the code field taking the keyboard, and the pairing
 // ended with the view.
 
-#include "AppShell/Views/BoxChooserView.h"
-#include "AppShell/Views/TVButtonStyle.h"
-#include "AppShell/Views/TVTextField.h"
+#include "AppShell/Views/Kit/TVButtonStyle.h"
+#include "AppShell/Views/Kit/TVTextField.h"
+#include "AppShell/Views/Settings/BoxChooserView.h"
 #include "Platform/UserDefaults.h"
 #include "TVKit/AndroidTV/AndroidTVError.h"
 #include "support/FakePairingSessions.h"

@@ -1,8 +1,8 @@
 // The report window on fake services and scans: the first showing builds a report, later ones
 // keep it, the buttons follow the model, and the window is kept as a picture in both appearances.
 
-#include "AppShell/Views/CompatibilityReportWindow.h"
-#include "AppShell/Views/TVButtonStyle.h"
+#include "AppShell/Views/Kit/TVButtonStyle.h"
+#include "AppShell/Views/Support/CompatibilityReportWindow.h"
 #include "CoreKit/FileLogSink.h"
 #include "Platform/Workspace.h"
 #include "support/Artefacts.h"

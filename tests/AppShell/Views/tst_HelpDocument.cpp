@@ -1,7 +1,7 @@
 // The help document's line reader, its inline Markdown and the shortcuts filled into its text.
 
-#include "AppShell/Views/HelpDocument.h"
-#include "AppShell/Views/InlineMarkdown.h"
+#include "AppShell/Views/Support/HelpDocument.h"
+#include "AppShell/Views/Support/InlineMarkdown.h"
 
 #include <QFile>
 #include <QTemporaryDir>

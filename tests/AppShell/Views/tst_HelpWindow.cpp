@@ -1,8 +1,8 @@
 // The help window on the test session's X server: its topic cards, the shortcuts in its text,
 // its saved frame and its screenshots.
 
-#include "AppShell/Views/HelpWindow.h"
-#include "AppShell/Views/WindowPresentation.h"
+#include "AppShell/Views/Kit/WindowPresentation.h"
+#include "AppShell/Views/Support/HelpWindow.h"
 #include "Platform/UserDefaults.h"
 #include "support/Artefacts.h"
 #include "support/LogCapture.h"

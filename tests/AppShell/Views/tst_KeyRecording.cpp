@@ -1,7 +1,7 @@
 // Key names, and the monitor that takes every key press of the program while a key is recorded.
 
-#include "AppShell/Views/KeyNames.h"
-#include "AppShell/Views/KeyRecordingMonitor.h"
+#include "AppShell/Views/Settings/KeyNames.h"
+#include "AppShell/Views/Settings/KeyRecordingMonitor.h"
 #include "Platform/VirtualKeys.h"
 #include "support/PrivateXServer.h"
 

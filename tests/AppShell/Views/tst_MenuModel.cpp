@@ -1,7 +1,7 @@
 // The panel's model: its start values, that a write of the same value tells nobody, and what a
 // refresh does, in order (the CEC count, the key tap, the screens, then the TV check).
 
-#include "AppShell/Views/MenuModel.h"
+#include "AppShell/Views/Panel/MenuModel.h"
 #include "support/FakeServices.h"
 #include "support/FakeUPnPRenderer.h"
 

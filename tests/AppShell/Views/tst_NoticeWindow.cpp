@@ -1,8 +1,8 @@
-#include "AppShell/Views/NoticeWindow.h"
-#include "AppShell/Views/TVButtonStyle.h"
-#include "AppShell/Views/TVContentWindow.h"
-#include "AppShell/Views/TVLabel.h"
-#include "AppShell/Views/WindowPresentation.h"
+#include "AppShell/Views/Kit/TVButtonStyle.h"
+#include "AppShell/Views/Kit/TVContentWindow.h"
+#include "AppShell/Views/Kit/TVLabel.h"
+#include "AppShell/Views/Kit/WindowPresentation.h"
+#include "AppShell/Views/Notices/NoticeWindow.h"
 #include "support/Artefacts.h"
 #include "support/LogCapture.h"
 

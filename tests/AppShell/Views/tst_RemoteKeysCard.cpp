@@ -1,9 +1,9 @@
 // The remote keys card on an X server of the test's own: every message a recording can end with,
 // what it assigns, restoring the defaults, the note that turns it off, and XTest typing into it.
 
-#include "AppShell/Views/RemoteKeysCard.h"
-#include "AppShell/Views/TVButtonStyle.h"
-#include "AppShell/Views/TVRowStyle.h"
+#include "AppShell/Views/Kit/TVButtonStyle.h"
+#include "AppShell/Views/Kit/TVRowStyle.h"
+#include "AppShell/Views/Remote/RemoteKeysCard.h"
 #include "Platform/UserDefaults.h"
 #include "Platform/VirtualKeys.h"
 #include "support/Artefacts.h"

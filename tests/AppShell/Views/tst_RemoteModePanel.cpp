@@ -1,6 +1,6 @@
 #include "AppShell/AppServices.h"
-#include "AppShell/Views/RemoteModePanel.h"
-#include "AppShell/Views/RemoteView.h"
+#include "AppShell/Views/Remote/RemoteModePanel.h"
+#include "AppShell/Views/Remote/RemoteView.h"
 #include "Platform/FrontApplication.h"
 #include "Platform/UserDefaults.h"
 #include "support/Artefacts.h"

@@ -2,9 +2,9 @@
 // typing buttons, the keypad's availability, lit keys and hints, the clicks it hands on, dragging,
 // and its screenshots.
 
-#include "AppShell/Views/RemoteButtonStyle.h"
-#include "AppShell/Views/RemoteView.h"
-#include "AppShell/Views/TVFittingLabel.h"
+#include "AppShell/Views/Remote/RemoteButtonStyle.h"
+#include "AppShell/Views/Remote/RemoteView.h"
+#include "AppShell/Views/Remote/TVFittingLabel.h"
 #include "support/Artefacts.h"
 #include "support/OnScreenRemoteMode.h"
 #include "support/PrivateXServer.h"

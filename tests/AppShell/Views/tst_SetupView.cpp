@@ -2,12 +2,12 @@
 // rows, the volume line, the pages and what they start, and the window around them. The chooser
 // runs on a discovery that sends nothing; TVs are a fake renderer and loopback listeners.
 
-#include "AppShell/Views/SetupView.h"
-#include "AppShell/Views/SetupWindowController.h"
-#include "AppShell/Views/TVButtonStyle.h"
-#include "AppShell/Views/TVLabel.h"
-#include "AppShell/Views/TVRowStyle.h"
-#include "AppShell/Views/TVTextField.h"
+#include "AppShell/Views/Kit/TVButtonStyle.h"
+#include "AppShell/Views/Kit/TVLabel.h"
+#include "AppShell/Views/Kit/TVRowStyle.h"
+#include "AppShell/Views/Kit/TVTextField.h"
+#include "AppShell/Views/Setup/SetupView.h"
+#include "AppShell/Views/Setup/SetupWindowController.h"
 #include "Platform/LoginItems.h"
 #include "Platform/VirtualKeys.h"
 #include "Platform/Workspace.h"

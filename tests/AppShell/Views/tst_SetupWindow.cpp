@@ -3,8 +3,8 @@
 // each step is kept as a picture in both appearances. An Android TV is paired with the code it
 // shows, on the real driver.
 
-#include "AppShell/Views/SetupWindowController.h"
-#include "AppShell/Views/TVButtonStyle.h"
+#include "AppShell/Views/Kit/TVButtonStyle.h"
+#include "AppShell/Views/Setup/SetupWindowController.h"
 #include "Platform/Keychain.h"
 #include "Platform/LoginItems.h"
 #include "TVKit/AndroidTV/ClientIdentity.h"
@@ -18,9 +18,9 @@
 #include "support/MemoryKeychain.h"
 #include "support/PrivateNetwork.h"
 
-#include "AppShell/Views/TVLabel.h"
-#include "AppShell/Views/TVTextField.h"
-#include "AppShell/Views/TVTextStyle.h"
+#include "AppShell/Views/Kit/TVLabel.h"
+#include "AppShell/Views/Kit/TVTextField.h"
+#include "AppShell/Views/Kit/TVTextStyle.h"
 #include <QtTest>
 
 #include <X11/Xlib.h>

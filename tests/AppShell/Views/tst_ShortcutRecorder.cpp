@@ -2,9 +2,9 @@
 // every message a recording can end with, the rows' states, what ends a recording, and XTest
 // typing into a row whose new shortcut then fires its action.
 
-#include "AppShell/Views/ShortcutRecorder.h"
-#include "AppShell/Views/TVButtonStyle.h"
-#include "AppShell/Views/TVCard.h"
+#include "AppShell/Views/Kit/TVButtonStyle.h"
+#include "AppShell/Views/Kit/TVCard.h"
+#include "AppShell/Views/Settings/ShortcutRecorder.h"
 #include "Platform/UserDefaults.h"
 #include "Platform/VirtualKeys.h"
 #include "Platform/X11Connection.h"

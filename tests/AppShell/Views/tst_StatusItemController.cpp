@@ -2,9 +2,9 @@
 // and a session bus of its own (the fake desktop portal): the icon's colour, the windows it makes
 // and lets go, and the panel that a click on the icon opens under it.
 
-#include "AppShell/Views/StatusItemController.h"
-#include "AppShell/Views/TVMenuView.h"
-#include "AppShell/Views/TVPalette.h"
+#include "AppShell/Views/Kit/TVPalette.h"
+#include "AppShell/Views/Panel/StatusItemController.h"
+#include "AppShell/Views/Panel/TVMenuView.h"
 #include "Platform/SystemTray.h"
 #include "support/Artefacts.h"
 #include "support/FakeDesktopPortal.h"

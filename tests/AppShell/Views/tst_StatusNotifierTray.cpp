@@ -2,8 +2,8 @@
 // session bus and an X server of the test's own, without an XEmbed tray. A process of its own:
 // Qt decides once, at the first tray icon, whether icons go to such a host.
 
-#include "AppShell/Views/StatusItemController.h"
-#include "AppShell/Views/TVPalette.h"
+#include "AppShell/Views/Kit/TVPalette.h"
+#include "AppShell/Views/Panel/StatusItemController.h"
 #include "support/FakeDesktopPortal.h"
 #include "support/FakeServices.h"
 #include "support/FakeStatusNotifierWatcher.h"

@@ -1,5 +1,5 @@
-#include "AppShell/Views/TVButtonStyle.h"
-#include "AppShell/Views/TVTextStyle.h"
+#include "AppShell/Views/Kit/TVButtonStyle.h"
+#include "AppShell/Views/Kit/TVTextStyle.h"
 
 #include <QHBoxLayout>
 #include <QtTest>

@@ -2,10 +2,10 @@
 // sends nothing: when it reports a chosen TV, its busy guard, the code rule, the rows and the
 // pairing sections, each kept as a picture in both appearances.
 
-#include "AppShell/Views/TVButtonStyle.h"
-#include "AppShell/Views/TVCard.h"
-#include "AppShell/Views/TVChooserView.h"
-#include "AppShell/Views/TVTextField.h"
+#include "AppShell/Views/Kit/TVButtonStyle.h"
+#include "AppShell/Views/Kit/TVCard.h"
+#include "AppShell/Views/Kit/TVTextField.h"
+#include "AppShell/Views/Setup/TVChooserView.h"
 #include "Platform/UserDefaults.h"
 #include "TVKit/AndroidTV/AndroidTVError.h"
 #include "TVKit/LGWebOS/LGWebOSError.h"

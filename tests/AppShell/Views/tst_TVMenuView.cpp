@@ -2,11 +2,11 @@
 // tooltips of its buttons, the notices and their order, the menu list, the switch-off sequence,
 // the Close button, Ctrl+, and the drag that moves the panel. Screenshots in light and dark.
 
-#include "AppShell/Views/MenuModel.h"
-#include "AppShell/Views/TVButtonStyle.h"
-#include "AppShell/Views/TVLabel.h"
-#include "AppShell/Views/TVMenuView.h"
-#include "AppShell/Views/TVScreenView.h"
+#include "AppShell/Views/Kit/TVButtonStyle.h"
+#include "AppShell/Views/Kit/TVLabel.h"
+#include "AppShell/Views/Panel/MenuModel.h"
+#include "AppShell/Views/Panel/TVMenuView.h"
+#include "AppShell/Views/Panel/TVScreenView.h"
 #include "support/Artefacts.h"
 #include "support/FakeServices.h"
 #include "support/LogCapture.h"

@@ -1,4 +1,4 @@
-#include "AppShell/Views/TVPalette.h"
+#include "AppShell/Views/Kit/TVPalette.h"
 #include "support/FakeDesktopPortal.h"
 
 #include <QApplication>

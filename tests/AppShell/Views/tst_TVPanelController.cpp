@@ -4,8 +4,8 @@
 // after the button went up, growing in place, refreshing when the detached panel is focused, and
 // as a window closed by the application's quit.
 
-#include "AppShell/Views/TVPanelController.h"
-#include "AppShell/Views/WindowPresentation.h"
+#include "AppShell/Views/Kit/WindowPresentation.h"
+#include "AppShell/Views/Panel/TVPanelController.h"
 #include "support/PrivateXServer.h"
 
 #include <QApplication>

@@ -1,9 +1,9 @@
-#include "AppShell/Views/TVCard.h"
-#include "AppShell/Views/TVLabel.h"
-#include "AppShell/Views/TVPalette.h"
-#include "AppShell/Views/TVRowStyle.h"
-#include "AppShell/Views/TVTextStyle.h"
-#include "AppShell/Views/VolumeHUDView.h"
+#include "AppShell/Views/Indicator/VolumeHUDView.h"
+#include "AppShell/Views/Kit/TVCard.h"
+#include "AppShell/Views/Kit/TVLabel.h"
+#include "AppShell/Views/Kit/TVPalette.h"
+#include "AppShell/Views/Kit/TVRowStyle.h"
+#include "AppShell/Views/Kit/TVTextStyle.h"
 
 #include "support/ImagePixels.h"
 

@@ -2,12 +2,12 @@
 // the volume controls and the rules by which a drag sends volumes to the store (a fake renderer on
 // loopback stands for the TV). Screenshots of each screen in light and dark.
 
-#include "AppShell/Views/MenuModel.h"
-#include "AppShell/Views/TVButtonStyle.h"
-#include "AppShell/Views/TVLabel.h"
-#include "AppShell/Views/TVScreenView.h"
-#include "AppShell/Views/TVSymbolButton.h"
-#include "AppShell/Views/TVVolumeBar.h"
+#include "AppShell/Views/Kit/TVButtonStyle.h"
+#include "AppShell/Views/Kit/TVLabel.h"
+#include "AppShell/Views/Kit/TVVolumeBar.h"
+#include "AppShell/Views/Panel/MenuModel.h"
+#include "AppShell/Views/Panel/TVScreenView.h"
+#include "AppShell/Views/Panel/TVSymbolButton.h"
 #include "support/Artefacts.h"
 #include "support/FakeServices.h"
 #include "support/FakeUPnPRenderer.h"

@@ -1,4 +1,4 @@
-#include "AppShell/Views/TVVolumeBar.h"
+#include "AppShell/Views/Kit/TVVolumeBar.h"
 
 #include <QAccessible>
 #include <QtTest>

@@ -1,4 +1,4 @@
-#include "AppShell/Views/TVWaveShape.h"
+#include "AppShell/Views/Panel/TVWaveShape.h"
 
 #include <QtTest>
 

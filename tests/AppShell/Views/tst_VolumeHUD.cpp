@@ -1,12 +1,12 @@
 // The indicator on an X server of the test's own: the test paints the root window and plays the
 // compositing manager.
 
-#include "AppShell/Views/TVBusyIndicator.h"
-#include "AppShell/Views/TVLabel.h"
-#include "AppShell/Views/TVPalette.h"
-#include "AppShell/Views/TVTextStyle.h"
-#include "AppShell/Views/VolumeHUD.h"
-#include "AppShell/Views/WindowPresentation.h"
+#include "AppShell/Views/Indicator/VolumeHUD.h"
+#include "AppShell/Views/Kit/TVBusyIndicator.h"
+#include "AppShell/Views/Kit/TVLabel.h"
+#include "AppShell/Views/Kit/TVPalette.h"
+#include "AppShell/Views/Kit/TVTextStyle.h"
+#include "AppShell/Views/Kit/WindowPresentation.h"
 #include "Platform/Compositing.h"
 #include "Platform/UserDefaults.h"
 #include "TVKit/TVDrivers.h"

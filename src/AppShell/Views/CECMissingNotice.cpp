@@ -1,9 +1,0 @@
-#include "AppShell/Views/CECMissingNotice.h"
-
-namespace halvorane {
-
-CECMissingNotice::CECMissingNotice(const TVDynamicColor &color, QWidget *parent) : TVLabel(message(), color, parent) {
-    setWordWrap(true);
-}
-
-} // namespace halvorane

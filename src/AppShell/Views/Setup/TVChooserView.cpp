@@ -1,0 +1,604 @@
+#include "AppShell/Views/Setup/TVChooserView.h"
+
+#include "AppShell/Views/Kit/SystemSymbol.h"
+#include "AppShell/Views/Kit/TVBusyIndicator.h"
+#include "AppShell/Views/Kit/TVButtonStyle.h"
+#include "AppShell/Views/Kit/TVLabel.h"
+#include "AppShell/Views/Kit/TVPalette.h"
+#include "AppShell/Views/Kit/TVTextField.h"
+#include "AppShell/Views/Kit/TVTextStyle.h"
+#include "CoreKit/DetachedTask.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPointer>
+#include <QShowEvent>
+#include <QTextBoundaryFinder>
+#include <QVBoxLayout>
+
+namespace halvorane {
+
+namespace {
+
+constexpr int spacing = 8;
+constexpr int sectionSpacing = 6;
+constexpr int monospacedBodySize = 13;
+
+QFont headlineFont() { return tvFont(TVTextStyle::body, QFont::DemiBold); }
+QFont captionFont() { return tvFont(TVTextStyle::callout); }
+
+QFont monospacedBodyFont() {
+    QFont font(QStringLiteral("DejaVu Sans Mono"));
+    font.setStyleHint(QFont::Monospace);
+    font.setPixelSize(monospacedBodySize);
+    return font;
+}
+
+TVLabel *label(const QString &text, const TVDynamicColor &color, QWidget *parent, bool wraps = true) {
+    auto *made = new TVLabel(text, color, parent);
+    made->setWordWrap(wraps);
+    made->setFont(tvFont(TVTextStyle::body));
+    return made;
+}
+
+TVLabel *headline(QWidget *parent) {
+    TVLabel *made = label(QString(), TVPalette::text(), parent);
+    made->setFont(headlineFont());
+    return made;
+}
+
+TVButton *button(const QString &title, QWidget *parent) {
+    auto *made = new TVButton(title, parent);
+    made->setFocusPolicy(Qt::NoFocus);
+    return made;
+}
+
+// A thin rule between the areas.
+class Divider : public QWidget {
+public:
+    explicit Divider(QWidget *parent) : QWidget(parent) { setFixedHeight(1); }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QColor color = TVPalette::cardBorder().resolve(this);
+        color.setAlphaF(0.4f);
+        QPainter(this).fillRect(rect(), color);
+    }
+};
+
+QHBoxLayout *row(QWidget *parent) {
+    auto *layout = new QHBoxLayout(parent);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    return layout;
+}
+
+QVBoxLayout *stack(QWidget *parent, int between) {
+    auto *layout = new QVBoxLayout(parent);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(between);
+    return layout;
+}
+
+std::unique_ptr<TVDiscovery> systemDiscovery() { return std::make_unique<TVDiscovery>(); }
+
+// Not hidden, nor any of its parents up to `root` (a widget made after its window is shown is not
+// visible until the event loop shows it).
+bool isShownIn(const QWidget *widget, const QWidget *root) {
+    for (const QWidget *w = widget; w && w != root; w = w->parentWidget())
+        if (w->isHidden())
+            return false;
+    return true;
+}
+
+QString chooseFailure(const QString &text) { return QStringLiteral("This device didn't answer as a TV: ") + text; }
+
+} // namespace
+
+// One device of the list, kept by the device's id while the list changes.
+struct TVChooserView::DeviceRow {
+    QWidget *widget;
+    TVLabel *name;
+    TVLabel *host;
+    TVSymbolLabel *check;
+    TVButton *choose;
+    TVDiscovery::Device device;
+};
+
+TVChooserView::TVChooserView(TVStore &tvStore, bool searchesOnAppear, std::function<void()> onChosen,
+                             MakeDiscovery makeDiscovery, QWidget *parent)
+    : QWidget(parent), m_store(tvStore), m_searchesOnAppear(searchesOnAppear), m_onChosen(std::move(onChosen)),
+      m_discovery(makeDiscovery ? makeDiscovery() : systemDiscovery()), m_lastPending(tvStore.pendingPairing()) {
+    if (tvStore.selected())
+        m_lastUdn = tvStore.selected()->udn;
+    build();
+    connect(&m_store, &TVStore::pendingPairingChanged, this, &TVChooserView::followPendingPairing);
+    connect(&m_store, &TVStore::selectedChanged, this, &TVChooserView::followSelection);
+    for (auto changed : {&TVStore::pairingProblemChanged, &TVStore::canAddRemoteChanged})
+        connect(&m_store, changed, this, &TVChooserView::render);
+    for (auto changed : {&TVDiscovery::isRunningChanged, &TVDiscovery::problemChanged,
+                         &TVDiscovery::bonjourDevicesChanged, &TVDiscovery::ssdpDevicesChanged})
+        connect(m_discovery.get(), changed, this, &TVChooserView::render);
+    render();
+}
+
+TVChooserView::~TVChooserView() { m_discovery->stopDiscovery(); }
+
+void TVChooserView::build() {
+    auto *layout = stack(this, spacing);
+
+    m_pairingArea = new QWidget(this);
+    auto *pairing = stack(m_pairingArea, spacing);
+    m_codeSection = buildCodeSection();
+    m_acceptSection = buildAcceptSection();
+    m_keySection = buildKeySection();
+    m_pairingDivider = new Divider(m_pairingArea);
+    m_pairingProblem = label(QString(), SystemColor::orange(), m_pairingArea);
+    for (QWidget *part :
+         {m_codeSection, m_acceptSection, m_keySection, m_pairingDivider, static_cast<QWidget *>(m_pairingProblem)})
+        pairing->addWidget(part);
+    layout->addWidget(m_pairingArea);
+
+    layout->addWidget(buildRemoteArea());
+    layout->addWidget(buildSearchRow());
+    m_discoveryProblem = label(QString(), SystemColor::orange(), this);
+    layout->addWidget(m_discoveryProblem);
+    m_rowsLayout = new QVBoxLayout;
+    m_rowsLayout->setSpacing(spacing);
+    layout->addLayout(m_rowsLayout);
+    layout->addWidget(buildAddressRow());
+    m_status = label(QString(), TVPalette::secondaryText(), this);
+    layout->addWidget(m_status);
+    layout->addStretch(1); // the view keeps to the top of whatever height it is given
+}
+
+QWidget *TVChooserView::buildCodeSection() {
+    auto *section = new QWidget(this);
+    auto *layout = stack(section, sectionSpacing);
+    m_codeHeadline = headline(section);
+    layout->addWidget(m_codeHeadline);
+    auto *fields = new QWidget(section);
+    auto *line = row(fields);
+    m_codeField = new TVTextField(QStringLiteral("Code"), fields);
+    m_codeField->setFont(monospacedBodyFont());
+    m_codeField->setFixedWidth(120);
+    m_pair = button(QStringLiteral("Pair"), fields);
+    m_codeCancel = button(QStringLiteral("Cancel"), fields);
+    line->addWidget(m_codeField);
+    line->addWidget(m_pair);
+    line->addWidget(m_codeCancel);
+    line->addStretch(1);
+    layout->addWidget(fields);
+    connect(m_codeField, &QLineEdit::textChanged, this, &TVChooserView::render);
+    connect(m_codeField, &QLineEdit::returnPressed, this, &TVChooserView::submitCode);
+    connect(m_pair, &TVButton::clicked, this, &TVChooserView::submitCode);
+    connect(m_codeCancel, &TVButton::clicked, this, [this] {
+        m_codeField->clear();
+        cancelPairing();
+    });
+    return section;
+}
+
+QWidget *TVChooserView::buildAcceptSection() {
+    auto *section = new QWidget(this);
+    auto *layout = stack(section, sectionSpacing);
+    m_acceptHeadline = headline(section);
+    layout->addWidget(m_acceptHeadline);
+    auto *waiting = new QWidget(section);
+    auto *line = row(waiting);
+    line->addWidget(new TVBusyIndicator(waiting));
+    line->addWidget(label(QStringLiteral("Waiting for the TV…"), TVPalette::secondaryText(), waiting, false));
+    m_acceptCancel = button(QStringLiteral("Cancel"), waiting);
+    line->addWidget(m_acceptCancel);
+    line->addStretch(1);
+    layout->addWidget(waiting);
+    connect(m_acceptCancel, &TVButton::clicked, this, &TVChooserView::cancelPairing);
+    return section;
+}
+
+QWidget *TVChooserView::buildKeySection() {
+    auto *section = new QWidget(this);
+    auto *layout = stack(section, sectionSpacing);
+    m_keyHeadline = headline(section);
+    layout->addWidget(m_keyHeadline);
+    TVLabel *steps = label(
+        QStringLiteral("On the TV, open Settings > Network & Internet and turn on “Control remotely” under Remote "
+                       "device settings. Then, under Home network > IP control, set Authentication to “Normal and "
+                       "Pre-Shared Key”, choose a Pre-Shared Key, and type the same key here. Menu names differ "
+                       "between models; on newer ones the key must have 16 to 20 characters."),
+        TVPalette::secondaryText(), section);
+    steps->setFont(tvFont(TVTextStyle::callout));
+    layout->addWidget(steps);
+    auto *fields = new QWidget(section);
+    auto *line = row(fields);
+    m_keyField = new TVTextField(QStringLiteral("Key"), fields);
+    m_keyField->setFont(monospacedBodyFont());
+    m_keyField->setFixedWidth(160);
+    // A secret is not left readable on screen: it shows only while it is being typed.
+    m_keyField->setSecret(true);
+    m_connect = button(QStringLiteral("Connect"), fields);
+    m_keyCancel = button(QStringLiteral("Cancel"), fields);
+    line->addWidget(m_keyField);
+    line->addWidget(m_connect);
+    line->addWidget(m_keyCancel);
+    line->addStretch(1);
+    layout->addWidget(fields);
+    m_androidInstead = button(QStringLiteral("Use the Google TV Remote Instead"), section);
+    layout->addWidget(m_androidInstead, 0, Qt::AlignLeft);
+    m_androidInsteadNote = label(
+        QStringLiteral("No key needed: the TV shows a code. The volume then changes with keys, without a slider."),
+        TVPalette::secondaryText(), section);
+    m_androidInsteadNote->setFont(captionFont());
+    layout->addWidget(m_androidInsteadNote);
+    connect(m_keyField, &QLineEdit::textChanged, this, &TVChooserView::render);
+    connect(m_keyField, &QLineEdit::returnPressed, this, &TVChooserView::submitKey);
+    connect(m_connect, &TVButton::clicked, this, &TVChooserView::submitKey);
+    connect(m_keyCancel, &TVButton::clicked, this, [this] {
+        m_keyField->clear();
+        setMessage(QString());
+        cancelPairing();
+    });
+    connect(m_androidInstead, &TVButton::clicked, this, &TVChooserView::useAndroidTVRemoteInstead);
+    return section;
+}
+
+QWidget *TVChooserView::buildRemoteArea() {
+    auto *area = new QWidget(this);
+    auto *layout = stack(area, spacing);
+    m_removeRow = new QWidget(area);
+    auto *removeLine = row(m_removeRow);
+    m_removeText = label(QString(), TVPalette::text(), m_removeRow);
+    m_removeRemote = button(QStringLiteral("Remove Keyboard Remote"), m_removeRow);
+    removeLine->addWidget(m_removeText, 1);
+    removeLine->addWidget(m_removeRemote);
+    m_addRow = new QWidget(area);
+    auto *addStack = stack(m_addRow, sectionSpacing);
+    m_addText = label(QString(), TVPalette::text(), m_addRow);
+    m_addRemote = button(QStringLiteral("Add Keyboard Remote…"), m_addRow);
+    addStack->addWidget(m_addText);
+    addStack->addWidget(m_addRemote, 0, Qt::AlignLeft);
+    m_remoteDivider = new Divider(area);
+    layout->addWidget(m_removeRow);
+    layout->addWidget(m_addRow);
+    layout->addWidget(m_remoteDivider);
+    connect(m_removeRemote, &TVButton::clicked, this,
+            [this] { startDetached(&m_store, &TVStore::removeKeyboardRemote); });
+    connect(m_addRemote, &TVButton::clicked, this, &TVChooserView::addKeyboardRemote);
+    return area;
+}
+
+QWidget *TVChooserView::buildSearchRow() {
+    auto *search = new QWidget(this);
+    auto *line = row(search);
+    m_search = button(QString(), search);
+    m_searching = new TVBusyIndicator(search);
+    m_searchingText = label(QStringLiteral("Searching…"), TVPalette::secondaryText(), search, false);
+    line->addWidget(m_search);
+    line->addWidget(m_searching);
+    line->addWidget(m_searchingText);
+    line->addStretch(1);
+    connect(m_search, &TVButton::clicked, this, [this] {
+        if (m_discovery->isRunning())
+            m_discovery->stopDiscovery();
+        else
+            m_discovery->startDiscovery();
+    });
+    return search;
+}
+
+QWidget *TVChooserView::buildAddressRow() {
+    auto *address = new QWidget(this);
+    auto *line = row(address);
+    m_addressField = new TVTextField(QStringLiteral("Address, e.g. 192.168.1.20"), address);
+    m_addressField->setFixedWidth(220);
+    m_useAddress = button(QStringLiteral("Use Address"), address);
+    line->addWidget(m_addressField);
+    line->addWidget(m_useAddress);
+    line->addStretch(1);
+    const auto useAddress = [this] { choose(m_addressField->text(), std::nullopt); };
+    connect(m_addressField, &QLineEdit::textChanged, this, &TVChooserView::render);
+    connect(m_addressField, &QLineEdit::returnPressed, this, useAddress);
+    connect(m_useAddress, &TVButton::clicked, this, useAddress);
+    return address;
+}
+
+void TVChooserView::render() {
+    const std::optional<TVStore::PendingPairing> &pending = m_store.pendingPairing();
+    const std::optional<TVIdentity> &selected = m_store.selected();
+    using Method = TVStore::PendingPairing::Method;
+
+    const bool asksCode = pending && pending->method == Method::code;
+    const bool asksKey = pending && pending->method == Method::key;
+    const bool codeAppears = asksCode && m_codeSection->isHidden();
+    const bool keyAppears = asksKey && m_keySection->isHidden();
+    m_pairingArea->setVisible(pending || m_store.pairingProblem());
+    m_codeSection->setVisible(asksCode);
+    m_acceptSection->setVisible(pending && pending->method == Method::acceptOnTV);
+    m_keySection->setVisible(asksKey);
+    // The field that appears takes the keyboard from the address field: what the user types next
+    // is what the TV shows.
+    if (codeAppears)
+        m_codeField->setFocus(Qt::OtherFocusReason);
+    if (keyAppears)
+        m_keyField->setFocus(Qt::OtherFocusReason);
+    m_pairingDivider->setVisible(pending.has_value());
+    m_pairingProblem->setVisible(!pending && m_store.pairingProblem());
+    m_pairingProblem->setText(m_store.pairingProblem().value_or(QString()));
+    if (pending) {
+        m_codeHeadline->setText(pending->addsRemote
+                                    ? QStringLiteral("Type the code shown on ") + pending->name + QLatin1Char('.')
+                                    : QStringLiteral("Type the code shown on the TV that ") + pending->name +
+                                          QStringLiteral(" is connected to."));
+        m_acceptHeadline->setText(QStringLiteral("On ") + pending->name +
+                                  QStringLiteral(", accept the request with the TV remote."));
+        m_keyHeadline->setText(pending->name + QStringLiteral(" needs a key for IP control."));
+        m_androidInstead->setVisible(pending->offersAndroidTVRemote);
+        m_androidInsteadNote->setVisible(pending->offersAndroidTVRemote);
+    }
+    m_pair->setEnabled(isCompleteCode(m_codeField->text()) && !m_isBusy);
+    m_codeCancel->setEnabled(!m_isBusy);
+    m_connect->setEnabled(!m_keyField->text().isEmpty() && !m_isBusy);
+    m_keyCancel->setEnabled(!m_isBusy);
+    m_androidInstead->setEnabled(!m_isBusy);
+
+    const bool remoteAreaShown = !pending && selected;
+    const bool hasRemote = remoteAreaShown && selected->androidRemote;
+    const bool offersRemote = remoteAreaShown && !hasRemote && m_store.canAddRemote();
+    m_removeRow->setVisible(hasRemote);
+    m_addRow->setVisible(offersRemote);
+    m_remoteDivider->setVisible(hasRemote || offersRemote);
+    if (selected) {
+        const QString name = selected->tvDisplayName();
+        m_removeText->setText(QStringLiteral("The keyboard can control ") + name + QLatin1Char('.'));
+        m_addText->setText(
+            m_store.features().testFlag(TVFeature::remoteKeys)
+                ? name + QStringLiteral(" also has the Google TV remote. Add it if the remote keys don't work on ") +
+                      QStringLiteral("this TV.")
+                : name + QStringLiteral(" also has the Google TV remote: the keyboard can move around its menus. ") +
+                      QStringLiteral("The TV shows a code once, and the volume keeps working as it does now."));
+    }
+    m_removeRemote->setEnabled(!m_isBusy);
+    m_addRemote->setEnabled(!m_isBusy);
+
+    const bool running = m_discovery->isRunning();
+    m_search->setText(running ? QStringLiteral("Stop Search") : QStringLiteral("Search for TVs"));
+    m_search->updateGeometry();
+    const bool searching = running && m_discovery->discoveredTVs().isEmpty();
+    m_searching->setVisible(searching);
+    m_searchingText->setVisible(searching);
+    m_discoveryProblem->setVisible(m_discovery->problem().has_value());
+    m_discoveryProblem->setText(m_discovery->problem().value_or(QString()));
+    renderRows();
+
+    m_useAddress->setEnabled(!m_addressField->text().isEmpty() && !m_isBusy);
+    m_status->setVisible(m_isBusy || !m_message.isEmpty());
+    m_status->setText(m_isBusy ? QStringLiteral("Connecting…") : m_message);
+    m_status->setTextColor(m_isBusy ? TVPalette::secondaryText() : SystemColor::red());
+}
+
+void TVChooserView::renderRows() {
+    const QList<TVDiscovery::Device> devices = m_discovery->discoveredTVs();
+    const std::optional<TVIdentity> &selected = m_store.selected();
+    QStringList order;
+    for (const TVDiscovery::Device &device : devices) {
+        const QString id = device.id();
+        order.append(id);
+        std::unique_ptr<DeviceRow> &entry = m_rows[id];
+        if (!entry) {
+            auto *widget = new QWidget(this);
+            auto *line = row(widget);
+            entry = std::make_unique<DeviceRow>(
+                DeviceRow{widget, label(QString(), TVPalette::text(), widget, false),
+                          label(QString(), TVPalette::secondaryText(), widget, false),
+                          new TVSymbolLabel(QStringLiteral("checkmark"), 13, SystemColor::green(), widget),
+                          button(QStringLiteral("Choose"), widget), device});
+            DeviceRow *made = entry.get();
+            line->addWidget(made->name);
+            line->addWidget(made->host);
+            line->addWidget(made->check);
+            line->addStretch(1);
+            line->addWidget(made->choose);
+            connect(made->choose, &TVButton::clicked, this,
+                    [this, made] { choose(made->device.host.value_or(QString()), made->device.bonjourName); });
+            widget->setVisible(true); // shown with the view, also when the view is already on screen
+        }
+        DeviceRow *shown = entry.get();
+        shown->device = device;
+        shown->name->setText(device.name);
+        shown->host->setText(device.host.value_or(QStringLiteral("resolving…")));
+        shown->check->setVisible(device.host && selected && selected->host == *device.host);
+        shown->choose->setVisible(device.host.has_value());
+        shown->choose->setEnabled(!m_isBusy);
+    }
+    for (auto it = m_rows.begin(); it != m_rows.end();) {
+        if (order.contains(it->first)) {
+            ++it;
+            continue;
+        }
+        // From the event loop: the row's own button may be the one being clicked.
+        it->second->widget->deleteLater();
+        it = m_rows.erase(it);
+    }
+    if (order != m_rowOrder) {
+        for (const QString &id : order)
+            m_rowsLayout->removeWidget(m_rows.at(id)->widget);
+        for (const QString &id : order)
+            m_rowsLayout->addWidget(m_rows.at(id)->widget);
+        m_rowOrder = order;
+    }
+}
+
+bool TVChooserView::isCompleteCode(const QString &code) {
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, code);
+    int count = 0;
+    while (characters.toNextBoundary() > 0)
+        ++count;
+    return count == 6;
+}
+
+void TVChooserView::followPendingPairing() {
+    const std::optional<TVStore::PendingPairing> before = std::exchange(m_lastPending, m_store.pendingPairing());
+    render();
+    // An approval on the TV has ended: it chose the TV when it left no problem and the TV at its
+    // address is now the chosen one.
+    const std::optional<TVIdentity> &selected = m_store.selected();
+    if (before && before->method == TVStore::PendingPairing::Method::acceptOnTV && !m_lastPending &&
+        !m_store.pairingProblem() && selected && selected->host == before->host)
+        m_onChosen();
+}
+
+void TVChooserView::followSelection() {
+    std::optional<QString> udn;
+    if (m_store.selected())
+        udn = m_store.selected()->udn;
+    if (udn != m_lastUdn) {
+        m_lastUdn = udn;
+        startDetached(&m_store, &TVStore::refreshCanAddRemote);
+    }
+    render();
+}
+
+void TVChooserView::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    if (event->spontaneous())
+        return;
+    if (m_searchesOnAppear)
+        m_discovery->startDiscovery();
+    startDetached(&m_store, &TVStore::refreshCanAddRemote);
+}
+
+void TVChooserView::hideEvent(QHideEvent *event) {
+    QWidget::hideEvent(event);
+    if (!event->spontaneous())
+        m_discovery->stopDiscovery();
+}
+
+QStringList TVChooserView::shownTexts() const {
+    QStringList texts;
+    for (const TVLabel *shown : findChildren<TVLabel *>())
+        if (isShownIn(shown, this) && !shown->text().isEmpty())
+            texts.append(shown->text());
+    return texts;
+}
+
+QList<TVChooserView::Row> TVChooserView::rows() const {
+    QList<Row> shown;
+    for (const QString &id : m_rowOrder) {
+        const DeviceRow *row = m_rows.at(id).get();
+        shown.append({row->name->text(), row->host->text(), isShownIn(row->check, this),
+                      isShownIn(row->choose, this) ? row->choose : nullptr});
+    }
+    return shown;
+}
+
+void TVChooserView::startBusy() {
+    setBusy(true);
+    setMessage(QString());
+}
+
+void TVChooserView::setBusy(bool busy) {
+    m_isBusy = busy;
+    render();
+}
+
+void TVChooserView::setMessage(const QString &message) {
+    m_message = message;
+    render();
+}
+
+void TVChooserView::cancelPairing() { startDetached(&m_store, &TVStore::cancelPairing); }
+
+void TVChooserView::choose(const QString &host, const std::optional<QString> &bonjourName) {
+    if (host.isEmpty() || m_isBusy)
+        return;
+    startBusy();
+    startDetached(this, &TVChooserView::runChoose, host, bonjourName);
+}
+
+QCoro::Task<> TVChooserView::runChoose(QString host, std::optional<QString> bonjourName) {
+    QPointer<TVChooserView> self(this);
+    TVStore *store = &m_store; // the store outlives every view
+    const std::optional<QString> failure = co_await store->chooseTV(host, bonjourName);
+    if (!self)
+        co_return;
+    setBusy(false);
+    if (failure)
+        setMessage(chooseFailure(*failure));
+    else if (!store->pendingPairing())
+        m_onChosen();
+}
+
+void TVChooserView::submitCode() {
+    if (!isCompleteCode(m_codeField->text()) || m_isBusy)
+        return;
+    startBusy();
+    const bool addsRemote = m_store.pendingPairing() && m_store.pendingPairing()->addsRemote;
+    startDetached(this, &TVChooserView::runSubmitCode, m_codeField->text(), addsRemote);
+}
+
+QCoro::Task<> TVChooserView::runSubmitCode(QString code, bool addsRemote) {
+    QPointer<TVChooserView> self(this);
+    TVStore *store = &m_store;
+    const std::optional<QString> failure = co_await store->submitPairingCode(code);
+    if (!self)
+        co_return;
+    setBusy(false);
+    if (failure) {
+        setMessage(*failure);
+        co_return;
+    }
+    m_codeField->clear();
+    if (!addsRemote)
+        m_onChosen();
+}
+
+void TVChooserView::submitKey() {
+    if (m_keyField->text().isEmpty() || m_isBusy)
+        return;
+    startBusy();
+    startDetached(this, &TVChooserView::runSubmitKey, m_keyField->text());
+}
+
+QCoro::Task<> TVChooserView::runSubmitKey(QString key) {
+    QPointer<TVChooserView> self(this);
+    TVStore *store = &m_store;
+    const std::optional<QString> failure = co_await store->submitSonyKey(key);
+    if (!self)
+        co_return;
+    setBusy(false);
+    if (failure) {
+        setMessage(*failure);
+        co_return;
+    }
+    m_keyField->clear();
+    m_onChosen();
+}
+
+void TVChooserView::addKeyboardRemote() {
+    if (m_isBusy)
+        return;
+    startBusy();
+    startDetached(this, &TVChooserView::runBusy, &TVStore::addKeyboardRemote);
+}
+
+void TVChooserView::useAndroidTVRemoteInstead() {
+    if (m_isBusy)
+        return;
+    startBusy();
+    startDetached(this, &TVChooserView::runBusy, &TVStore::pairWithAndroidTVRemoteInstead);
+}
+
+QCoro::Task<> TVChooserView::runBusy(StoreOperation operation) {
+    QPointer<TVChooserView> self(this);
+    TVStore *store = &m_store;
+    const std::optional<QString> failure = co_await (store->*operation)();
+    if (!self)
+        co_return;
+    setBusy(false);
+    if (failure)
+        setMessage(*failure);
+    else if (operation == &TVStore::pairWithAndroidTVRemoteInstead)
+        m_keyField->clear(); // the pairing now asks for a code
+}
+
+} // namespace halvorane
