@@ -235,26 +235,40 @@ std::optional<QUrl> httpLocation(const QString &host, const QMap<QString, QStrin
     return url;
 }
 
-QCoro::Task<QList<Reply>> searchMediaRenderers() {
-    const auto found = co_await advertisements(QString::fromLatin1(mediaRendererTarget), 1, std::chrono::seconds(2));
+std::optional<Reply> mediaRendererReply(const Advertisement &advertisement) {
+    const auto location = httpLocation(advertisement.host, advertisement.headers);
+    const auto usn = advertisement.headers.constFind(QStringLiteral("USN"));
+    if (!location || usn == advertisement.headers.cend())
+        return std::nullopt;
+    const QString udn = usn->section(QStringLiteral("::"), 0, 0);
+    if (!udn.startsWith(QLatin1String("uuid:")))
+        return std::nullopt;
+    return Reply{advertisement.host, *location, udn};
+}
+
+QList<Advertisement> mediaRendererAnswers(const QList<Advertisement> &found) {
+    QList<Advertisement> kept;
     QList<Reply> replies;
     QStringList hosts;
     for (const Advertisement &advertisement : found) {
-        const auto location = httpLocation(advertisement.host, advertisement.headers);
-        const auto usn = advertisement.headers.constFind(QStringLiteral("USN"));
-        if (!location || usn == advertisement.headers.cend())
+        const std::optional<Reply> reply = mediaRendererReply(advertisement);
+        if (!reply || replies.contains(*reply))
             continue;
-        const QString udn = usn->section(QStringLiteral("::"), 0, 0);
-        if (!udn.startsWith(QLatin1String("uuid:")))
-            continue;
-        const Reply reply{advertisement.host, *location, udn};
-        if (replies.contains(reply))
-            continue;
-        replies.append(reply);
-        hosts.append(reply.host);
+        kept.append(advertisement);
+        replies.append(*reply);
+        hosts.append(reply->host);
     }
     networkLog().info(QStringLiteral("SSDP search: ") + QString::number(replies.size()) + QStringLiteral(" replies ") +
                       hosts.join(QStringLiteral(", ")));
+    return kept;
+}
+
+QCoro::Task<QList<Reply>> searchMediaRenderers() {
+    const auto found = co_await advertisements(QString::fromLatin1(mediaRendererTarget), 1, std::chrono::seconds(2));
+    const QList<Advertisement> answers = mediaRendererAnswers(found);
+    QList<Reply> replies;
+    for (const Advertisement &advertisement : answers)
+        replies.append(*mediaRendererReply(advertisement));
     co_return replies;
 }
 

@@ -38,6 +38,11 @@ inline constexpr qsizetype keptPerSearch = 1024;
 QCoro::Task<QList<Advertisement>> advertisements(QString target, int maxDelay, std::chrono::milliseconds wait);
 // The media renderers that answer within 2 s, with a usable description URL and UDN.
 QCoro::Task<QList<Reply>> searchMediaRenderers();
+// The renderer search's filter: of the answers with a usable description URL and UDN, the first of
+// each distinct reply, in order; logs the replies.
+QList<Advertisement> mediaRendererAnswers(const QList<Advertisement> &found);
+// An answer's reply: none without a plain "http" LOCATION on the sender or a "uuid:" USN.
+std::optional<Reply> mediaRendererReply(const Advertisement &advertisement);
 // The LOCATION header as a URL, only when it is plain "http" on the sender's own address.
 std::optional<QUrl> httpLocation(const QString &host, const QMap<QString, QString> &headers);
 

@@ -4,11 +4,8 @@
 #include "TVKit/DriverProbes.h"
 #include "TVKit/HostText.h"
 #include "TVKit/NetworkLog.h"
-#include "TVKit/PeerText.h"
-#include "TVKit/Roku/RokuProbes.h"
 #include "TVKit/SSDPSearch.h"
-#include "TVKit/Sony/SonyProbes.h"
-#include "TVKit/UPnP/UPnPDeviceDescription.h"
+#include "TVKit/TVDrivers.h"
 
 #include <QPointer>
 #include <QStringList>
@@ -19,15 +16,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString rokuTarget = QStringLiteral("roku:ecp");
-const QString sonyTarget = QStringLiteral("urn:schemas-sony-com:service:ScalarWebAPI:1");
-const QString renderingControlPrefix = QStringLiteral("urn:schemas-upnp-org:service:RenderingControl:");
-
 QString serviceKey(const QString &type, const QString &name) { return type + QLatin1Char('/') + name; }
-
-// Choices the coroutines below leave to plain functions: g++ 12 mishandles temporaries of a
-// conditional expression inside a coroutine.
-QString sonyName(const QString &modelName) { return modelName.isEmpty() ? QStringLiteral("Sony BRAVIA") : modelName; }
 
 QString describe(const QString &name, const QString &type) {
     return name + QStringLiteral(" (") + type + QLatin1Char(')');
@@ -173,83 +162,36 @@ void TVDiscovery::handleResolveFailed(const QString &key, const BonjourResolutio
 // The pass ends early when its discovery is stopped or destroyed; it checks at fixed points only.
 QCoro::Task<> TVDiscovery::runSSDPPass(std::shared_ptr<SSDPPass> pass) {
     QPointer<TVDiscovery> self(this);
-    co_await findRenderers(pass);
-    if (self && !pass->cancelled)
-        co_await findRokus(pass);
-    if (self && !pass->cancelled)
-        co_await findSonys(pass);
+    const QList<TVDriverKind> kinds = TVDrivers::allKinds();
+    for (const TVDriverKind kind : kinds) {
+        if (!TVDrivers::of(kind).ssdp.examine)
+            continue;
+        co_await findTVs(kind, pass);
+        if (!self || pass->cancelled)
+            break;
+    }
     if (self)
         emit ssdpPassFinished();
 }
 
-QCoro::Task<> TVDiscovery::findRenderers(std::shared_ptr<SSDPPass> pass) {
+QCoro::Task<> TVDiscovery::findTVs(TVDriverKind kind, std::shared_ptr<SSDPPass> pass) {
     QPointer<TVDiscovery> self(this);
-    const auto replies = co_await SSDPSearch::searchMediaRenderers();
-    for (const SSDPSearch::Reply &reply : replies) {
-        std::optional<UPnPDeviceDescription> description;
-        try {
-            description = co_await fetchDeviceDescription(reply.location);
-        } catch (const Error &) {
-        }
+    const SSDPDiscovery &search = TVDrivers::of(kind).ssdp;
+    QList<SSDPSearch::Advertisement> found = co_await SSDPSearch::advertisements(QString(search.target), 1, 2s);
+    if (search.replyFilter)
+        found = search.replyFilter(found);
+    for (const SSDPSearch::Advertisement &answer : found) {
         if (!self || pass->cancelled)
             co_return;
-        if (!description || !description->controlURLForService(renderingControlPrefix) || hasSSDPHost(reply.host))
+        if (hasSSDPHost(answer.host))
             continue;
-        appendSSDPDevice(Device{description->friendlyName, reply.host, std::nullopt, std::nullopt});
-        networkLog().info(QStringLiteral("SSDP found: ") + description->friendlyName + QStringLiteral(" (") +
-                          description->manufacturer + QStringLiteral(") → ") + peerText(reply.location.toString()));
-    }
-}
-
-QCoro::Task<> TVDiscovery::findRokus(std::shared_ptr<SSDPPass> pass) {
-    QPointer<TVDiscovery> self(this);
-    const auto found = co_await SSDPSearch::advertisements(rokuTarget, 1, 2s);
-    for (const SSDPSearch::Advertisement &advertisement : found) {
-        if (!self || pass->cancelled)
+        const std::optional<SSDPFinding> finding = co_await search.examine(answer, &m_probes);
+        if (!self || (search.stopDropsLook && pass->cancelled))
             co_return;
-        if (hasSSDPHost(advertisement.host))
+        if (!finding)
             continue;
-        std::optional<RokuECP::DeviceInfo> info;
-        try {
-            info = co_await RokuProbes::of(&m_probes).fetchDeviceInfo(advertisement.host);
-        } catch (const Error &) {
-        }
-        if (!self || !info)
-            continue;
-        const QString name = peerText(info->name);
-        appendSSDPDevice(Device{name, advertisement.host, std::nullopt, std::nullopt});
-        networkLog().info(QStringLiteral("SSDP found Roku: ") + name + QStringLiteral(" (") + peerText(info->model) +
-                          QStringLiteral(", TV: ") + logText(info->isTV) + QStringLiteral(") → ") + advertisement.host);
-    }
-}
-
-QCoro::Task<> TVDiscovery::findSonys(std::shared_ptr<SSDPPass> pass) {
-    QPointer<TVDiscovery> self(this);
-    const auto found = co_await SSDPSearch::advertisements(sonyTarget, 1, 2s);
-    for (const SSDPSearch::Advertisement &advertisement : found) {
-        if (!self || pass->cancelled)
-            co_return;
-        if (hasSSDPHost(advertisement.host))
-            continue;
-        std::optional<SonyBravia::Identification> identified;
-        try {
-            identified = co_await SonyProbes::of(&m_probes).identifySony(advertisement.host);
-        } catch (const Error &) {
-        }
-        if (!self || !identified)
-            continue;
-        QString name = peerText(sonyName(identified->modelName));
-        if (const auto location = SSDPSearch::httpLocation(advertisement.host, advertisement.headers)) {
-            try {
-                name = (co_await fetchDeviceDescription(*location)).friendlyName;
-            } catch (const Error &) {
-            }
-            if (!self)
-                co_return;
-        }
-        appendSSDPDevice(Device{name, advertisement.host, std::nullopt, std::nullopt});
-        networkLog().info(QStringLiteral("SSDP found Sony: ") + name + QStringLiteral(" (") +
-                          peerText(identified->modelName) + QStringLiteral(") → ") + advertisement.host);
+        appendSSDPDevice(Device{finding->name, answer.host, std::nullopt, std::nullopt});
+        networkLog().info(finding->logLine);
     }
 }
 

@@ -1,10 +1,11 @@
 #pragma once
 // The model behind the TV and box choosers: TVs and Android TV boxes found by Bonjour (AirPlay and
-// Android TV remote services, resolved to their IPv4 address) and by one SSDP pass (UPnP
-// renderers with a volume service, Roku devices, Sony TVs), with a status and a problem text.
-// Main thread only.
+// Android TV remote services, resolved to their IPv4 address) and by one SSDP pass (the SSDP
+// search of each family that names one in the driver registry, in the registry's order), with a
+// status and a problem text. Main thread only.
 
 #include "Platform/Bonjour.h"
+#include "TVKit/TVDriverKind.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -96,9 +97,8 @@ private:
     void handleResolved(const QString &key, const BonjourResolution *resolution, const BonjourResolved &result);
     void handleResolveFailed(const QString &key, const BonjourResolution *resolution, const QString &error);
     QCoro::Task<> runSSDPPass(std::shared_ptr<SSDPPass> pass);
-    QCoro::Task<> findRenderers(std::shared_ptr<SSDPPass> pass);
-    QCoro::Task<> findRokus(std::shared_ptr<SSDPPass> pass);
-    QCoro::Task<> findSonys(std::shared_ptr<SSDPPass> pass);
+    // One family's search and its look at every answer from a host not yet listed.
+    QCoro::Task<> findTVs(TVDriverKind kind, std::shared_ptr<SSDPPass> pass);
     bool hasSSDPHost(const QString &host) const;
     void appendSSDPDevice(Device device);
 

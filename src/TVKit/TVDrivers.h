@@ -5,6 +5,7 @@
 // is its folder under TVKit/ (drivers, identification steps and its entry in `<Family>Driver.cpp`),
 // its `TVDriverKind` case and one line in TVDrivers.cpp's table.
 
+#include "TVKit/SSDPSearch.h"
 #include "TVKit/TVDriverKind.h"
 #include "TVKit/TVFeatures.h"
 #include "TVKit/TVIdentifier.h"
@@ -30,6 +31,25 @@ enum class TVPairing { none, androidTVCode, lgApproval, sonyKey };
 
 // When a keyboard remote (an Android TV remote session on the TV's host) can be added.
 enum class KeyboardRemoteOffer { never, withoutRemoteKeys, always };
+
+// What discovery makes of an SSDP answer: the device it lists and the line it logs.
+struct SSDPFinding {
+    QString name;
+    QString logLine;
+};
+
+// How discovery's SSDP pass looks for a family's TVs (none for a family with no target): one search
+// for the target (maximum delay 1, a 2-second wait), the answers the filter keeps, and for each
+// answer from a host not yet listed the family's look at it.
+struct SSDPDiscovery {
+    QLatin1String target;
+    // Null keeps every answer.
+    QList<SSDPSearch::Advertisement> (*replyFilter)(const QList<SSDPSearch::Advertisement> &answers);
+    QCoro::Task<std::optional<SSDPFinding>> (*examine)(SSDPSearch::Advertisement answer, DriverProbes *probes);
+    // Whether a stop during a look ends the pass before the device is listed; otherwise the look
+    // under way still lists its device and the next answer ends the pass.
+    bool stopDropsLook;
+};
 
 struct TVDriver {
     TVDriverKind kind;
@@ -60,6 +80,7 @@ struct TVDriver {
     QLatin1String relocationServiceType;
     // The SSDP search for the record's new host; null for families that do not announce themselves.
     QCoro::Task<std::optional<QString>> (*relocate)(TVIdentity identity);
+    SSDPDiscovery ssdp;
     TVPairing pairing;
 };
 

@@ -247,6 +247,25 @@ private slots:
         QVERIFY(lines().contains("SSDP found: [TV] Living Room (Loopback Electronics) → " + location(renderer)));
     }
 
+    void stopDuringTheRendererStage() {
+        test::FakeUPnPRenderer renderer;
+        const QString renderer1 = SSDPSearch::mediaRendererTarget;
+        const QString location = "http://127.0.0.1:" + QString::number(renderer.port()) + "/dmr";
+        responder->answer("127.0.0.1", advertisement(renderer1, location), renderer1);
+        responder->answer("127.0.0.2", advertisement(rokuTarget), rokuTarget);
+        probes->roku["127.0.0.2"] = RokuECP::DeviceInfo{"Roku", "", "Roku", "1", true};
+        auto discovery = makeDiscovery();
+        QSignalSpy finished(discovery.get(), &TVDiscovery::ssdpPassFinished);
+        connect(&renderer, &test::FakeUPnPRenderer::requestReceived, discovery.get(),
+                [&] { discovery->stopDiscovery(); });
+        discovery->startDiscovery();
+        QVERIFY(finished.wait(10000));
+        // The description read under way lists nothing, and no later search is made.
+        QCOMPARE(discovery->ssdpDevices(), QList<Device>());
+        QVERIFY(probes->calls.isEmpty());
+        QVERIFY(!lines().join("\n").contains("SSDP found"));
+    }
+
     void stopDuringTheRokuStage() {
         probes->roku["127.0.0.2"] = RokuECP::DeviceInfo{"First", "", "Roku", "1", true};
         probes->roku["127.0.0.3"] = RokuECP::DeviceInfo{"Second", "", "Roku", "2", true};

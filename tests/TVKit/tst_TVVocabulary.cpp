@@ -115,6 +115,19 @@ private slots:
         QCOMPARE(tried, all);
     }
 
+    void registryOrders() {
+        QCOMPARE(TVDrivers::identificationOrder(),
+                 (QList<TVDriverKind>{TVDriverKind::lgWebOS, TVDriverKind::roku, TVDriverKind::upnp, TVDriverKind::sony,
+                                      TVDriverKind::androidTV}));
+        // Discovery's SSDP searches, in the order its pass makes them.
+        QStringList targets;
+        for (const TVDriverKind kind : TVDrivers::allKinds())
+            if (TVDrivers::of(kind).ssdp.examine)
+                targets.append(QString(TVDrivers::of(kind).ssdp.target));
+        QCOMPARE(targets, (QStringList{"urn:schemas-upnp-org:device:MediaRenderer:1", "roku:ecp",
+                                       "urn:schemas-sony-com:service:ScalarWebAPI:1"}));
+    }
+
     void tvErrors() {
         const TVFailure different(TVError::differentDevice, "roku:X1");
         QCOMPARE(different.message(), "A different device answered (roku:X1).");

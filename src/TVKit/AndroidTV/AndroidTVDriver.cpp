@@ -37,6 +37,7 @@ const TVDriver androidTVDriver{
     .confirm = confirmAndroidTV,
     .relocationServiceType = QLatin1String(TVDiscovery::androidTVRemoteType),
     .relocate = nullptr,
+    .ssdp = {.target = QLatin1String(), .replyFilter = nullptr, .examine = nullptr, .stopDropsLook = false},
     .pairing = TVPairing::androidTVCode,
 };
 

@@ -34,6 +34,7 @@ const TVDriver lgWebOSDriver{
     .confirm = confirmLGWebOSTV,
     .relocationServiceType = QLatin1String(TVDiscovery::airplayType),
     .relocate = nullptr,
+    .ssdp = {.target = QLatin1String(), .replyFilter = nullptr, .examine = nullptr, .stopDropsLook = false},
     .pairing = TVPairing::lgApproval,
 };
 

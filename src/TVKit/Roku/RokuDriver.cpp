@@ -35,6 +35,10 @@ const TVDriver rokuDriver{
     .confirm = confirmRokuTV,
     .relocationServiceType = QLatin1String(TVDiscovery::airplayType),
     .relocate = relocateRokuTV,
+    .ssdp = {.target = QLatin1String(rokuSearchTarget),
+             .replyFilter = nullptr,
+             .examine = findRoku,
+             .stopDropsLook = false},
     .pairing = TVPairing::none,
 };
 

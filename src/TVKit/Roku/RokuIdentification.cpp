@@ -1,5 +1,7 @@
 #include "TVKit/Roku/RokuIdentification.h"
 
+#include "CoreKit/LogChannel.h"
+#include "TVKit/PeerText.h"
 #include "TVKit/Roku/RokuProbes.h"
 #include "TVKit/SSDPSearch.h"
 
@@ -40,7 +42,7 @@ QCoro::Task<std::optional<QString>> relocateRokuTV(TVIdentity identity) {
     const QStringList fields = identity.udn.split(QLatin1Char(':'), Qt::SkipEmptyParts);
     if (fields.isEmpty())
         co_return std::nullopt;
-    const auto found = co_await SSDPSearch::advertisements(QStringLiteral("roku:ecp"), 1, 2s);
+    const auto found = co_await SSDPSearch::advertisements(QString::fromLatin1(rokuSearchTarget), 1, 2s);
     for (const SSDPSearch::Advertisement &advertisement : found) {
         const auto usn = advertisement.headers.constFind(QStringLiteral("USN"));
         if (usn == advertisement.headers.cend() || !usn->endsWith(fields.last()))
@@ -48,6 +50,25 @@ QCoro::Task<std::optional<QString>> relocateRokuTV(TVIdentity identity) {
         co_return TVIdentifier::movedHost(advertisement.host, identity.host);
     }
     co_return std::nullopt;
+}
+
+namespace {
+SSDPFinding rokuFinding(const RokuECP::DeviceInfo &info, const QString &host) {
+    const QString name = peerText(info.name);
+    return SSDPFinding{name, QStringLiteral("SSDP found Roku: ") + name + QStringLiteral(" (") + peerText(info.model) +
+                                 QStringLiteral(", TV: ") + logText(info.isTV) + QStringLiteral(") → ") + host};
+}
+} // namespace
+
+QCoro::Task<std::optional<SSDPFinding>> findRoku(SSDPSearch::Advertisement answer, DriverProbes *probes) {
+    std::optional<RokuECP::DeviceInfo> info;
+    try {
+        info = co_await RokuProbes::of(probes).fetchDeviceInfo(answer.host);
+    } catch (const Error &) {
+    }
+    if (!info)
+        co_return std::nullopt;
+    co_return rokuFinding(*info, answer.host);
 }
 
 } // namespace halvorane

@@ -46,6 +46,10 @@ const TVDriver sonyDriver{
     .confirm = confirmSonyTV,
     .relocationServiceType = QLatin1String(TVDiscovery::airplayType),
     .relocate = relocateSonyTV,
+    .ssdp = {.target = QLatin1String(sonySearchTarget),
+             .replyFilter = nullptr,
+             .examine = findSony,
+             .stopDropsLook = false},
     .pairing = TVPairing::sonyKey,
 };
 

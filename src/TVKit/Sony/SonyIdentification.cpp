@@ -1,10 +1,12 @@
 #include "TVKit/Sony/SonyIdentification.h"
 
 #include "TVKit/NetworkLog.h"
+#include "TVKit/PeerText.h"
 #include "TVKit/SSDPSearch.h"
 #include "TVKit/Sony/SonyError.h"
 #include "TVKit/Sony/SonyProbes.h"
 #include "TVKit/TVSecrets.h"
+#include "TVKit/UPnP/UPnPDeviceDescription.h"
 
 namespace halvorane {
 
@@ -51,12 +53,40 @@ QCoro::Task<TVIdentity> confirmSonyTV(TVIdentity identity, QString host, DriverP
 
 QCoro::Task<std::optional<QString>> relocateSonyTV(TVIdentity identity) {
     using namespace std::chrono_literals;
-    const auto found =
-        co_await SSDPSearch::advertisements(QStringLiteral("urn:schemas-sony-com:service:ScalarWebAPI:1"), 1, 2s);
+    const auto found = co_await SSDPSearch::advertisements(QString::fromLatin1(sonySearchTarget), 1, 2s);
     for (const SSDPSearch::Advertisement &advertisement : found)
         if (advertisement.host != identity.host)
             co_return advertisement.host;
     co_return std::nullopt;
+}
+
+namespace {
+// Choices the coroutine below leaves to plain functions: g++ 12 mishandles temporaries of a
+// conditional expression inside a coroutine.
+QString sonyName(const QString &modelName) { return modelName.isEmpty() ? QStringLiteral("Sony BRAVIA") : modelName; }
+
+SSDPFinding sonyFinding(const QString &name, const QString &modelName, const QString &host) {
+    return SSDPFinding{name, QStringLiteral("SSDP found Sony: ") + name + QStringLiteral(" (") + peerText(modelName) +
+                                 QStringLiteral(") → ") + host};
+}
+} // namespace
+
+QCoro::Task<std::optional<SSDPFinding>> findSony(SSDPSearch::Advertisement answer, DriverProbes *probes) {
+    std::optional<SonyBravia::Identification> identified;
+    try {
+        identified = co_await SonyProbes::of(probes).identifySony(answer.host);
+    } catch (const Error &) {
+    }
+    if (!identified)
+        co_return std::nullopt;
+    QString name = peerText(sonyName(identified->modelName));
+    if (const auto location = SSDPSearch::httpLocation(answer.host, answer.headers)) {
+        try {
+            name = (co_await fetchDeviceDescription(*location)).friendlyName;
+        } catch (const Error &) {
+        }
+    }
+    co_return sonyFinding(name, identified->modelName, answer.host);
 }
 
 } // namespace halvorane

@@ -43,6 +43,10 @@ const TVDriver upnpDriver{
                   DriverProbes *) { return confirmUPnPTV(std::move(identity), std::move(host)); },
     .relocationServiceType = QLatin1String(TVDiscovery::airplayType),
     .relocate = relocateUPnPTV,
+    .ssdp = {.target = QLatin1String(SSDPSearch::mediaRendererTarget),
+             .replyFilter = SSDPSearch::mediaRendererAnswers,
+             .examine = findUPnPRenderer,
+             .stopDropsLook = true},
     .pairing = TVPairing::none,
 };
 

@@ -105,4 +105,26 @@ QCoro::Task<std::optional<QString>> relocateUPnPTV(TVIdentity identity) {
     co_return std::nullopt;
 }
 
+namespace {
+SSDPFinding rendererFinding(const UPnPDeviceDescription &description, const QUrl &location) {
+    return SSDPFinding{description.friendlyName, QStringLiteral("SSDP found: ") + description.friendlyName +
+                                                     QStringLiteral(" (") + description.manufacturer +
+                                                     QStringLiteral(") → ") + peerText(location.toString())};
+}
+} // namespace
+
+QCoro::Task<std::optional<SSDPFinding>> findUPnPRenderer(SSDPSearch::Advertisement answer, DriverProbes *) {
+    const std::optional<SSDPSearch::Reply> reply = SSDPSearch::mediaRendererReply(answer);
+    if (!reply)
+        co_return std::nullopt;
+    std::optional<UPnPDeviceDescription> description;
+    try {
+        description = co_await fetchDeviceDescription(reply->location);
+    } catch (const Error &) {
+    }
+    if (!description || !description->controlURLForService(renderingControlPrefix))
+        co_return std::nullopt;
+    co_return rendererFinding(*description, reply->location);
+}
+
 } // namespace halvorane

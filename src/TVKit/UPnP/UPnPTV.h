@@ -4,6 +4,7 @@
 // makes the chosen-TV record of kind `upnp`. Also whether a renderer answering at another host is
 // the chosen one, and where the chosen one answers now.
 
+#include "TVKit/TVDrivers.h"
 #include "TVKit/TVIdentity.h"
 
 #include <QCoroTask>
@@ -26,6 +27,8 @@ QCoro::Task<TVIdentity> confirmUPnPTV(TVIdentity identity, QString host);
 // The host of the media renderer answering a search with the record's UDN, when that is not the
 // stored host.
 QCoro::Task<std::optional<QString>> relocateUPnPTV(TVIdentity identity);
+// The renderer a media-renderer answer describes, when it has a volume service.
+QCoro::Task<std::optional<SSDPFinding>> findUPnPRenderer(SSDPSearch::Advertisement answer, DriverProbes *probes);
 // The port and path control requests go to; the URL's own host is ignored.
 std::optional<ControlPath> controlPathFromURL(const QString &controlURL, int defaultPort);
 
