@@ -3,10 +3,8 @@
 #include "AppShell/Notices.h"
 #include "CoreKit/DetachedTask.h"
 #include "Platform/URLError.h"
-#include "TVKit/AndroidTV/AndroidTVError.h"
-#include "TVKit/LGWebOS/LGWebOSError.h"
 #include "TVKit/NetworkLog.h"
-#include "TVKit/Samsung/SamsungRemoteError.h"
+#include "TVKit/TVDrivers.h"
 #include "TVKit/TVRemoteControl.h"
 #include "TVKit/TVStore.h"
 
@@ -16,12 +14,6 @@
 namespace halvorane {
 
 namespace {
-
-template <typename Enum>
-bool isCase(const std::exception &error, Enum kind) {
-    const auto *typed = dynamic_cast<const TypedError<Enum> *>(&error);
-    return typed && typed->kind() == kind;
-}
 
 QString messageOf(const std::exception &error) {
     if (const auto *known = dynamic_cast<const Error *>(&error))
@@ -42,8 +34,7 @@ TVKeySender::~TVKeySender() {
 }
 
 bool TVKeySender::isConnectionError(const std::exception &error) {
-    return dynamic_cast<const URLFailure *>(&error) || isCase(error, SamsungRemoteError::noResponse) ||
-           isCase(error, LGWebOSError::noResponse) || isCase(error, AndroidTVError::noResponse);
+    return dynamic_cast<const URLFailure *>(&error) || TVDrivers::meansUnreachable(error);
 }
 
 void TVKeySender::sendKey(TVRemoteKey key, bool dropIfBusy) {

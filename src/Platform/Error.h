@@ -50,6 +50,13 @@ private:
     QString m_detail;
 };
 
+// Whether the error is that case of its set.
+template <typename Enum>
+bool isErrorCase(const std::exception &error, Enum kind) {
+    const auto *typed = dynamic_cast<const TypedError<Enum> *>(&error);
+    return typed && typed->kind() == kind;
+}
+
 template <typename Enum>
 [[noreturn]] void raise(Enum kind) {
     throw TypedError<Enum>(kind);

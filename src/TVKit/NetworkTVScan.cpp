@@ -5,7 +5,7 @@
 #include "TVKit/PeerText.h"
 #include "TVKit/PortProbe.h"
 #include "TVKit/SSDPSearch.h"
-#include "TVKit/Sony/SonyProbes.h"
+#include "TVKit/TVDrivers.h"
 #include "TVKit/TVHTTPSession.h"
 #include "TVKit/UPnP/UPnPRenderingControl.h"
 #include "TVKit/UPnP/UPnPTV.h"
@@ -27,6 +27,17 @@ const QStringList tvWords{QStringLiteral("mediarenderer"), QStringLiteral("dial-
 const QString renderingControlPrefix = QStringLiteral("urn:schemas-upnp-org:service:RenderingControl:");
 const QString emDash = QStringLiteral(" \u2014 ");
 constexpr quint16 webServerPorts[] = {80, 8080};
+// The known ports of makers no family drives; each family's own come from its registry entry.
+const QMap<quint16, QString> portsWithoutDriver{
+    {1925, QStringLiteral("Philips JointSPACE (older models, HTTP)")},
+    {1926, QStringLiteral("Philips JointSPACE (Android models, HTTPS, needs pairing)")},
+    {5555, QStringLiteral("Android debugging over the network (ADB): keys, volume and inputs can be sent")},
+    {7345, QStringLiteral("Vizio SmartCast")},
+    {8008, QStringLiteral("Google Cast")},
+    {9000, QStringLiteral("Vizio SmartCast (older models) or another service")},
+    {36669, QStringLiteral("Hisense VIDAA remote (MQTT)")},
+    {55000, QStringLiteral("Panasonic Viera")},
+};
 
 bool containsTVWord(const QString &text) {
     return std::any_of(tvWords.cbegin(), tvWords.cend(), [&](const QString &word) { return text.contains(word); });
@@ -76,31 +87,6 @@ QCoro::Task<QList<Host>> withDescriptions(QList<Host> hosts) {
     co_return hosts;
 }
 
-QString sonyRESTSummary(const SonyBravia::Identification &identified, const QString &volume) {
-    const QString transport = identified.link.fingerprint ? QStringLiteral("HTTPS") : QStringLiteral("HTTP");
-    const QString model = identified.modelName.isEmpty() ? QStringLiteral("?") : peerText(identified.modelName);
-    return QStringLiteral("interface ") + peerText(identified.interfaceVersion) + QStringLiteral(" over ") + transport +
-           QStringLiteral(", model ") + model + QStringLiteral(", ") + QStringLiteral("volume without key: ") + volume;
-}
-
-QCoro::Task<std::optional<QString>> probeSonyREST(QString address, DriverProbes *probes) {
-    std::optional<SonyBravia::Identification> identified;
-    try {
-        identified = co_await SonyProbes::of(probes).identifySony(address);
-    } catch (const Error &) {
-    }
-    if (!identified)
-        co_return std::nullopt;
-    QString volume;
-    try {
-        const qint64 level = co_await SonyProbes::of(probes).sonyVolumeInformation(identified->link, std::nullopt);
-        volume = QString::number(level);
-    } catch (const Error &error) {
-        volume = error.message();
-    }
-    co_return sonyRESTSummary(*identified, volume);
-}
-
 QCoro::Task<std::optional<QString>> probeDLNAVolume(Host host) {
     if (!host.description)
         co_return std::nullopt;
@@ -139,7 +125,7 @@ QCoro::Task<std::optional<QString>> probeWebServer(QString address, quint16 port
 QCoro::Task<Host> probeHost(Host host, DriverProbes *probes) {
     host.openPorts = co_await PortProbe::openPorts(host.address, probedTVPorts());
     if (host.mentionsSony())
-        host.sonyREST = co_await probeSonyREST(host.address, probes);
+        host.sonyREST = co_await TVDrivers::of(TVDriverKind::sony).surveyREST(host.address, probes);
     host.dlnaVolume = co_await probeDLNAVolume(host);
     for (quint16 port : webServerPorts) {
         if (!host.openPorts.contains(port))
@@ -153,25 +139,13 @@ QCoro::Task<Host> probeHost(Host host, DriverProbes *probes) {
 } // namespace
 
 const QMap<quint16, QString> &knownTVPorts() {
-    static const QMap<quint16, QString> ports{
-        {443, QStringLiteral("HTTPS (Sony IP control on newer models)")},
-        {1925, QStringLiteral("Philips JointSPACE (older models, HTTP)")},
-        {1926, QStringLiteral("Philips JointSPACE (Android models, HTTPS, needs pairing)")},
-        {3000, QStringLiteral("LG webOS")},
-        {3001, QStringLiteral("LG webOS (secure)")},
-        {5555, QStringLiteral("Android debugging over the network (ADB): keys, volume and inputs can be sent")},
-        {6466, QStringLiteral("Android TV remote")},
-        {6467, QStringLiteral("Android TV remote pairing")},
-        {7345, QStringLiteral("Vizio SmartCast")},
-        {8001, QStringLiteral("Samsung remote")},
-        {8002, QStringLiteral("Samsung remote (secure)")},
-        {8008, QStringLiteral("Google Cast")},
-        {8060, QStringLiteral("Roku ECP")},
-        {9000, QStringLiteral("Vizio SmartCast (older models) or another service")},
-        {9197, QStringLiteral("Samsung DLNA")},
-        {36669, QStringLiteral("Hisense VIDAA remote (MQTT)")},
-        {55000, QStringLiteral("Panasonic Viera")},
-    };
+    static const QMap<quint16, QString> ports = [] {
+        QMap<quint16, QString> known = portsWithoutDriver;
+        for (const TVDriverKind kind : TVDrivers::allKinds())
+            for (const SurveyPort &port : TVDrivers::of(kind).surveyPorts)
+                known.insert(port.port, QString(port.meaning));
+        return known;
+    }();
     return ports;
 }
 

@@ -1,6 +1,7 @@
 #include "TVKit/TVDrivers.h"
 
 #include <QtGlobal>
+#include <algorithm>
 
 namespace halvorane {
 
@@ -36,9 +37,22 @@ const QList<TVDriverKind> &TVDrivers::allKinds() {
 }
 
 const QList<TVDriverKind> &TVDrivers::identificationOrder() {
-    static const QList<TVDriverKind> order{TVDriverKind::lgWebOS, TVDriverKind::roku, TVDriverKind::upnp,
-                                           TVDriverKind::sony, TVDriverKind::androidTV};
+    static const QList<TVDriverKind> order = [] {
+        QList<const TVDriver *> ranked(std::begin(drivers), std::end(drivers));
+        std::sort(ranked.begin(), ranked.end(),
+                  [](const TVDriver *a, const TVDriver *b) { return a->identificationRank < b->identificationRank; });
+        QList<TVDriverKind> kinds;
+        for (const TVDriver *driver : ranked)
+            kinds.append(driver->kind);
+        return kinds;
+    }();
     return order;
+}
+
+bool TVDrivers::meansUnreachable(const std::exception &error) {
+    return std::any_of(std::begin(drivers), std::end(drivers), [&](const TVDriver *driver) {
+        return driver->meansUnreachable && driver->meansUnreachable(error);
+    });
 }
 
 std::shared_ptr<VolumeControl> makeVolumeControl(const TVIdentity &identity) {

@@ -15,6 +15,7 @@
 #include <QList>
 #include <memory>
 #include <optional>
+#include <span>
 
 namespace halvorane {
 
@@ -51,6 +52,12 @@ struct SSDPDiscovery {
     bool stopDropsLook;
 };
 
+// A port the network scan probes on a TV-like host, with what it means there.
+struct SurveyPort {
+    quint16 port;
+    QLatin1String meaning;
+};
+
 struct TVDriver {
     TVDriverKind kind;
     QLatin1String rawValue;    // the record's "driver" value
@@ -72,6 +79,8 @@ struct TVDriver {
 
     // The family's own probe set (its drivers' calls); null for a family without probes.
     FamilyProbes &(*probes)();
+    // Its place in the order an unknown host is tried, 1 first.
+    int identificationRank;
     QCoro::Task<TVIdentifier::Result> (*identify)(QString host, std::optional<QString> bonjourName,
                                                   DriverProbes *probes);
     // The record to keep when the TV answering at `host` is the record's; fails otherwise.
@@ -81,6 +90,13 @@ struct TVDriver {
     // The SSDP search for the record's new host; null for families that do not announce themselves.
     QCoro::Task<std::optional<QString>> (*relocate)(TVIdentity identity);
     SSDPDiscovery ssdp;
+    // Whether one of the family's errors means the TV did not answer (a key sender then looks for
+    // it at another address); null when none does.
+    bool (*meansUnreachable)(const std::exception &error);
+    // The family's lines of the network scan's port survey.
+    std::span<const SurveyPort> surveyPorts;
+    // The scan's look at a host that names the family's REST interface; null for families without one.
+    QCoro::Task<std::optional<QString>> (*surveyREST)(QString address, DriverProbes *probes);
     TVPairing pairing;
 };
 
@@ -89,8 +105,11 @@ namespace TVDrivers {
 const TVDriver &of(TVDriverKind kind);
 // Every kind, in the order of the enumeration.
 const QList<TVDriverKind> &allKinds();
-// The order in which an unknown host is tried: lgWebOS, roku, upnp, sony, androidTV.
+// The order in which an unknown host is tried, by the entries' ranks: lgWebOS, roku, upnp, sony,
+// androidTV.
 const QList<TVDriverKind> &identificationOrder();
+// Whether any family says the error means its TV did not answer.
+bool meansUnreachable(const std::exception &error);
 // An Android TV remote session with the TV at `host`, pinned to `fingerprint`: an Android TV's
 // own, or a keyboard remote added to a TV of another family.
 std::shared_ptr<AndroidTVRemote> makeAndroidTVRemote(const QString &host, const QString &fingerprint, bool wantsText);

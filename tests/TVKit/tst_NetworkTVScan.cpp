@@ -40,6 +40,34 @@ private slots:
                                  9000, 9197, 36669, 55000}));
     }
 
+    void knownPortMeanings_data() {
+        QTest::addColumn<quint16>("port");
+        QTest::addColumn<QString>("meaning");
+        QTest::newRow("443") << quint16(443) << "HTTPS (Sony IP control on newer models)";
+        QTest::newRow("1925") << quint16(1925) << "Philips JointSPACE (older models, HTTP)";
+        QTest::newRow("1926") << quint16(1926) << "Philips JointSPACE (Android models, HTTPS, needs pairing)";
+        QTest::newRow("3000") << quint16(3000) << "LG webOS";
+        QTest::newRow("3001") << quint16(3001) << "LG webOS (secure)";
+        QTest::newRow("5555") << quint16(5555)
+                              << "Android debugging over the network (ADB): keys, volume and inputs can be sent";
+        QTest::newRow("6466") << quint16(6466) << "Android TV remote";
+        QTest::newRow("6467") << quint16(6467) << "Android TV remote pairing";
+        QTest::newRow("7345") << quint16(7345) << "Vizio SmartCast";
+        QTest::newRow("8001") << quint16(8001) << "Samsung remote";
+        QTest::newRow("8002") << quint16(8002) << "Samsung remote (secure)";
+        QTest::newRow("8008") << quint16(8008) << "Google Cast";
+        QTest::newRow("8060") << quint16(8060) << "Roku ECP";
+        QTest::newRow("9000") << quint16(9000) << "Vizio SmartCast (older models) or another service";
+        QTest::newRow("9197") << quint16(9197) << "Samsung DLNA";
+        QTest::newRow("36669") << quint16(36669) << "Hisense VIDAA remote (MQTT)";
+        QTest::newRow("55000") << quint16(55000) << "Panasonic Viera";
+    }
+    void knownPortMeanings() {
+        QFETCH(quint16, port);
+        QFETCH(QString, meaning);
+        QCOMPARE(NetworkTVScan::knownTVPorts().value(port), meaning);
+    }
+
     void tvLike_data() {
         QTest::addColumn<Host>("candidate");
         QTest::addColumn<bool>("expected");

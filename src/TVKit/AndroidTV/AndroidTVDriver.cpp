@@ -1,6 +1,7 @@
 // The Android TV family's registry entry, and the Android TV remote session that also serves as
 // the keyboard remote of a TV of another family.
 
+#include "TVKit/AndroidTV/AndroidTVError.h"
 #include "TVKit/AndroidTV/AndroidTVIdentification.h"
 #include "TVKit/AndroidTV/AndroidTVProbes.h"
 #include "TVKit/AndroidTV/AndroidTVRemote.h"
@@ -10,6 +11,15 @@
 #include "TVKit/VolumeControl.h"
 
 namespace halvorane {
+
+namespace {
+
+constexpr SurveyPort androidTVSurveyPorts[] = {
+    {6466, QLatin1String("Android TV remote")},
+    {6467, QLatin1String("Android TV remote pairing")},
+};
+
+} // namespace
 
 extern const TVDriver androidTVDriver;
 
@@ -33,11 +43,15 @@ const TVDriver androidTVDriver{
         static AndroidTVProbes own;
         return own;
     },
+    .identificationRank = 5,
     .identify = [](QString host, std::optional<QString>, DriverProbes *) { return identifyAndroidTV(std::move(host)); },
     .confirm = confirmAndroidTV,
     .relocationServiceType = QLatin1String(TVDiscovery::androidTVRemoteType),
     .relocate = nullptr,
     .ssdp = {.target = QLatin1String(), .replyFilter = nullptr, .examine = nullptr, .stopDropsLook = false},
+    .meansUnreachable = [](const std::exception &error) { return isErrorCase(error, AndroidTVError::noResponse); },
+    .surveyPorts = androidTVSurveyPorts,
+    .surveyREST = nullptr,
     .pairing = TVPairing::androidTVCode,
 };
 

@@ -1,5 +1,6 @@
 // The LG webOS family's registry entry: one shared session per TV gives the volume, a remote the keys.
 
+#include "TVKit/LGWebOS/LGWebOSError.h"
 #include "TVKit/LGWebOS/LGWebOSIdentification.h"
 #include "TVKit/LGWebOS/LGWebOSProbes.h"
 #include "TVKit/LGWebOS/LGWebOSRemote.h"
@@ -8,6 +9,15 @@
 #include "TVKit/TVDrivers.h"
 
 namespace halvorane {
+
+namespace {
+
+constexpr SurveyPort lgWebOSSurveyPorts[] = {
+    {3000, QLatin1String("LG webOS")},
+    {3001, QLatin1String("LG webOS (secure)")},
+};
+
+} // namespace
 
 extern const TVDriver lgWebOSDriver;
 
@@ -30,11 +40,15 @@ const TVDriver lgWebOSDriver{
         static LGWebOSProbes own;
         return own;
     },
+    .identificationRank = 1,
     .identify = [](QString host, std::optional<QString>, DriverProbes *) { return identifyLGWebOSTV(std::move(host)); },
     .confirm = confirmLGWebOSTV,
     .relocationServiceType = QLatin1String(TVDiscovery::airplayType),
     .relocate = nullptr,
     .ssdp = {.target = QLatin1String(), .replyFilter = nullptr, .examine = nullptr, .stopDropsLook = false},
+    .meansUnreachable = [](const std::exception &error) { return isErrorCase(error, LGWebOSError::noResponse); },
+    .surveyPorts = lgWebOSSurveyPorts,
+    .surveyREST = nullptr,
     .pairing = TVPairing::lgApproval,
 };
 

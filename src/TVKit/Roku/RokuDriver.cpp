@@ -9,6 +9,14 @@
 
 namespace halvorane {
 
+namespace {
+
+constexpr SurveyPort rokuSurveyPorts[] = {
+    {8060, QLatin1String("Roku ECP")},
+};
+
+} // namespace
+
 extern const TVDriver rokuDriver;
 
 const TVDriver rokuDriver{
@@ -31,6 +39,7 @@ const TVDriver rokuDriver{
         static RokuProbes own;
         return own;
     },
+    .identificationRank = 2,
     .identify = identifyRokuTV,
     .confirm = confirmRokuTV,
     .relocationServiceType = QLatin1String(TVDiscovery::airplayType),
@@ -39,6 +48,9 @@ const TVDriver rokuDriver{
              .replyFilter = nullptr,
              .examine = findRoku,
              .stopDropsLook = false},
+    .meansUnreachable = nullptr,
+    .surveyPorts = rokuSurveyPorts,
+    .surveyREST = nullptr,
     .pairing = TVPairing::none,
 };
 

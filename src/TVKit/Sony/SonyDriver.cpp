@@ -5,12 +5,21 @@
 #include "TVKit/Sony/SonyBraviaRemote.h"
 #include "TVKit/Sony/SonyIdentification.h"
 #include "TVKit/Sony/SonyProbes.h"
+#include "TVKit/Sony/SonyRESTSurvey.h"
 #include "TVKit/TVDiscovery.h"
 #include "TVKit/TVDrivers.h"
 #include "TVKit/TVError.h"
 #include "TVKit/TVSecrets.h"
 
 namespace halvorane {
+
+namespace {
+
+constexpr SurveyPort sonySurveyPorts[] = {
+    {443, QLatin1String("HTTPS (Sony IP control on newer models)")},
+};
+
+} // namespace
 
 extern const TVDriver sonyDriver;
 
@@ -41,6 +50,7 @@ const TVDriver sonyDriver{
         static SonyProbes own;
         return own;
     },
+    .identificationRank = 4,
     .identify = [](QString host, std::optional<QString>,
                    DriverProbes *probes) { return identifySonyTV(std::move(host), probes); },
     .confirm = confirmSonyTV,
@@ -50,6 +60,9 @@ const TVDriver sonyDriver{
              .replyFilter = nullptr,
              .examine = findSony,
              .stopDropsLook = false},
+    .meansUnreachable = nullptr,
+    .surveyPorts = sonySurveyPorts,
+    .surveyREST = surveySonyREST,
     .pairing = TVPairing::sonyKey,
 };
 

@@ -2,6 +2,7 @@
 // remote keys over the Samsung remote socket.
 
 #include "TVKit/Samsung/SamsungRemote.h"
+#include "TVKit/Samsung/SamsungRemoteError.h"
 #include "TVKit/TVDiscovery.h"
 #include "TVKit/TVDrivers.h"
 #include "TVKit/UPnP/UPnPRenderingControl.h"
@@ -10,6 +11,12 @@
 namespace halvorane {
 
 namespace {
+
+constexpr SurveyPort upnpSurveyPorts[] = {
+    {8001, QLatin1String("Samsung remote")},
+    {8002, QLatin1String("Samsung remote (secure)")},
+    {9197, QLatin1String("Samsung DLNA")},
+};
 
 QCoro::Task<TVIdentifier::Result> identifyUPnP(QString host, std::optional<QString> bonjourName, DriverProbes *) {
     co_return co_await identifyUPnPTV(std::move(host), std::move(bonjourName));
@@ -38,6 +45,7 @@ const TVDriver upnpDriver{
     .offersKey = [](const TVIdentity &, const TVRemoteKey &) { return true; },
     .keyboardRemote = KeyboardRemoteOffer::withoutRemoteKeys,
     .probes = nullptr,
+    .identificationRank = 3,
     .identify = identifyUPnP,
     .confirm = [](TVIdentity identity, QString host,
                   DriverProbes *) { return confirmUPnPTV(std::move(identity), std::move(host)); },
@@ -47,6 +55,9 @@ const TVDriver upnpDriver{
              .replyFilter = SSDPSearch::mediaRendererAnswers,
              .examine = findUPnPRenderer,
              .stopDropsLook = true},
+    .meansUnreachable = [](const std::exception &error) { return isErrorCase(error, SamsungRemoteError::noResponse); },
+    .surveyPorts = upnpSurveyPorts,
+    .surveyREST = nullptr,
     .pairing = TVPairing::none,
 };
 
