@@ -1,7 +1,8 @@
 #pragma once
 // The driver registry: for each driver kind, one entry with everything the shared TV code needs of
 // that family: its names, its volume and remote drivers, what its TVs can do, how one is
-// identified, confirmed at a new address and found again, and the pairing it needs. A new family
+// identified, confirmed at a new address and found again (its probe set, its SSDP search), which
+// of its errors mean the TV did not answer, its port survey lines, and the pairing it needs. A new family
 // is its folder under TVKit/ (drivers, identification steps and its entry in `<Family>Driver.cpp`),
 // its `TVDriverKind` case and one line in TVDrivers.cpp's table.
 
@@ -13,6 +14,7 @@
 #include <QCoroTask>
 #include <QLatin1String>
 #include <QList>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <span>
@@ -89,6 +91,7 @@ struct TVDriver {
     QLatin1String relocationServiceType;
     // The SSDP search for the record's new host; null for families that do not announce themselves.
     QCoro::Task<std::optional<QString>> (*relocate)(TVIdentity identity);
+    // How the TV chooser's discovery finds the family's TVs by SSDP.
     SSDPDiscovery ssdp;
     // Whether one of the family's errors means the TV did not answer (a key sender then looks for
     // it at another address); null when none does.
