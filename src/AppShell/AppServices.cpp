@@ -54,6 +54,7 @@ AppServices::AppServices(AppEnvironment environment_, Notices &notices, MakeVolu
     m_hotKeys = std::make_unique<GlobalHotKeys>(m_dependencies.defaults, m_dependencies.hotKeyRegistrar);
     m_boxStore = std::make_unique<BoxStore>(m_dependencies.defaults);
     m_remoteKeys = std::make_unique<RemoteKeyStore>(m_dependencies.defaults);
+    m_setupResume = std::make_unique<SetupResume>(m_dependencies.defaults);
     m_displayPower =
         std::make_unique<DisplayPower>(m_dependencies.displays, m_dependencies.cec, m_dependencies.displayTools);
     m_power = std::make_unique<PowerActions>(

@@ -11,6 +11,7 @@
 #include "AppShell/GlobalHotKeys.h"
 #include "AppShell/PowerActions.h"
 #include "AppShell/RemoteModeController.h"
+#include "AppShell/SetupResume.h"
 #include "AppShell/TVKeySender.h"
 #include "AppShell/VolumeIndicator.h"
 #include "AppShell/VolumeKeyRouter.h"
@@ -85,6 +86,7 @@ public:
     TVKeySender &keySender() { return *m_keySender; }
     RemoteModeController &remoteMode() { return *m_remoteMode; }
     RemoteKeyStore &remoteKeys() { return *m_remoteKeys; }
+    SetupResume &setupResume() { return *m_setupResume; }
     AppUpdater *updater() const { return m_updater; }
     UserDefaults &defaults() { return m_dependencies.defaults; }
     // Remote mode, the hot keys' shortcuts and the updater, as the windows reach them; set to the
@@ -110,6 +112,7 @@ private:
     std::unique_ptr<GlobalHotKeys> m_hotKeys;
     std::unique_ptr<BoxStore> m_boxStore;
     std::unique_ptr<RemoteKeyStore> m_remoteKeys;
+    std::unique_ptr<SetupResume> m_setupResume;
     std::unique_ptr<DisplayPower> m_displayPower;
     std::unique_ptr<PowerActions> m_power;
     std::unique_ptr<VolumeKeyRouter> m_keyRouter;

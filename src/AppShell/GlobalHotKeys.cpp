@@ -47,7 +47,7 @@ HotKey GlobalHotKeys::defaultHotKey(Action action) {
     return {};
 }
 
-QString GlobalHotKeys::defaultsKey(Action action) { return QStringLiteral("hotKey.") + caseName(action); }
+QString GlobalHotKeys::defaultsKey(Action action) { return QLatin1String(hotKeyPrefix) + caseName(action); }
 
 GlobalHotKeys::GlobalHotKeys(UserDefaults &defaults, HotKeyRegistrar &registrar, QObject *parent)
     : QObject(parent), m_defaults(defaults), m_registrar(registrar) {

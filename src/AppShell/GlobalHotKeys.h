@@ -53,6 +53,7 @@ public:
     static QString title(Action action);
     static HotKey defaultHotKey(Action action);
     // The settings key of an action's shortcut: "hotKey." and the case name.
+    static constexpr auto hotKeyPrefix = "hotKey.";
     static QString defaultsKey(Action action);
 
     // Loads the four shortcuts; all four actions available, nothing registered.

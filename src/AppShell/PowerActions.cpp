@@ -19,7 +19,6 @@ namespace {
 
 const QString switchName = QStringLiteral("Turn on TV & switch to Mac");
 const QString turnOffName = QStringLiteral("Turn off TV");
-const QString turnsOffKey = QStringLiteral("turnsOffTVOnAnyInput");
 
 void log(const QString &line) { LogChannel::ui().info(line); }
 
@@ -91,12 +90,16 @@ QCoro::Task<> PowerActions::turnOff(bool switchFirst) {
 }
 
 void PowerActions::setTurnsOffTVOnAnyInput(bool on, UserDefaults &defaults) {
-    defaults.setBoolean(turnsOffKey, on);
+    defaults.setBoolean(QString::fromLatin1(turnsOffTVOnAnyInputKey), on);
     log(QStringLiteral("Turn off TV on any input: ") + (on ? QStringLiteral("on") : QStringLiteral("off")));
 }
 
+bool PowerActions::turnsOffTVOnAnyInput() const {
+    return m_dependencies.defaults.boolean(QString::fromLatin1(turnsOffTVOnAnyInputKey)).value_or(false);
+}
+
 bool PowerActions::switchesToMacFirst(Source source) {
-    if (!m_dependencies.defaults.boolean(turnsOffKey).value_or(false))
+    if (!turnsOffTVOnAnyInput())
         return false;
     switch (source) {
     case Source::menu:

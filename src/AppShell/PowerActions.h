@@ -32,6 +32,9 @@ public:
     // Suspends for a duration of the continuous clock.
     using Pause = InputQuiet::Pause;
 
+    // When on, "Turn off TV" first switches the TV to this computer (whatever its input was).
+    static constexpr auto turnsOffTVOnAnyInputKey = "turnsOffTVOnAnyInput";
+
     static constexpr std::chrono::seconds retryDelay{8};
     static constexpr std::chrono::seconds switchFirstPause{1};
 
@@ -60,6 +63,9 @@ public:
     void turnTVOff(Source source);
     // Writes "turnsOffTVOnAnyInput" and logs the change.
     static void setTurnsOffTVOnAnyInput(bool on, UserDefaults &defaults);
+    // The setting in the actions' own defaults; absent reads as off.
+    bool turnsOffTVOnAnyInput() const;
+    void setTurnsOffTVOnAnyInput(bool on) { setTurnsOffTVOnAnyInput(on, m_dependencies.defaults); }
 
     bool switchesToMacFirst(Source source);
     bool keyPressWokeDisplay();

@@ -218,8 +218,7 @@ void RemoteModeController::keyboardLost() {
 }
 
 void RemoteModeController::updateKeepAwake() {
-    const bool wanted =
-        m_panel && m_dependencies.defaults.boolean(QString::fromLatin1(keepsScreenAwakeKey)).value_or(false);
+    const bool wanted = m_panel && keepsScreenAwake();
     if (wanted && !m_awakeActivity) {
         m_awakeActivity = m_dependencies.screenSaver.keepAwake(QStringLiteral("Remote mode is on"));
         connect(m_awakeActivity.get(), &AwakeActivity::failed, this, [](const QString &error) {
@@ -230,6 +229,10 @@ void RemoteModeController::updateKeepAwake() {
         m_awakeActivity.reset();
         LogChannel::ui().info(QStringLiteral("Remote mode: screen may sleep again"));
     }
+}
+
+bool RemoteModeController::keepsScreenAwake() const {
+    return m_dependencies.defaults.boolean(QString::fromLatin1(keepsScreenAwakeKey)).value_or(false);
 }
 
 void RemoteModeController::setKeepsScreenAwake(bool on) {

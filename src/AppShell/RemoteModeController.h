@@ -67,6 +67,8 @@ public:
     // Closes the panel if open, and cancels a pending return after the screen saver.
     void exitRemoteMode() override;
     bool isOpen() const override { return m_panel != nullptr; }
+    // "remoteModeKeepsScreenAwake"; absent reads as off.
+    bool keepsScreenAwake() const;
     void setKeepsScreenAwake(bool on);
 
     // What the panel's view is built from.

@@ -18,11 +18,6 @@ namespace halvorane {
 
 namespace {
 
-const QString usesVolumeKeysKey = QStringLiteral("usesVolumeKeys");
-const QString showsVolumeIndicatorKey = QStringLiteral("showsVolumeIndicator");
-// The desktop's volume-key bindings removed here: JSON of setting name → its accelerators.
-const QString removedVolumeKeysKey = QStringLiteral("removedDesktopVolumeKeys");
-
 QString onOff(bool on) { return on ? QStringLiteral("on") : QStringLiteral("off"); }
 
 } // namespace
@@ -184,10 +179,14 @@ void VolumeKeyRouter::retryKeyTap() {
     refreshKeyTap();
 }
 
-bool VolumeKeyRouter::hasRemovedDesktopVolumeKeys() const { return m_defaults.data(removedVolumeKeysKey).has_value(); }
+bool VolumeKeyRouter::hasRemovedDesktopVolumeKeys() const {
+    return m_defaults.data(QLatin1String(removedDesktopVolumeKeysKey)).has_value();
+}
 
 void VolumeKeyRouter::removeDesktopVolumeKeys() {
-    QJsonObject kept = QJsonDocument::fromJson(m_defaults.data(removedVolumeKeysKey).value_or(QByteArray())).object();
+    QJsonObject kept =
+        QJsonDocument::fromJson(m_defaults.data(QLatin1String(removedDesktopVolumeKeysKey)).value_or(QByteArray()))
+            .object();
     const QJsonObject removed = DesktopVolumeKeys::removeGnomeBindings();
     for (auto entry = removed.constBegin(); entry != removed.constEnd(); ++entry)
         if (!kept.contains(entry.key()))
@@ -195,20 +194,20 @@ void VolumeKeyRouter::removeDesktopVolumeKeys() {
     keysLog().info(QStringLiteral("Desktop volume keys removed: ") + removed.keys().join(QStringLiteral(", ")));
     if (kept.isEmpty())
         return;
-    m_defaults.setData(removedVolumeKeysKey, QJsonDocument(kept).toJson(QJsonDocument::Compact));
+    m_defaults.setData(QLatin1String(removedDesktopVolumeKeysKey), QJsonDocument(kept).toJson(QJsonDocument::Compact));
     emit removedDesktopVolumeKeysChanged();
     retryKeyTap();
 }
 
 void VolumeKeyRouter::restoreDesktopVolumeKeys() {
-    const std::optional<QByteArray> kept = m_defaults.data(removedVolumeKeysKey);
+    const std::optional<QByteArray> kept = m_defaults.data(QLatin1String(removedDesktopVolumeKeysKey));
     if (!kept)
         return;
     // Released first, so that the desktop can grab the keys again once it reads its bindings.
     m_keyTap.giveBackKeys();
     const QJsonObject bindings = QJsonDocument::fromJson(*kept).object();
     DesktopVolumeKeys::restoreGnomeBindings(bindings);
-    m_defaults.remove(removedVolumeKeysKey);
+    m_defaults.remove(QLatin1String(removedDesktopVolumeKeysKey));
     keysLog().info(QStringLiteral("Desktop volume keys restored: ") + bindings.keys().join(QStringLiteral(", ")));
     emit removedDesktopVolumeKeysChanged();
     emit routeChanged();
@@ -222,21 +221,23 @@ QString VolumeKeyRouter::permissionPaneName(Edition edition, int macOSMajorVersi
 
 QString VolumeKeyRouter::permissionPaneName() const { return permissionPaneName(m_environment.edition, 0); }
 
-bool VolumeKeyRouter::usesVolumeKeys() const { return m_defaults.boolean(usesVolumeKeysKey).value_or(true); }
+bool VolumeKeyRouter::usesVolumeKeys() const {
+    return m_defaults.boolean(QLatin1String(usesVolumeKeysKey)).value_or(true);
+}
 
 void VolumeKeyRouter::setUsesVolumeKeys(bool on) {
-    m_defaults.setBoolean(usesVolumeKeysKey, on);
+    m_defaults.setBoolean(QLatin1String(usesVolumeKeysKey), on);
     keysLog().info(QStringLiteral("Volume keys for TV: ") + onOff(on));
     refreshKeyTap();
     emit routeChanged();
 }
 
 bool VolumeKeyRouter::showsVolumeIndicator() const {
-    return m_defaults.boolean(showsVolumeIndicatorKey).value_or(true);
+    return m_defaults.boolean(QLatin1String(showsVolumeIndicatorKey)).value_or(true);
 }
 
 void VolumeKeyRouter::setShowsVolumeIndicator(bool on) {
-    m_defaults.setBoolean(showsVolumeIndicatorKey, on);
+    m_defaults.setBoolean(QLatin1String(showsVolumeIndicatorKey), on);
     keysLog().info(QStringLiteral("Volume indicator: ") + onOff(on));
 }
 

@@ -41,6 +41,12 @@ class VolumeKeyRouter : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool hasKeyTapPermission READ hasKeyTapPermission NOTIFY hasKeyTapPermissionChanged)
 public:
+    // Both on when absent.
+    static constexpr auto usesVolumeKeysKey = "usesVolumeKeys";
+    static constexpr auto showsVolumeIndicatorKey = "showsVolumeIndicator";
+    // The desktop's volume-key bindings removed here: JSON of setting name → its accelerators.
+    static constexpr auto removedDesktopVolumeKeysKey = "removedDesktopVolumeKeys";
+
     // `indicator` shows the volume after a key; `notices` hears that the settings are opened.
     VolumeKeyRouter(MediaKeyTap &keyTap, AudioOutput &audioOutput, TVStore &tvStore, AppEnvironment environment,
                     UserDefaults &defaults, std::unique_ptr<VolumeIndicator> indicator, Notices &notices,

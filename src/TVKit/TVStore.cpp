@@ -9,8 +9,7 @@ namespace halvorane {
 
 namespace {
 
-const QString selectedTVKey = QStringLiteral("selectedTV");
-const QString volumeRecordPrefix = QStringLiteral("volumeRecord.");
+QString volumeRecordKey(const QString &udn) { return QLatin1String(TVStore::volumeRecordPrefix) + udn; }
 
 } // namespace
 
@@ -59,7 +58,7 @@ std::optional<TVStore::VolumeRecord> TVStore::volumeRecordFromRawValue(const QSt
 TVStore::TVStore(UserDefaults &defaults, MakeControl makeControl, MakeKeyControl makeKeyControl, QObject *parent)
     : QObject(parent), m_defaults(defaults), m_makeControl(std::move(makeControl)),
       m_makeKeyControl(std::move(makeKeyControl)) {
-    const auto stored = m_defaults.data(selectedTVKey);
+    const auto stored = m_defaults.data(QLatin1String(selectedTVKey));
     if (!stored)
         return;
     if (auto identity = TVIdentity::decoded(*stored)) {
@@ -95,13 +94,13 @@ TVFeatures TVStore::features() const { return m_selected ? m_selected->tvFeature
 std::optional<TVStore::VolumeRecord> TVStore::volumeRecord() const {
     if (!m_selected)
         return std::nullopt;
-    const auto raw = m_defaults.string(volumeRecordPrefix + m_selected->udn);
+    const auto raw = m_defaults.string(volumeRecordKey(m_selected->udn));
     return raw ? volumeRecordFromRawValue(*raw) : std::nullopt;
 }
 
 void TVStore::recordVolume(VolumeRecord record) {
     if (m_selected)
-        m_defaults.setString(volumeRecordPrefix + m_selected->udn, rawValue(record));
+        m_defaults.setString(volumeRecordKey(m_selected->udn), rawValue(record));
 }
 
 void TVStore::selectTV(TVIdentity identity) {
@@ -115,7 +114,7 @@ void TVStore::selectTV(TVIdentity identity) {
         setPendingSteps(0);
     }
     setSelected(identity);
-    m_defaults.setData(selectedTVKey, identity.encoded());
+    m_defaults.setData(QLatin1String(selectedTVKey), identity.encoded());
     if (onSelectionChange)
         onSelectionChange();
 }
@@ -125,6 +124,6 @@ bool TVStore::isStillSelected(const TVIdentity &identity) const {
            m_selected->driver == identity.driver;
 }
 
-QString TVStore::androidRemoteKey(const QString &udn) { return QStringLiteral("androidRemote.") + udn; }
+QString TVStore::androidRemoteKey(const QString &udn) { return QLatin1String(androidRemotePrefix) + udn; }
 
 } // namespace halvorane

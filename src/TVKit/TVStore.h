@@ -95,6 +95,12 @@ public:
     static QString rawValue(VolumeRecord record);
     static std::optional<VolumeRecord> volumeRecordFromRawValue(const QString &raw);
 
+    // Its user-defaults keys: the chosen TV's record, and per TV (prefix + udn) the volume record
+    // and the keyboard remote's certificate fingerprint.
+    static constexpr auto selectedTVKey = "selectedTV";
+    static constexpr auto volumeRecordPrefix = "volumeRecord.";
+    static constexpr auto androidRemotePrefix = "androidRemote.";
+
     // Reads the chosen TV stored under "selectedTV"; status `checking` when there is one.
     TVStore(UserDefaults &defaults, MakeControl makeControl, MakeKeyControl makeKeyControl, QObject *parent = nullptr);
     ~TVStore() override;

@@ -12,10 +12,6 @@
 
 namespace halvorane {
 
-namespace {
-const QString setupAwaitsKey = QStringLiteral("setupAwaitsVolumeKeyPermission");
-} // namespace
-
 AppDelegate::AppDelegate(AppEnvironment environment, AppServices::Dependencies dependencies,
                          std::function<QIcon()> menuBarIcon, StatusItemWindows windows, AppUpdater *updater,
                          QObject *parent)
@@ -60,10 +56,8 @@ void AppDelegate::finishLaunching() {
     m_services->keyRouter().startRouting();
     m_statusItem = std::make_unique<StatusItemController>(*m_services, m_windows, m_menuBarIcon());
 
-    UserDefaults &defaults = m_services->defaults();
-    const bool resume =
-        defaults.boolean(setupAwaitsKey).value_or(false) && m_services->keyRouter().hasKeyTapPermission();
-    defaults.setBoolean(setupAwaitsKey, false);
+    const bool awaitsPermission = m_services->setupResume().takeAwaitsVolumeKeyPermission();
+    const bool resume = awaitsPermission && m_services->keyRouter().hasKeyTapPermission();
 
     TVStore &store = m_services->tvStore();
     if (!store.selected()) {

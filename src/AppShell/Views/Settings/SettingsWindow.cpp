@@ -18,7 +18,6 @@
 #include "AppShell/Views/Support/CompatibilityReportWindow.h"
 #include "CoreKit/LogChannel.h"
 #include "Platform/LoginItems.h"
-#include "Platform/UserDefaults.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -28,8 +27,6 @@ namespace halvorane {
 namespace {
 
 using Action = GlobalHotKeys::Action;
-
-const QString turnsOffKey = QStringLiteral("turnsOffTVOnAnyInput");
 
 TVLabel *callout(const QString &text, const TVDynamicColor &color = TVPalette::secondaryText()) {
     auto *label = new TVLabel(text, color);
@@ -123,16 +120,14 @@ void SettingsModel::setShowsVolumeIndicator(bool on) {
     emit switchesChanged();
 }
 
-bool SettingsModel::turnsOffTVOnAnyInput() const { return m_services.defaults().boolean(turnsOffKey).value_or(false); }
+bool SettingsModel::turnsOffTVOnAnyInput() const { return m_services.power().turnsOffTVOnAnyInput(); }
 
 void SettingsModel::setTurnsOffTVOnAnyInput(bool on) {
-    PowerActions::setTurnsOffTVOnAnyInput(on, m_services.defaults());
+    m_services.power().setTurnsOffTVOnAnyInput(on);
     emit switchesChanged();
 }
 
-bool SettingsModel::remoteModeKeepsScreenAwake() const {
-    return m_services.defaults().boolean(QLatin1String(RemoteModeController::keepsScreenAwakeKey)).value_or(false);
-}
+bool SettingsModel::remoteModeKeepsScreenAwake() const { return m_services.remoteMode().keepsScreenAwake(); }
 
 void SettingsModel::setRemoteModeKeepsScreenAwake(bool on) {
     m_services.remoteMode().setKeepsScreenAwake(on);

@@ -17,7 +17,6 @@
 #include "CoreKit/DetachedTask.h"
 #include "CoreKit/LogChannel.h"
 #include "Platform/LoginItems.h"
-#include "Platform/UserDefaults.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -29,7 +28,6 @@ namespace halvorane {
 
 namespace {
 
-const QString awaitsPermissionKey = QStringLiteral("setupAwaitsVolumeKeyPermission");
 constexpr int viewWidth = 520;
 constexpr int viewHeight = 540;
 constexpr int pageSpacing = 12;
@@ -604,7 +602,7 @@ QCoro::Task<> SetupView::stepVolume(qint64 step) {
 }
 
 void SetupView::setAwaitsVolumeKeyPermission(bool awaits) {
-    m_services.defaults().setBoolean(awaitsPermissionKey, awaits);
+    m_services.setupResume().setAwaitsVolumeKeyPermission(awaits);
 }
 
 void SetupView::keyPressEvent(QKeyEvent *event) {
