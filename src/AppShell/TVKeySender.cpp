@@ -2,6 +2,7 @@
 
 #include "AppShell/Notices.h"
 #include "CoreKit/DetachedTask.h"
+#include "Platform/Error.h"
 #include "Platform/URLError.h"
 #include "TVKit/AndroidTV/AndroidTVError.h"
 #include "TVKit/LGWebOS/LGWebOSError.h"
@@ -21,12 +22,6 @@ template <typename Enum>
 bool isCase(const std::exception &error, Enum kind) {
     const auto *typed = dynamic_cast<const TypedError<Enum> *>(&error);
     return typed && typed->kind() == kind;
-}
-
-QString messageOf(const std::exception &error) {
-    if (const auto *known = dynamic_cast<const Error *>(&error))
-        return known->message();
-    return QString::fromUtf8(error.what());
 }
 
 } // namespace
