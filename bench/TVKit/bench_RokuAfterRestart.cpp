@@ -5,6 +5,7 @@
 // namespace does) while the computer's entry still holds the old one.
 // Run it as: tests/support/link-local-netns.sh build/bench/bench_RokuAfterRestart [inplace|closed|newMAC]
 
+#include "Platform/Error.h"
 #include "Platform/Keychain.h"
 #include "Platform/UserDefaults.h"
 #include "TVKit/TVDrivers.h"
@@ -64,7 +65,7 @@ void press(TVStore &store, FakeRokuTV *tv, const char *label) {
     try {
         test::await(store.keyRemote()->sendRemoteKey(TVRemoteKey::Plain::up));
     } catch (const std::exception &error) {
-        outcome = QString::fromUtf8(error.what());
+        outcome = messageOf(error);
     }
     std::printf("%s: arrived %lld ms, ended %lld ms (%s)\n", label, arrived, clock.elapsed(), qPrintable(outcome));
     std::fflush(stdout);

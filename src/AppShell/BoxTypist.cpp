@@ -14,12 +14,6 @@ namespace halvorane {
 
 namespace {
 
-QString descriptionOf(const std::exception &error) {
-    if (const auto *known = dynamic_cast<const Error *>(&error))
-        return known->message();
-    return QString::fromUtf8(error.what());
-}
-
 bool typesItself(const TVIdentity &tv) { return tv.driver == TVDriverKind::androidTV || tv.androidRemote; }
 
 // True unless the chosen TV is still at the host it was typed at.
@@ -160,7 +154,7 @@ QCoro::Task<> BoxTypist::runGuarded(std::shared_ptr<Session> session, SessionOpe
 void BoxTypist::noteFailure(const std::shared_ptr<Session> &session, const std::exception &error) {
     session->isBroken = true;
     m_failure = typingFailureMessage(error, session->name);
-    networkLog().error(QStringLiteral("Typing on the Android device failed: ") + descriptionOf(error));
+    networkLog().error(QStringLiteral("Typing on the Android device failed: ") + messageOf(error));
     if (m_session == session)
         setStatus(session->name + QStringLiteral(" isn't answering."));
 }

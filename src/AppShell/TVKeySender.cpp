@@ -2,6 +2,7 @@
 
 #include "AppShell/Notices.h"
 #include "CoreKit/DetachedTask.h"
+#include "Platform/Error.h"
 #include "Platform/URLError.h"
 #include "TVKit/NetworkLog.h"
 #include "TVKit/TVDrivers.h"
@@ -12,16 +13,6 @@
 #include <QTimer>
 
 namespace halvorane {
-
-namespace {
-
-QString messageOf(const std::exception &error) {
-    if (const auto *known = dynamic_cast<const Error *>(&error))
-        return known->message();
-    return QString::fromUtf8(error.what());
-}
-
-} // namespace
 
 TVKeySender::TVKeySender(TVStore &tvStore, Notices &notices, MakeRemote makeRemote, QObject *parent)
     : QObject(parent), m_tvStore(tvStore), m_notices(notices),

@@ -155,11 +155,6 @@ void VolumeKeyRouter::requestPermissionAtLaunch() {
 }
 
 void VolumeKeyRouter::openKeyTapSettings() {
-    if (EditionInfo::isAppStore(m_environment.edition)) {
-        m_keyTap.requestInputMonitoring();
-        openPrivacySettings(QStringLiteral("Privacy_ListenEvent"), m_notices);
-        return;
-    }
     m_keyTap.requestAccessibility();
     if (m_environment.isSandboxed)
         openPrivacySettings(QStringLiteral("Privacy_Accessibility"), m_notices);

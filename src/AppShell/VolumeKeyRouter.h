@@ -63,6 +63,8 @@ public:
     bool hasKeyTapPermission() const;
     void refreshKeyTap();
     void requestPermissionAtLaunch();
+    // The direct edition's step that frees the keys: the tap asks for trust, and the desktop's
+    // settings open where they hold the keys. The store edition only listens and offers no step.
     void openKeyTapSettings();
     // Tries a refused grab of the keys again (the direct edition): when they are free now, logs it
     // once and takes them.

@@ -50,6 +50,12 @@ private:
     QString m_detail;
 };
 
+// The text of any thrown value: an `Error`'s message, else the exception's own text (UTF-8).
+QString messageOf(const std::exception &error);
+// The same for a caught exception; a value that is no `std::exception` has a fixed text, and an
+// empty pointer (no error) none.
+QString messageOf(const std::exception_ptr &error);
+
 // Whether the error is that case of its set.
 template <typename Enum>
 bool isErrorCase(const std::exception &error, Enum kind) {

@@ -244,28 +244,21 @@ private slots:
         QTRY_COMPARE(f.renderer.count("SetVolume"), 1);
     }
 
+    // Only the direct edition's key holder view offers it: the store edition only listens.
     void openingTheKeyTapSettings_data() {
-        QTest::addColumn<int>("edition");
         QTest::addColumn<bool>("sandboxed");
-        QTest::addColumn<QString>("request");
         QTest::addColumn<QString>("pane");
-        QTest::newRow("direct") << int(Edition::direct) << false << "requestTrust"
-                                << "";
-        QTest::newRow("direct, sandboxed") << int(Edition::direct) << true << "requestTrust"
-                                           << "Privacy_Accessibility";
-        QTest::newRow("store") << int(Edition::appStore) << true << "requestListenEventAccess"
-                               << "Privacy_ListenEvent";
+        QTest::newRow("direct") << false << "";
+        QTest::newRow("direct, sandboxed") << true << "Privacy_Accessibility";
     }
     void openingTheKeyTapSettings() {
-        QFETCH(int, edition);
         QFETCH(bool, sandboxed);
-        QFETCH(QString, request);
         QFETCH(QString, pane);
         RecordingWorkspace workspace;
         Workspace::setShared(&workspace);
-        Fixture f(Edition(edition), true, sandboxed);
+        Fixture f(Edition::direct, true, sandboxed);
         f.router->openKeyTapSettings();
-        QVERIFY(f.backend.calls.contains(request));
+        QVERIFY(f.backend.calls.contains("requestTrust"));
         QCOMPARE(workspace.opened().size(), pane.isEmpty() ? 0 : 1);
         if (!pane.isEmpty())
             QCOMPARE(workspace.opened().first().query(), pane);

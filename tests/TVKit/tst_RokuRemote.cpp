@@ -53,7 +53,7 @@ private slots:
             tv = std::make_unique<FakeRokuTV>(host);
             QVERIFY(tv->isListening());
         }
-        remote = std::make_unique<RokuRemote>(host, "roku:YJ0012345678", QString(), clock);
+        remote = std::make_unique<RokuRemote>(host, "roku:YJ0012345678", clock);
     }
     void cleanup() {
         remote.reset();

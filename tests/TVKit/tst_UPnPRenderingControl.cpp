@@ -203,6 +203,7 @@ private slots:
         QTest::newRow("host with blank") << "my tv" << 9197 << "/upnp";
         QTest::newRow("empty host") << "" << 9197 << "/upnp";
         QTest::newRow("port out of range") << "127.0.0.1" << 70000 << "/upnp";
+        QTest::newRow("negative port") << "127.0.0.1" << -1 << "/upnp";
         QTest::newRow("relative path") << "127.0.0.1" << 9197 << "upnp/control";
         QTest::newRow("path naming another host") << "127.0.0.1" << 9197 << "//127.0.0.2:9197/upnp";
     }
@@ -239,6 +240,47 @@ private slots:
         tv->setStandingReply("SetMute", FakeUPnPRenderer::Reply{200, FakeUPnPRenderer::soapResponse("SetMute")});
         QVERIFY(test::completes(UPnPRenderingControl(tv->host(), control->port, control->path).writeMute(true)));
         QCOMPARE(tv->requests().last().path, target);
+    }
+
+    // The control URL by the one rule of a TV's address: IPv6 in brackets, no scoped address, the
+    // control path with its query; an empty text where none can be formed.
+    void controlURLs_data() {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("url");
+        QTest::newRow("IPv4") << "192.168.1.20"
+                              << "/c"
+                              << "http://192.168.1.20:9197/c";
+        QTest::newRow("IPv6 loopback") << "::1"
+                                       << "/c"
+                                       << "http://[::1]:9197/c";
+        QTest::newRow("IPv6 link-local") << "fe80::1"
+                                         << "/c?x=1"
+                                         << "http://[fe80::1]:9197/c?x=1";
+        QTest::newRow("IPv6 with a scope") << "fe80::1%eth0"
+                                           << "/c"
+                                           << "";
+        QTest::newRow("IPv6 with an escaped scope") << "fe80::1%25eth0"
+                                                    << "/c"
+                                                    << "";
+        QTest::newRow("IPv6 in brackets") << "[::1]"
+                                          << "/c"
+                                          << "";
+        QTest::newRow("a host name") << "living-room.local"
+                                     << "/upnp/control?svc=rc1"
+                                     << "http://living-room.local:9197/upnp/control?svc=rc1";
+        QTest::newRow("a host name ending in a dot") << "TV.Local."
+                                                     << "/c"
+                                                     << "http://tv.local.:9197/c";
+        QTest::newRow("a path with a dot step") << "192.168.1.20"
+                                                << "/upnp/../c"
+                                                << "http://192.168.1.20:9197/c";
+    }
+    void controlURLs() {
+        QFETCH(QString, host);
+        QFETCH(QString, path);
+        QFETCH(QString, url);
+        QCOMPARE(UPnPRenderingControl(host, 9197, path).controlURL().toString(QUrl::FullyEncoded), url);
     }
 
     void ipv6LoopbackHost() {

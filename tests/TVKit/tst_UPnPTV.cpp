@@ -66,8 +66,21 @@ private slots:
         QCOMPARE(controlPathFromURL(controlURL, 9197), expected);
     }
 
+    // A host text that is no IP literal or DNS name forms no description address: nothing is probed
+    // or searched, and no part of it can send the request elsewhere.
+    void badHostFailsBeforeAnyTraffic_data() {
+        QTest::addColumn<QString>("host");
+        QTest::newRow("a blank") << "tv name";
+        QTest::newRow("a path") << "127.0.0.1/x";
+        QTest::newRow("user info") << "user@127.0.0.1";
+        QTest::newRow("a fragment") << "127.0.0.1#x";
+        QTest::newRow("a query") << "127.0.0.1?x";
+        QTest::newRow("a port") << "127.0.0.1:80";
+        QTest::newRow("an IPv6 address in brackets") << "[::1]";
+    }
     void badHostFailsBeforeAnyTraffic() {
-        QCOMPARE(failureKind<URLError>(identifyUPnPTV("tv name", std::nullopt)), std::optional(URLError::badURL));
+        QFETCH(QString, host);
+        QCOMPARE(failureKind<URLError>(identifyUPnPTV(host, std::nullopt)), std::optional(URLError::badURL));
     }
 
     void descriptionOnPort9197() {

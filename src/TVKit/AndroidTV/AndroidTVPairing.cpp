@@ -1,6 +1,7 @@
 #include "TVKit/AndroidTV/AndroidTVPairing.h"
 
 #include "CoreKit/DetachedTask.h"
+#include "Platform/Error.h"
 #include "TVKit/AndroidTV/AndroidTVError.h"
 #include "TVKit/AndroidTV/ClientIdentitySource.h"
 #include "TVKit/AndroidTV/TLSMessageConnection.h"
@@ -20,16 +21,6 @@ constexpr qsizetype inboxLimit = 64;
 
 std::exception_ptr androidTVError(AndroidTVError kind) {
     return std::make_exception_ptr(TypedError<AndroidTVError>(kind));
-}
-
-QString messageOf(const std::exception_ptr &error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const Error &failure) {
-        return failure.message();
-    } catch (const std::exception &other) {
-        return QString::fromLocal8Bit(other.what());
-    }
 }
 
 // The error a step ends with when the TV answered with another reply than the one it expects.

@@ -3,6 +3,7 @@
 #include "CoreKit/DetachedTask.h"
 #include "CoreKit/PreciseTimer.h"
 #include "CoreKit/SharedObject.h"
+#include "Platform/Error.h"
 #include "Platform/URLError.h"
 #include "TVKit/AndroidTV/AndroidTVError.h"
 #include "TVKit/AndroidTV/ClientIdentitySource.h"
@@ -32,18 +33,8 @@ QString printed(const std::exception_ptr &error) {
     } catch (const Error &failure) {
         return failure.domain() + QStringLiteral(" ") + QString::number(failure.code()) + QStringLiteral(" (") +
                failure.message() + QStringLiteral(")");
-    } catch (const std::exception &other) {
-        return QString::fromLocal8Bit(other.what());
-    }
-}
-
-QString describe(const std::exception_ptr &error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const Error &failure) {
-        return failure.message();
-    } catch (const std::exception &other) {
-        return QString::fromLocal8Bit(other.what());
+    } catch (...) {
+        return messageOf(error);
     }
 }
 
@@ -267,7 +258,7 @@ void AndroidTVRemote::connectionFailed(const Link &link, std::exception_ptr erro
     m_readyLink = nullptr;
     link->cancel();
     networkLog().info(QStringLiteral("Android TV remote: disconnected from ") + m_host + QStringLiteral(" (") +
-                      describe(error) + QStringLiteral(")"));
+                      messageOf(error) + QStringLiteral(")"));
     // A TV that takes the TLS link and then drops it before its handshake does not know this computer.
     failReadyWaiters(wasReady ? AndroidTVError::noResponse : AndroidTVError::notPaired);
 }

@@ -1,6 +1,7 @@
 #include "TVKit/LGWebOS/LGWebOSSession.h"
 
 #include "CoreKit/PreciseTimer.h"
+#include "Platform/Error.h"
 #include "Platform/URLError.h"
 #include "TVKit/LGWebOS/LGWebOSError.h"
 #include "TVKit/LGWebOS/LGWebOSMessages.h"
@@ -24,16 +25,6 @@ namespace halvorane {
 namespace {
 
 std::exception_ptr noResponse() { return std::make_exception_ptr(TypedError<LGWebOSError>(LGWebOSError::noResponse)); }
-
-QString messageOf(const std::exception_ptr &error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const Error &failure) {
-        return failure.message();
-    } catch (const std::exception &other) {
-        return QString::fromUtf8(other.what());
-    }
-}
 
 QString schemeOf(int port) { return port == 3001 ? QStringLiteral("wss") : QStringLiteral("ws"); }
 

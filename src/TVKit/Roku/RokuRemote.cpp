@@ -70,8 +70,8 @@ std::optional<QString> rokuKeyName(const TVRemoteKey &key) {
 
 QString rokuLiteralKey(const QString &character) { return literalPrefix + percentEncoded(character); }
 
-RokuRemote::RokuRemote(QString host, QString tvID, QString typed, const Clock &clock)
-    : m_host(std::move(host)), m_tvID(std::move(tvID)), m_typed(std::move(typed)), m_clock(clock) {}
+RokuRemote::RokuRemote(QString host, QString tvID, const Clock &clock)
+    : m_host(std::move(host)), m_tvID(std::move(tvID)), m_clock(clock) {}
 
 QCoro::Task<bool> RokuRemote::sendRemoteKey(TVRemoteKey key) {
     co_await sendKey(std::move(key));

@@ -32,7 +32,7 @@ public:
     // The longest a volume step waits for its turn before it is dropped.
     static constexpr std::chrono::seconds volumeBacklog{1};
 
-    RokuRemote(QString host, QString tvID, QString typed = {}, const Clock &clock = Clock::continuous());
+    RokuRemote(QString host, QString tvID, const Clock &clock = Clock::continuous());
 
     // What this driver has typed into the device's text field since the last end of text.
     const QString &typed() const { return m_typed; }

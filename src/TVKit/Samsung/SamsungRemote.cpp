@@ -2,6 +2,7 @@
 
 #include "CoreKit/OneShot.h"
 #include "CoreKit/PreciseTimer.h"
+#include "Platform/Error.h"
 #include "Platform/JSONError.h"
 #include "Platform/URLError.h"
 #include "TVKit/ClientAppName.h"
@@ -23,16 +24,6 @@ namespace halvorane {
 namespace {
 
 using namespace std::chrono_literals;
-
-QString messageOf(const std::exception_ptr &error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const Error &failure) {
-        return failure.message();
-    } catch (const std::exception &other) {
-        return QString::fromUtf8(other.what());
-    }
-}
 
 QString infoString(const QJsonObject &device, const QString &key) {
     const QJsonValue value = device.value(key);

@@ -3,6 +3,7 @@
 #include "Platform/URLError.h"
 #include "TVKit/PeerText.h"
 #include "TVKit/TVHTTPSession.h"
+#include "TVKit/TVURL.h"
 #include "TVKit/UPnP/UPnPDeviceDescription.h"
 
 #include <QRegularExpression>
@@ -42,17 +43,13 @@ UPnPRenderingControl::UPnPRenderingControl(QString host, int port, QString contr
     : m_host(std::move(host)), m_port(port), m_controlPath(std::move(controlPath)) {}
 
 QUrl UPnPRenderingControl::controlURL() const {
-    // Host and port are set one by one, so nothing in them can change where the request goes. The
-    // control path is a reference relative to them: its path and query are kept with their
-    // escapes. One that begins with "//" would name another host and is refused.
-    QUrl url;
-    url.setScheme(QStringLiteral("http"));
-    url.setHost(m_host, QUrl::StrictMode);
-    if (url.host().isEmpty() || m_port < 0 || m_port > 65535 || !m_controlPath.startsWith(u'/') ||
-        m_controlPath.startsWith(QLatin1String("//")))
+    // The control path is a reference relative to the TV's address: its path and query are kept
+    // with their escapes. One that begins with "//" would name another host and is refused, and so
+    // is a port the record leaves open.
+    const QUrl tv = tvURL(QStringLiteral("http"), m_host, m_port, QString());
+    if (!tv.isValid() || m_port < 0 || !m_controlPath.startsWith(u'/') || m_controlPath.startsWith(QLatin1String("//")))
         return {};
-    url.setPort(m_port);
-    url = url.resolved(QUrl(m_controlPath, QUrl::TolerantMode));
+    const QUrl url = tv.resolved(QUrl(m_controlPath, QUrl::TolerantMode));
     return url.isValid() ? url : QUrl();
 }
 

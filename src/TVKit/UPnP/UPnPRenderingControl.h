@@ -38,8 +38,8 @@ public:
     const QString &host() const { return m_host; }
     int port() const { return m_port; }
     const QString &controlPath() const { return m_controlPath; }
-    // The control URL: host and port set part by part, the control path (with its query) applied
-    // as a reference relative to them; invalid when they cannot form one.
+    // The control URL: the TV's address by the one rule (`tvURL`), the control path (with its
+    // query) applied as a reference relative to it; invalid when they cannot form one.
     QUrl controlURL() const;
 
     QCoro::Task<qint64> readVolume() override;

@@ -8,9 +8,9 @@
 #include "TVKit/SSDPSearch.h"
 #include "TVKit/TVError.h"
 #include "TVKit/TVIdentifier.h"
+#include "TVKit/TVURL.h"
 #include "TVKit/UPnP/UPnPDeviceDescription.h"
 
-#include <QHostAddress>
 #include <exception>
 
 namespace halvorane {
@@ -18,12 +18,6 @@ namespace halvorane {
 namespace {
 constexpr quint16 descriptionPort = 9197;
 const QString renderingControlPrefix = QStringLiteral("urn:schemas-upnp-org:service:RenderingControl:");
-// An IPv6 literal goes into a URL in brackets.
-QString urlHost(const QString &host) {
-    if (QHostAddress(host).protocol() != QAbstractSocket::IPv6Protocol)
-        return host;
-    return QLatin1Char('[') + host + QLatin1Char(']');
-}
 } // namespace
 
 std::optional<ControlPath> controlPathFromURL(const QString &controlURL, int defaultPort) {
@@ -68,10 +62,8 @@ QCoro::Task<TVIdentity> identityFromDescription(QUrl url, QString host, std::opt
 
 QCoro::Task<TVIdentity> identifyUPnPTV(QString host, std::optional<QString> bonjourName) {
     const QString h = trimmingWhitespace(host);
-    const QUrl fixedURL(QStringLiteral("http://") + urlHost(h) + QLatin1Char(':') + QString::number(descriptionPort) +
-                            QStringLiteral("/dmr"),
-                        QUrl::StrictMode);
-    if (!fixedURL.isValid() || fixedURL.host().isEmpty())
+    const QUrl fixedURL = tvURL(QStringLiteral("http"), h, descriptionPort, QStringLiteral("/dmr"));
+    if (!fixedURL.isValid())
         raise(URLError::badURL);
 
     std::exception_ptr pending = std::make_exception_ptr(TypedError<TVError>(TVError::noVolumeControl));

@@ -17,6 +17,7 @@
 #include "AppShell/Views/Support/DebugWindow.h"
 #include "AppShell/Views/Support/HelpDocument.h"
 #include "AppShell/Views/Support/HelpWindow.h"
+#include "AppShell/VolumeKeyRouter.h"
 #include "TVKit/AndroidTV/AndroidTVError.h"
 #include "TVKit/LGWebOS/LGWebOSError.h"
 #include "TVKit/Roku/RokuError.h"
@@ -77,9 +78,10 @@ QStringList offending(const QStringList &texts) {
 
 std::unique_ptr<TVDiscovery> silentDiscovery() { return std::make_unique<FakeTVDiscovery>(); }
 
-QStringList panelTexts(std::optional<int> cecAdapters) {
-    FakeServices services(cecAdapters);
+QStringList panelTexts(std::optional<int> cecAdapters, Edition edition = Edition::direct) {
+    FakeServices services(cecAdapters, edition);
     services.keyTap.trusted = false;
+    services.keyTap.listenAccess = false;
     services->tvStore().selectTV(localTV(TVDriverKind::androidTV));
     services.hotKeys.glyphs = {
         {Action::switchToMac, GlobalHotKeys::keyDisplayString(GlobalHotKeys::defaultHotKey(Action::switchToMac))}};
@@ -91,10 +93,11 @@ QStringList panelTexts(std::optional<int> cecAdapters) {
     return shownTexts(&view);
 }
 
-QStringList setupTexts(Step step, std::optional<int> cecAdapters) {
-    FakeServices services(cecAdapters);
+QStringList setupTexts(Step step, std::optional<int> cecAdapters, Edition edition = Edition::direct) {
+    FakeServices services(cecAdapters, edition);
     services->tvStore().selectTV(localTV());
     services.keyTap.trusted = false;
+    services.keyTap.listenAccess = false;
     SetupView view(
         *services, [] {}, step, SetupDependencies{silentDiscovery, [] {}});
     return shownTexts(&view);
@@ -110,13 +113,15 @@ QStringList settingsTexts() {
     return shownTexts(controller.window());
 }
 
-AppEnvironment environment() {
-    return AppEnvironment{Edition::direct, false, "Halvorane", "app.halvorane.Halvorane", "1.0", "1", std::nullopt};
+AppEnvironment environment(Edition edition = Edition::direct) {
+    return AppEnvironment{
+        edition, EditionInfo::isAppStore(edition), "Halvorane", "app.halvorane.Halvorane", "1.0", "1", std::nullopt};
 }
 
-QStringList helpTexts() {
+QStringList helpTexts(Edition edition = Edition::direct) {
     const QString folder = QStringLiteral(HALVORANE_SOURCE_DIR "/src/AppShell/Resources");
-    const QList<HelpTopic> topics = HelpDocument::load("Halvorane", "Accessibility", folder);
+    const QList<HelpTopic> topics =
+        HelpDocument::load("Halvorane", VolumeKeyRouter::permissionPaneName(edition, 0), folder);
     const HelpDocument::ShortcutText shortcut = [](Action action) {
         return std::optional(GlobalHotKeys::keyDisplayString(GlobalHotKeys::defaultHotKey(action)));
     };
@@ -198,6 +203,12 @@ private slots:
         QTest::newRow("notices") << noticeTexts();
         QTest::newRow("driver errors") << driverErrorTexts();
         QTest::newRow("report") << reportTexts();
+        // The store edition has texts of its own: it only listens to the volume keys.
+        const Edition store = Edition::appStore;
+        QTest::newRow("panel, store edition") << panelTexts(1, store);
+        QTest::newRow("set-up: Volume Keys, store edition") << setupTexts(Step::volumeKeys, 1, store);
+        QTest::newRow("Debug, store edition") << shownTexts(std::make_unique<DebugView>(environment(store)).get());
+        QTest::newRow("help, store edition") << helpTexts(store);
     }
     void noTextNamesAnotherPlatform() {
         QFETCH(QStringList, texts);
