@@ -4,6 +4,7 @@
 #include "AppShell/Views/Kit/TVButtonStyle.h"
 #include "AppShell/Views/Kit/TVLabel.h"
 #include "AppShell/Views/Kit/TVPalette.h"
+#include "AppShell/Views/Kit/TVRoundedPanel.h"
 #include "AppShell/Views/Kit/TVTextStyle.h"
 #include "AppShell/Views/Kit/TVVolumeBar.h"
 #include "AppShell/Views/Panel/MenuModel.h"
@@ -118,21 +119,6 @@ const QList<QColor> &colorBars() {
     return bars;
 }
 
-// The "No TV Set Up" box: the card colour in a rounded rectangle of 8-point corners.
-class RoundedBox : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(TVPalette::card().resolve(this));
-        painter.drawRoundedRect(rect(), 8, 8);
-    }
-};
-
 } // namespace
 
 class TVScreenView::ColorBars : public QWidget {
@@ -232,7 +218,8 @@ QWidget *TVScreenView::makeNoTVScreen(MenuModel &model) {
     auto *screen = new ColorBars(this);
     auto *layout = new QVBoxLayout(screen);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto *box = new RoundedBox(screen);
+    // The "No TV Set Up" box.
+    auto *box = new TVRoundedPanel(TVPalette::card(), 8, screen);
     box->setObjectName(QStringLiteral("noTVBox"));
     auto *boxLayout = column(box, 8, 14);
     auto *title = label(QStringLiteral("No TV Set Up"), TVTextStyle::headline, TVPalette::text(), box);

@@ -6,6 +6,7 @@
 #include "AppShell/Views/Kit/TVCard.h"
 #include "AppShell/Views/Kit/TVLabel.h"
 #include "AppShell/Views/Kit/TVPalette.h"
+#include "AppShell/Views/Kit/TVRoundedPanel.h"
 #include "AppShell/Views/Kit/TVTextStyle.h"
 #include "AppShell/Views/Kit/WindowPresentation.h"
 #include "AppShell/Views/Notices/WindowNotices.h"
@@ -15,7 +16,6 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QStackedWidget>
@@ -62,10 +62,7 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override {
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(TVPalette::background().resolve(this));
-        painter.drawRoundedRect(QRectF(rect()), 9, 9);
+        paintRoundedPanel(painter, rect(), 9, TVPalette::background().resolve(this));
     }
 };
 
