@@ -68,11 +68,6 @@ QWidget *cardRow(QWidget *left, QWidget *right) {
 bool hasNoCEC(const std::optional<int> &count) { return count == 0; }
 
 // The notices the windows show, for the login item's.
-Notices &windowNotices() {
-    static WindowNotices notices;
-    return notices;
-}
-
 QString statusLine(TVStore::Status::Kind status) {
     switch (status) {
     case TVStore::Status::Kind::reachable: return QStringLiteral("Reachable on the network");
@@ -371,7 +366,7 @@ SettingsWindowController::SettingsWindowController(AppServices &services, std::f
                                                    Dependencies dependencies, QObject *parent)
     : QObject(parent), m_services(services), m_openSetup(std::move(openSetup)), m_dependencies(std::move(dependencies)),
       m_loginItems(m_dependencies.loginItems ? *m_dependencies.loginItems : LoginItems::mainApp()),
-      m_notices(m_dependencies.notices ? *m_dependencies.notices : windowNotices()),
+      m_notices(m_dependencies.notices ? *m_dependencies.notices : WindowNotices::shared()),
       m_window(new QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                                         Qt::WindowMinimizeButtonHint)) {
     m_window->setWindowTitle(services.environment.appName + QStringLiteral(" Settings"));
