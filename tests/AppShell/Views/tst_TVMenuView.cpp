@@ -5,6 +5,7 @@
 #include "AppShell/Views/Kit/TVButtonStyle.h"
 #include "AppShell/Views/Kit/TVLabel.h"
 #include "AppShell/Views/Panel/MenuModel.h"
+#include "AppShell/Views/Panel/MenuRowButton.h"
 #include "AppShell/Views/Panel/TVMenuView.h"
 #include "AppShell/Views/Panel/TVScreenView.h"
 #include "support/Artefacts.h"
