@@ -69,9 +69,8 @@ QString powerWord(CECMonitor::TVPower power) {
 
 // "HDMI-CEC: TV <power>, showing this computer: <active>", while the monitor runs and this computer
 // may have HDMI-CEC.
-std::optional<QString> cecLine(AppServices &services) {
-    const CECMonitor &monitor = services.cecMonitor();
-    if (!monitor.isRunning() || !CECSupport::countsAsPresent(services.cec().hardwareCount()))
+std::optional<QString> cecLine(const CECMonitor &monitor, const CECSupport &cec) {
+    if (!monitor.isRunning() || !CECSupport::countsAsPresent(cec.hardwareCount()))
         return std::nullopt;
     const std::optional<bool> active = monitor.macIsActiveSource();
     const QString showing = !active   ? QStringLiteral("unknown")
@@ -391,7 +390,7 @@ void TVScreenView::render() {
     m_name->setText(name);
     m_name->setToolTip(name);
     m_statusLine->setText(statusLine(status.kind()));
-    const std::optional<QString> cec = cecLine(m_model.services());
+    const std::optional<QString> cec = cecLine(m_model.services().cecMonitor(), m_model.services().cec());
     m_cecLine->setVisible(cec.has_value());
     m_cecLine->setText(cec.value_or(QString()));
     const bool muted = isMuted(status);
