@@ -245,14 +245,7 @@ BoxCard::BoxCard(BoxStore &boxStore, BoxChooserView::MakeDiscovery makeDiscovery
       m_boxName(new TVLabel(QString(), TVPalette::text())), m_remove(new TVButton(QStringLiteral("Remove"))),
       m_addRow(nullptr), m_add(new TVButton(QStringLiteral("Add…"))) {
     const auto labels = [](TVLabel *title, const QString &detail) {
-        auto *stack = new QWidget;
-        auto *layout = tvColumn(stack, 2);
-        title->setWordWrap(true);
-        layout->addWidget(title);
-        auto *line = wrapping(detail, TVPalette::secondaryText());
-        line->setFont(tvFont(TVTextStyle::callout));
-        layout->addWidget(line);
-        return stack;
+        return TVRow::twoLineLabel(title, tvWrappingLabel(detail, TVTextStyle::callout, TVPalette::secondaryText()));
     };
     m_boxRow = new TVRow(labels(m_boxName, QStringLiteral("What you type in remote mode (Tab) goes to this box too.")),
                          m_remove);
