@@ -2,6 +2,7 @@
 
 #include "TVKit/AndroidTV/AndroidTVCodePairing.h"
 #include "TVKit/AndroidTV/AndroidTVIdentification.h"
+#include "TVKit/AndroidTV/AndroidTVRecord.h"
 #include "TVKit/AndroidTV/AndroidTVRemote.h"
 #include "TVKit/ClientAppName.h"
 #include "TVKit/LGWebOS/LGWebOSApprovalPairing.h"
@@ -10,11 +11,13 @@
 #include "TVKit/LGWebOS/LGWebOSSession.h"
 #include "TVKit/Roku/RokuIdentification.h"
 #include "TVKit/Roku/RokuRemote.h"
+#include "TVKit/Samsung/SamsungRecord.h"
 #include "TVKit/Samsung/SamsungRemote.h"
 #include "TVKit/Sony/SonyBraviaControl.h"
 #include "TVKit/Sony/SonyBraviaRemote.h"
 #include "TVKit/Sony/SonyIdentification.h"
 #include "TVKit/Sony/SonyKeyPairing.h"
+#include "TVKit/Sony/SonyRecord.h"
 #include "TVKit/TVDiscovery.h"
 #include "TVKit/TVError.h"
 #include "TVKit/TVSecrets.h"
@@ -188,6 +191,13 @@ const QList<TVDriverKind> &TVDrivers::identificationOrder() {
                                            TVDriverKind::sony, TVDriverKind::androidTV};
     return order;
 }
+
+const QList<const TVRecordData *> &TVDrivers::recordData() {
+    static const QList<const TVRecordData *> data{&androidTVRecordData, &sonyRecordData};
+    return data;
+}
+
+bool TVDrivers::isSamsung(const TVIdentity &identity) { return isSamsungTV(identity); }
 
 const QList<const TVPairingKind *> &TVDrivers::pairingKinds() {
     static const QList<const TVPairingKind *> kinds = [] {

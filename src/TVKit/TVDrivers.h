@@ -23,6 +23,7 @@ class DriverProbes;
 class TVRemoteControl;
 class TVRemoteKey;
 struct TVPairingKind;
+struct TVRecordData;
 class VolumeControl;
 class VolumeKeyControl;
 
@@ -68,6 +69,10 @@ const TVDriver &of(TVDriverKind kind);
 const QList<TVDriverKind> &allKinds();
 // The order in which an unknown host is tried: lgWebOS, roku, upnp, sony, androidTV.
 const QList<TVDriverKind> &identificationOrder();
+// The families' own fields of the record, each written and read whatever the record's driver.
+const QList<const TVRecordData *> &recordData();
+// Whether the record is a Samsung TV (a UPnP renderer whose remote keys go to Samsung's socket).
+bool isSamsung(const TVIdentity &identity);
 // The pairing kinds the entries name, each once, in the order of the entries.
 const QList<const TVPairingKind *> &pairingKinds();
 // The kind of the method; every method has one.
