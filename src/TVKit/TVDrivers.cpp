@@ -1,17 +1,23 @@
 #include "TVKit/TVDrivers.h"
 
+#include "TVKit/AndroidTV/AndroidTVCodePairing.h"
 #include "TVKit/AndroidTV/AndroidTVIdentification.h"
+#include "TVKit/AndroidTV/AndroidTVRecord.h"
 #include "TVKit/AndroidTV/AndroidTVRemote.h"
 #include "TVKit/ClientAppName.h"
+#include "TVKit/LGWebOS/LGWebOSApprovalPairing.h"
 #include "TVKit/LGWebOS/LGWebOSIdentification.h"
 #include "TVKit/LGWebOS/LGWebOSRemote.h"
 #include "TVKit/LGWebOS/LGWebOSSession.h"
 #include "TVKit/Roku/RokuIdentification.h"
 #include "TVKit/Roku/RokuRemote.h"
+#include "TVKit/Samsung/SamsungRecord.h"
 #include "TVKit/Samsung/SamsungRemote.h"
 #include "TVKit/Sony/SonyBraviaControl.h"
 #include "TVKit/Sony/SonyBraviaRemote.h"
 #include "TVKit/Sony/SonyIdentification.h"
+#include "TVKit/Sony/SonyKeyPairing.h"
+#include "TVKit/Sony/SonyRecord.h"
 #include "TVKit/TVDiscovery.h"
 #include "TVKit/TVError.h"
 #include "TVKit/TVSecrets.h"
@@ -60,7 +66,7 @@ const TVDriver upnp{
                   DriverProbes *) { return confirmUPnPTV(std::move(identity), std::move(host)); },
     .relocationServiceType = airplay,
     .relocate = relocateUPnPTV,
-    .pairing = TVPairing::none,
+    .pairing = nullptr,
 };
 
 const TVDriver androidTV{
@@ -83,7 +89,7 @@ const TVDriver androidTV{
     .confirm = confirmAndroidTV,
     .relocationServiceType = androidTVRemoteService,
     .relocate = nullptr,
-    .pairing = TVPairing::androidTVCode,
+    .pairing = &AndroidTVCodePairing::kind,
 };
 
 const TVDriver lgWebOS{
@@ -101,7 +107,7 @@ const TVDriver lgWebOS{
     .confirm = confirmLGWebOSTV,
     .relocationServiceType = airplay,
     .relocate = nullptr,
-    .pairing = TVPairing::lgApproval,
+    .pairing = &LGWebOSApprovalPairing::kind,
 };
 
 const TVDriver roku{
@@ -124,7 +130,7 @@ const TVDriver roku{
     .confirm = confirmRokuTV,
     .relocationServiceType = airplay,
     .relocate = relocateRokuTV,
-    .pairing = TVPairing::none,
+    .pairing = nullptr,
 };
 
 const TVDriver sony{
@@ -155,7 +161,7 @@ const TVDriver sony{
     .confirm = confirmSonyTV,
     .relocationServiceType = airplay,
     .relocate = relocateSonyTV,
-    .pairing = TVPairing::sonyKey,
+    .pairing = &SonyKeyPairing::kind,
 };
 
 // In the order of the enumeration.
@@ -185,6 +191,33 @@ const QList<TVDriverKind> &TVDrivers::identificationOrder() {
                                            TVDriverKind::sony, TVDriverKind::androidTV};
     return order;
 }
+
+const QList<const TVRecordData *> &TVDrivers::recordData() {
+    static const QList<const TVRecordData *> data{&androidTVRecordData, &sonyRecordData};
+    return data;
+}
+
+bool TVDrivers::isSamsung(const TVIdentity &identity) { return isSamsungTV(identity); }
+
+const QList<const TVPairingKind *> &TVDrivers::pairingKinds() {
+    static const QList<const TVPairingKind *> kinds = [] {
+        QList<const TVPairingKind *> named;
+        for (const TVDriver *driver : drivers)
+            if (driver->pairing && !named.contains(driver->pairing))
+                named.append(driver->pairing);
+        return named;
+    }();
+    return kinds;
+}
+
+const TVPairingKind &TVDrivers::pairingKind(TVStore::PendingPairing::Method method) {
+    for (const TVPairingKind *kind : pairingKinds())
+        if (kind->method == method)
+            return *kind;
+    qFatal("No pairing kind for the pairing method %d", int(method));
+}
+
+QCoro::Task<bool> TVDrivers::answersKeyboardRemote(QString host) { return offersAndroidTVRemote(std::move(host)); }
 
 std::shared_ptr<AndroidTVRemote> TVDrivers::makeAndroidTVRemote(const QString &host, const QString &fingerprint,
                                                                 bool wantsText) {

@@ -1,13 +1,14 @@
 #pragma once
 // The driver registry: for each driver kind, one entry with everything the shared TV code needs of
 // that family: its names, its volume and remote drivers, what its TVs can do, how one is
-// identified, confirmed at a new address and found again, and the pairing it needs. A new family
-// is its folder under TVKit/ (drivers and identification steps), its `TVDriverKind` case and one
-// entry in TVDrivers.cpp.
+// identified, confirmed at a new address and found again, and the pairing kind it needs. A new
+// family is its folder under TVKit/ (drivers, identification steps, pairing flow), its
+// `TVDriverKind` case and one entry in TVDrivers.cpp.
 
 #include "TVKit/TVDriverKind.h"
 #include "TVKit/TVFeatures.h"
 #include "TVKit/TVIdentifier.h"
+#include "TVKit/TVStore.h"
 
 #include <QCoroTask>
 #include <QLatin1String>
@@ -21,11 +22,10 @@ class AndroidTVRemote;
 class DriverProbes;
 class TVRemoteControl;
 class TVRemoteKey;
+struct TVPairingKind;
+struct TVRecordData;
 class VolumeControl;
 class VolumeKeyControl;
-
-// The pairing the store runs for a family whose identification says one is needed.
-enum class TVPairing { none, androidTVCode, lgApproval, sonyKey };
 
 // When a keyboard remote (an Android TV remote session on the TV's host) can be added.
 enum class KeyboardRemoteOffer { never, withoutRemoteKeys, always };
@@ -57,7 +57,9 @@ struct TVDriver {
     QLatin1String relocationServiceType;
     // The SSDP search for the record's new host; null for families that do not announce themselves.
     QCoro::Task<std::optional<QString>> (*relocate)(TVIdentity identity);
-    TVPairing pairing;
+    // The pairing the store runs when the identification says one is needed; null for families
+    // whose TVs never ask for one.
+    const TVPairingKind *pairing;
 };
 
 namespace TVDrivers {
@@ -67,6 +69,16 @@ const TVDriver &of(TVDriverKind kind);
 const QList<TVDriverKind> &allKinds();
 // The order in which an unknown host is tried: lgWebOS, roku, upnp, sony, androidTV.
 const QList<TVDriverKind> &identificationOrder();
+// The families' own fields of the record, each written and read whatever the record's driver.
+const QList<const TVRecordData *> &recordData();
+// Whether the record is a Samsung TV (a UPnP renderer whose remote keys go to Samsung's socket).
+bool isSamsung(const TVIdentity &identity);
+// The pairing kinds the entries name, each once, in the order of the entries.
+const QList<const TVPairingKind *> &pairingKinds();
+// The kind of the method; every method has one.
+const TVPairingKind &pairingKind(TVStore::PendingPairing::Method method);
+// Whether the TV at `host` answers on both ports of a keyboard remote's service.
+QCoro::Task<bool> answersKeyboardRemote(QString host);
 // An Android TV remote session with the TV at `host`, pinned to `fingerprint`: an Android TV's
 // own, or a keyboard remote added to a TV of another family.
 std::shared_ptr<AndroidTVRemote> makeAndroidTVRemote(const QString &host, const QString &fingerprint, bool wantsText);
