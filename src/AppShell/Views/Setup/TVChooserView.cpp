@@ -4,6 +4,7 @@
 #include "AppShell/Views/Kit/TVBusyIndicator.h"
 #include "AppShell/Views/Kit/TVButtonStyle.h"
 #include "AppShell/Views/Kit/TVLabel.h"
+#include "AppShell/Views/Kit/TVLayout.h"
 #include "AppShell/Views/Kit/TVPalette.h"
 #include "AppShell/Views/Kit/TVTextField.h"
 #include "AppShell/Views/Kit/TVTextStyle.h"
@@ -67,7 +68,7 @@ TVChooserView::TVChooserView(TVStore &tvStore, bool searchesOnAppear, std::funct
 TVChooserView::~TVChooserView() { m_discovery->stopDiscovery(); }
 
 void TVChooserView::build() {
-    auto *layout = stack(this, spacing);
+    auto *layout = tvColumn(this, spacing);
 
     m_pairing = new TVPairingPanel(this);
     layout->addWidget(m_pairing);
@@ -82,30 +83,30 @@ void TVChooserView::build() {
 
     layout->addWidget(buildRemoteArea());
     layout->addWidget(buildSearchRow());
-    m_discoveryProblem = label(QString(), SystemColor::orange(), this);
+    m_discoveryProblem = tvWrappingLabel(QString(), TVTextStyle::body, SystemColor::orange(), this);
     layout->addWidget(m_discoveryProblem);
     m_rowsLayout = new QVBoxLayout;
     m_rowsLayout->setSpacing(spacing);
     layout->addLayout(m_rowsLayout);
     layout->addWidget(buildAddressRow());
-    m_status = label(QString(), TVPalette::secondaryText(), this);
+    m_status = tvWrappingLabel(QString(), TVTextStyle::body, TVPalette::secondaryText(), this);
     layout->addWidget(m_status);
     layout->addStretch(1); // the view keeps to the top of whatever height it is given
 }
 
 QWidget *TVChooserView::buildRemoteArea() {
     auto *area = new QWidget(this);
-    auto *layout = stack(area, spacing);
+    auto *layout = tvColumn(area, spacing);
     m_removeRow = new QWidget(area);
-    auto *removeLine = row(m_removeRow);
-    m_removeText = label(QString(), TVPalette::text(), m_removeRow);
-    m_removeRemote = button(QStringLiteral("Remove Keyboard Remote"), m_removeRow);
+    auto *removeLine = tvRow(m_removeRow, spacing);
+    m_removeText = tvWrappingLabel(QString(), TVTextStyle::body, TVPalette::text(), m_removeRow);
+    m_removeRemote = tvButton(QStringLiteral("Remove Keyboard Remote"), m_removeRow);
     removeLine->addWidget(m_removeText, 1);
     removeLine->addWidget(m_removeRemote);
     m_addRow = new QWidget(area);
-    auto *addStack = stack(m_addRow, sectionSpacing);
-    m_addText = label(QString(), TVPalette::text(), m_addRow);
-    m_addRemote = button(QStringLiteral("Add Keyboard Remote…"), m_addRow);
+    auto *addStack = tvColumn(m_addRow, sectionSpacing);
+    m_addText = tvWrappingLabel(QString(), TVTextStyle::body, TVPalette::text(), m_addRow);
+    m_addRemote = tvButton(QStringLiteral("Add Keyboard Remote…"), m_addRow);
     addStack->addWidget(m_addText);
     addStack->addWidget(m_addRemote, 0, Qt::AlignLeft);
     m_remoteDivider = new Divider(area);
@@ -120,10 +121,10 @@ QWidget *TVChooserView::buildRemoteArea() {
 
 QWidget *TVChooserView::buildSearchRow() {
     auto *search = new QWidget(this);
-    auto *line = row(search);
-    m_search = button(QString(), search);
+    auto *line = tvRow(search, spacing);
+    m_search = tvButton(QString(), search);
     m_searching = new TVBusyIndicator(search);
-    m_searchingText = label(QStringLiteral("Searching…"), TVPalette::secondaryText(), search, false);
+    m_searchingText = tvLabel(QStringLiteral("Searching…"), TVTextStyle::body, TVPalette::secondaryText(), search);
     line->addWidget(m_search);
     line->addWidget(m_searching);
     line->addWidget(m_searchingText);
@@ -139,10 +140,10 @@ QWidget *TVChooserView::buildSearchRow() {
 
 QWidget *TVChooserView::buildAddressRow() {
     auto *address = new QWidget(this);
-    auto *line = row(address);
+    auto *line = tvRow(address, spacing);
     m_addressField = new TVTextField(QStringLiteral("Address, e.g. 192.168.1.20"), address);
     m_addressField->setFixedWidth(220);
-    m_useAddress = button(QStringLiteral("Use Address"), address);
+    m_useAddress = tvButton(QStringLiteral("Use Address"), address);
     line->addWidget(m_addressField);
     line->addWidget(m_useAddress);
     line->addStretch(1);
@@ -204,12 +205,12 @@ void TVChooserView::renderRows() {
         std::unique_ptr<DeviceRow> &entry = m_rows[id];
         if (!entry) {
             auto *widget = new QWidget(this);
-            auto *line = row(widget);
+            auto *line = tvRow(widget, spacing);
             entry = std::make_unique<DeviceRow>(
-                DeviceRow{widget, label(QString(), TVPalette::text(), widget, false),
-                          label(QString(), TVPalette::secondaryText(), widget, false),
+                DeviceRow{widget, tvLabel(QString(), TVTextStyle::body, TVPalette::text(), widget),
+                          tvLabel(QString(), TVTextStyle::body, TVPalette::secondaryText(), widget),
                           new TVSymbolLabel(QStringLiteral("checkmark"), 13, SystemColor::green(), widget),
-                          button(QStringLiteral("Choose"), widget), device});
+                          tvButton(QStringLiteral("Choose"), widget), device});
             DeviceRow *made = entry.get();
             line->addWidget(made->name);
             line->addWidget(made->host);

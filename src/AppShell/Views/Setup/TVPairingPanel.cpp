@@ -3,6 +3,7 @@
 #include "AppShell/Views/Kit/TVBusyIndicator.h"
 #include "AppShell/Views/Kit/TVButtonStyle.h"
 #include "AppShell/Views/Kit/TVLabel.h"
+#include "AppShell/Views/Kit/TVLayout.h"
 #include "AppShell/Views/Kit/TVTextField.h"
 #include "AppShell/Views/Kit/TVTextStyle.h"
 #include "AppShell/Views/Setup/TVChooserControls.h"
@@ -109,11 +110,11 @@ struct TVPairingPanel::Section {
 };
 
 TVPairingPanel::TVPairingPanel(QWidget *parent) : QWidget(parent) {
-    auto *layout = stack(this, spacing);
+    auto *layout = tvColumn(this, spacing);
     for (const TVPairingKind *kind : TVDrivers::pairingKinds())
         build(Kind::of(kind->method));
     m_divider = new Divider(this);
-    m_problem = label(QString(), SystemColor::orange(), this);
+    m_problem = tvWrappingLabel(QString(), TVTextStyle::body, SystemColor::orange(), this);
     for (const Section &built : m_sections)
         layout->addWidget(built.widget);
     layout->addWidget(m_divider);
@@ -124,17 +125,17 @@ TVPairingPanel::~TVPairingPanel() = default;
 
 void TVPairingPanel::build(const Kind &kind) {
     Section made{&kind, new QWidget(this), nullptr};
-    auto *layout = stack(made.widget, sectionSpacing);
-    made.headline = label(QString(), TVPalette::text(), made.widget);
+    auto *layout = tvColumn(made.widget, sectionSpacing);
+    made.headline = tvWrappingLabel(QString(), TVTextStyle::body, TVPalette::text(), made.widget);
     made.headline->setFont(tvFont(TVTextStyle::body, QFont::DemiBold));
     layout->addWidget(made.headline);
     if (!kind.steps.isEmpty()) {
-        TVLabel *steps = label(kind.steps, TVPalette::secondaryText(), made.widget);
+        TVLabel *steps = tvWrappingLabel(kind.steps, TVTextStyle::body, TVPalette::secondaryText(), made.widget);
         steps->setFont(tvFont(TVTextStyle::callout));
         layout->addWidget(steps);
     }
     auto *controls = new QWidget(made.widget);
-    auto *line = row(controls);
+    auto *line = tvRow(controls, spacing);
     if (kind.field) {
         made.field = new TVTextField(kind.field->placeholder, controls);
         made.field->setFont(monospacedBodyFont());
@@ -142,21 +143,23 @@ void TVPairingPanel::build(const Kind &kind) {
         // A secret is not left readable on screen: it shows only while it is being typed.
         if (kind.field->secret)
             made.field->setSecret(true);
-        made.submit = button(kind.field->submitTitle, controls);
+        made.submit = tvButton(kind.field->submitTitle, controls);
         line->addWidget(made.field);
         line->addWidget(made.submit);
     } else {
         line->addWidget(new TVBusyIndicator(controls));
-        line->addWidget(label(QStringLiteral("Waiting for the TV…"), TVPalette::secondaryText(), controls, false));
+        line->addWidget(
+            tvLabel(QStringLiteral("Waiting for the TV…"), TVTextStyle::body, TVPalette::secondaryText(), controls));
     }
-    made.cancel = button(QStringLiteral("Cancel"), controls);
+    made.cancel = tvButton(QStringLiteral("Cancel"), controls);
     line->addWidget(made.cancel);
     line->addStretch(1);
     layout->addWidget(controls);
     if (kind.instead) {
-        made.instead = button(kind.instead->title, made.widget);
+        made.instead = tvButton(kind.instead->title, made.widget);
         layout->addWidget(made.instead, 0, Qt::AlignLeft);
-        made.insteadNote = label(kind.instead->note, TVPalette::secondaryText(), made.widget);
+        made.insteadNote =
+            tvWrappingLabel(kind.instead->note, TVTextStyle::body, TVPalette::secondaryText(), made.widget);
         made.insteadNote->setFont(tvFont(TVTextStyle::callout));
         layout->addWidget(made.insteadNote);
         connect(made.instead, &TVButton::clicked, this, &TVPairingPanel::insteadChosen);
