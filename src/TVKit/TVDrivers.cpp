@@ -1,5 +1,9 @@
 #include "TVKit/TVDrivers.h"
 
+#include "TVKit/AndroidTV/AndroidTVRecord.h"
+#include "TVKit/Sony/SonyRecord.h"
+#include "TVKit/TVPairingFlow.h"
+
 #include <QtGlobal>
 #include <algorithm>
 
@@ -53,6 +57,29 @@ bool TVDrivers::meansUnreachable(const std::exception &error) {
     return std::any_of(std::begin(drivers), std::end(drivers), [&](const TVDriver *driver) {
         return driver->meansUnreachable && driver->meansUnreachable(error);
     });
+}
+
+const QList<const TVRecordData *> &TVDrivers::recordData() {
+    static const QList<const TVRecordData *> data{&androidTVRecordData, &sonyRecordData};
+    return data;
+}
+
+const QList<const TVPairingKind *> &TVDrivers::pairingKinds() {
+    static const QList<const TVPairingKind *> kinds = [] {
+        QList<const TVPairingKind *> named;
+        for (const TVDriver *driver : drivers)
+            if (driver->pairing && !named.contains(driver->pairing))
+                named.append(driver->pairing);
+        return named;
+    }();
+    return kinds;
+}
+
+const TVPairingKind &TVDrivers::pairingKind(TVStore::PendingPairing::Method method) {
+    for (const TVPairingKind *kind : pairingKinds())
+        if (kind->method == method)
+            return *kind;
+    qFatal("No pairing kind for the pairing method %d", int(method));
 }
 
 std::shared_ptr<VolumeControl> makeVolumeControl(const TVIdentity &identity) {

@@ -2,14 +2,15 @@
 // The driver registry: for each driver kind, one entry with everything the shared TV code needs of
 // that family: its names, its volume and remote drivers, what its TVs can do, how one is
 // identified, confirmed at a new address and found again (its probe set, its SSDP search), which
-// of its errors mean the TV did not answer, its port survey lines, and the pairing it needs. A new family
-// is its folder under TVKit/ (drivers, identification steps and its entry in `<Family>Driver.cpp`),
-// its `TVDriverKind` case and one line in TVDrivers.cpp's table.
+// of its errors mean the TV did not answer, its port survey lines, and the pairing kind it needs.
+// A new family is its folder under TVKit/ (drivers, identification steps, pairing flow and its
+// entry in `<Family>Driver.cpp`), its `TVDriverKind` case and one line in TVDrivers.cpp's table.
 
 #include "TVKit/SSDPSearch.h"
 #include "TVKit/TVDriverKind.h"
 #include "TVKit/TVFeatures.h"
 #include "TVKit/TVIdentifier.h"
+#include "TVKit/TVStore.h"
 
 #include <QCoroTask>
 #include <QLatin1String>
@@ -26,11 +27,10 @@ class DriverProbes;
 class FamilyProbes;
 class TVRemoteControl;
 class TVRemoteKey;
+struct TVPairingKind;
+struct TVRecordData;
 class VolumeControl;
 class VolumeKeyControl;
-
-// The pairing the store runs for a family whose identification says one is needed.
-enum class TVPairing { none, androidTVCode, lgApproval, sonyKey };
 
 // When a keyboard remote (an Android TV remote session on the TV's host) can be added.
 enum class KeyboardRemoteOffer { never, withoutRemoteKeys, always };
@@ -100,7 +100,9 @@ struct TVDriver {
     std::span<const SurveyPort> surveyPorts;
     // The scan's look at a host that names the family's REST interface; null for families without one.
     QCoro::Task<std::optional<QString>> (*surveyREST)(QString address, DriverProbes *probes);
-    TVPairing pairing;
+    // The pairing the store runs when the identification says one is needed; null for families
+    // whose TVs never ask for one.
+    const TVPairingKind *pairing;
 };
 
 namespace TVDrivers {
@@ -113,6 +115,16 @@ const QList<TVDriverKind> &allKinds();
 const QList<TVDriverKind> &identificationOrder();
 // Whether any family says the error means its TV did not answer.
 bool meansUnreachable(const std::exception &error);
+// The families' own fields of the record, each written and read whatever the record's driver.
+const QList<const TVRecordData *> &recordData();
+// Whether the record is a Samsung TV (a UPnP renderer whose remote keys go to Samsung's socket).
+bool isSamsung(const TVIdentity &identity);
+// The pairing kinds the entries name, each once, in the order of the entries.
+const QList<const TVPairingKind *> &pairingKinds();
+// The kind of the method; every method has one.
+const TVPairingKind &pairingKind(TVStore::PendingPairing::Method method);
+// Whether the TV at `host` answers on both ports of a keyboard remote's service.
+QCoro::Task<bool> answersKeyboardRemote(QString host);
 // An Android TV remote session with the TV at `host`, pinned to `fingerprint`: an Android TV's
 // own, or a keyboard remote added to a TV of another family.
 std::shared_ptr<AndroidTVRemote> makeAndroidTVRemote(const QString &host, const QString &fingerprint, bool wantsText);

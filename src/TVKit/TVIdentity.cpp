@@ -1,10 +1,9 @@
 #include "TVKit/TVIdentity.h"
 
 #include "TVKit/TVDrivers.h"
+#include "TVKit/TVRecordJson.h"
 
 #include <QJsonDocument>
-#include <cmath>
-#include <limits>
 
 namespace halvorane {
 
@@ -12,81 +11,13 @@ namespace {
 
 const QString tvPrefix = QStringLiteral("[TV] ");
 
-// Reading one JSON object; the first value of a wrong type marks the whole record as failed.
-class RecordReader {
-public:
-    explicit RecordReader(const QJsonObject &object) : m_object(object) {}
-
-    bool failed() const { return m_failed; }
-
-    QString string(const QString &key) {
-        const QJsonValue value = m_object.value(key);
-        if (!value.isString())
-            m_failed = true;
-        return value.toString();
-    }
-
-    int integer(const QString &key) {
-        const QJsonValue value = m_object.value(key);
-        const double number = value.toDouble();
-        if (!value.isDouble() || std::trunc(number) != number || number < std::numeric_limits<int>::min() ||
-            number > std::numeric_limits<int>::max()) {
-            m_failed = true;
-            return 0;
-        }
-        return static_cast<int>(number);
-    }
-
-    // Absent or null reads as none.
-    std::optional<QString> optionalString(const QString &key) {
-        const QJsonValue value = m_object.value(key);
-        if (value.isUndefined() || value.isNull())
-            return std::nullopt;
-        return string(key);
-    }
-
-    std::optional<QMap<QString, QString>> optionalStringMap(const QString &key) {
-        const QJsonValue value = m_object.value(key);
-        if (value.isUndefined() || value.isNull())
-            return std::nullopt;
-        if (!value.isObject()) {
-            m_failed = true;
-            return std::nullopt;
-        }
-        QMap<QString, QString> map;
-        const QJsonObject object = value.toObject();
-        for (auto it = object.begin(); it != object.end(); ++it) {
-            if (!it.value().isString())
-                m_failed = true;
-            map.insert(it.key(), it.value().toString());
-        }
-        return map;
-    }
-
-    TVDriverKind driver() {
-        const auto raw = optionalString(QStringLiteral("driver"));
-        if (!raw)
-            return TVDriverKind::upnp;
-        const auto kind = TVDriverKindInfo::fromRawValue(*raw);
-        if (!kind)
-            m_failed = true;
-        return kind.value_or(TVDriverKind::upnp);
-    }
-
-private:
-    const QJsonObject &m_object;
-    bool m_failed = false;
-};
-
 } // namespace
 
 QString TVIdentity::tvDisplayName() const {
     return friendlyName.startsWith(tvPrefix) ? friendlyName.mid(tvPrefix.size()) : friendlyName;
 }
 
-bool TVIdentity::isSamsung() const {
-    return driver == TVDriverKind::upnp && manufacturer.contains(QStringLiteral("samsung"), Qt::CaseInsensitive);
-}
+bool TVIdentity::isSamsung() const { return TVDrivers::isSamsung(*this); }
 
 TVFeatures TVIdentity::tvFeatures() const {
     const TVDriver &family = TVDrivers::of(driver);
@@ -134,19 +65,13 @@ QJsonObject TVIdentity::toJson() const {
         object.insert(QStringLiteral("bonjourName"), *bonjourName);
     if (pinnedCertificate)
         object.insert(QStringLiteral("pinnedCertificate"), *pinnedCertificate);
-    if (androidRemote)
-        object.insert(QStringLiteral("androidRemote"), *androidRemote);
-    if (sonyCodes) {
-        QJsonObject codes;
-        for (auto it = sonyCodes->begin(); it != sonyCodes->end(); ++it)
-            codes.insert(it.key(), it.value());
-        object.insert(QStringLiteral("sonyCodes"), codes);
-    }
+    for (const TVRecordData *family : TVDrivers::recordData())
+        family->write(*this, object);
     return object;
 }
 
 std::optional<TVIdentity> TVIdentity::fromJson(const QJsonObject &object) {
-    RecordReader reader(object);
+    TVRecordReader reader(object);
     TVIdentity identity;
     identity.udn = reader.string(QStringLiteral("udn"));
     identity.friendlyName = reader.string(QStringLiteral("friendlyName"));
@@ -158,8 +83,8 @@ std::optional<TVIdentity> TVIdentity::fromJson(const QJsonObject &object) {
     identity.bonjourName = reader.optionalString(QStringLiteral("bonjourName"));
     identity.driver = reader.driver();
     identity.pinnedCertificate = reader.optionalString(QStringLiteral("pinnedCertificate"));
-    identity.androidRemote = reader.optionalString(QStringLiteral("androidRemote"));
-    identity.sonyCodes = reader.optionalStringMap(QStringLiteral("sonyCodes"));
+    for (const TVRecordData *family : TVDrivers::recordData())
+        family->read(reader, identity);
     if (reader.failed())
         return std::nullopt;
     return identity;

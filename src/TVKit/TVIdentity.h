@@ -1,7 +1,9 @@
 #pragma once
 // The record of one chosen TV: who it is, where it is, which protocol drives it and what pairing
 // learnt; its JSON form (under "selectedTV"), and what follows from it: the name shown, the
-// features, the keys offered and the driver objects for remote keys and typing.
+// features, the keys offered and the driver objects for remote keys and typing. The fields of one
+// family (`androidRemote`, `sonyCodes`), their JSON and the Samsung rule are the family's own,
+// reached through the registry.
 
 #include "TVKit/TVDriverKind.h"
 #include "TVKit/TVFeatures.h"

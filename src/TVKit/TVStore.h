@@ -20,11 +20,10 @@
 
 namespace halvorane {
 
-class AndroidTVPairing;
 class Bonjour;
 class DriverProbes;
 class Error;
-class LGWebOSSession;
+class TVPairingFlow;
 class UserDefaults;
 
 class TVStore : public QObject {
@@ -173,35 +172,31 @@ public:
 
     // ---- Choosing and pairing ----
 
-    using MakeAndroidTVPairing = std::function<std::shared_ptr<AndroidTVPairing>(const QString &host)>;
-    using MakeLGSession = std::function<std::shared_ptr<LGWebOSSession>(const QString &host)>;
+    using MakePairingFlow = std::function<std::shared_ptr<TVPairingFlow>(PendingPairing::Method method)>;
 
     // Identifies the host and chooses it, or starts the pairing its kind needs (published in
     // `pendingPairing`). None when chosen or waiting for the user, else a text for the user.
     QCoro::Task<std::optional<QString>> chooseTV(QString host, std::optional<QString> bonjourName);
-    // Finishes an Android TV code pairing. None on success, else a text for the user.
+    // Finishes a code pairing. None on success, else a text for the user.
     QCoro::Task<std::optional<QString>> submitPairingCode(QString code);
     // Keeps the fingerprint of a keyboard remote just paired with the chosen TV's host.
     void keyboardRemoteAdded(const QString &fingerprint, const QString &host);
-    // The pairing sessions the store opens (the drivers' own unless a test sets others).
-    void setPairingSessionFactories(MakeAndroidTVPairing makeAndroidTVPairing, MakeLGSession makeLGSession) {
-        m_makeAndroidTVPairing = std::move(makeAndroidTVPairing);
-        m_makeLGSession = std::move(makeLGSession);
-    }
+    // The pairing flows the store runs, by method (the registry's kinds unless a test sets others).
+    void setPairingFlows(MakePairingFlow makePairingFlow) { m_makePairingFlow = std::move(makePairingFlow); }
 
     // ---- Keyboard remote ----
 
-    // Whether an Android TV remote can be added to the chosen TV (both of its ports answer).
+    // Whether a keyboard remote can be added to the chosen TV (both of its ports answer).
     QCoro::Task<> refreshCanAddRemote();
     // Starts the code pairing of a keyboard remote for the chosen TV. None, or a text for the user.
     QCoro::Task<std::optional<QString>> addKeyboardRemote();
     QCoro::Task<> removeKeyboardRemote();
 
-    // ---- Sony key pairing ----
+    // ---- Key pairing ----
 
     // Checks the pre-shared key against the TV and chooses it. None, or a text for the user.
     QCoro::Task<std::optional<QString>> submitSonyKey(QString key);
-    // Pairs the host of a key pairing through its Android TV remote service instead.
+    // Pairs the host of a key pairing with a code instead, through the keyboard remote's service.
     QCoro::Task<std::optional<QString>> pairWithAndroidTVRemoteInstead();
 
 signals:
@@ -219,6 +214,7 @@ signals:
     void isWritingVolumeChanged();
 
 private:
+    friend class TVPairingFlow;
     friend struct TVStoreTestAccess;
 
     // ---- State and persistence (TVStore.cpp) ----
@@ -293,21 +289,14 @@ private:
 
     // ---- Choosing and pairing (TVStorePairing.cpp) ----
 
-    // The record a finished pairing chooses.
-    static TVIdentity pairedRecord(const PendingPairing &pending, QString udn, TVDriverKind driver, int controlPort);
     QCoro::Task<> finishChoosing(TVIdentity identity);
-    QCoro::Task<> startAndroidTVPairing(QString host, std::optional<QString> bonjourName,
-                                        std::optional<QString> remoteName);
-    QCoro::Task<> startLGPairing(QString host, std::optional<QString> bonjourName);
-    QCoro::Task<> awaitLGApproval(std::shared_ptr<LGWebOSSession> session, PendingPairing pending);
-    QCoro::Task<> watchPairingEnd(std::shared_ptr<AndroidTVPairing> session);
-    void adoptRemoteDeviceInfo();
-    std::shared_ptr<LGWebOSSession> makeLGSession(const QString &host) const;
-    std::shared_ptr<AndroidTVPairing> makeAndroidTVPairing(const QString &host) const;
-
-    // ---- Keyboard remote and the Sony key (TVStoreKeyboardRemote.cpp) ----
-
-    QCoro::Task<> startSonyKeyPairing(QString host, std::optional<QString> bonjourName);
+    // Opens a pairing of the method's kind; it publishes itself once the TV is ready.
+    QCoro::Task<> startPairing(PendingPairing::Method method, QString host, std::optional<QString> bonjourName,
+                               std::optional<QString> remoteName);
+    // The pairing under way when it has the method, else a new flow of that kind (which answers
+    // that no such pairing waits).
+    std::shared_ptr<TVPairingFlow> pairingFor(PendingPairing::Method method) const;
+    std::shared_ptr<TVPairingFlow> makePairingFlow(PendingPairing::Method method) const;
 
     // ---- The fields ----
 
@@ -319,8 +308,8 @@ private:
     std::optional<PendingPairing> m_pendingPairing;
     std::optional<bool> m_managesVolume;
     std::optional<QString> m_pairingProblem;
-    std::shared_ptr<AndroidTVPairing> m_pairingSession;
-    std::shared_ptr<LGWebOSSession> m_lgPairing;
+    // The pairing under way, which `pendingPairing` describes.
+    std::shared_ptr<TVPairingFlow> m_pairing;
     std::shared_ptr<VolumeKeyControl> m_keyControl;
     UserDefaults &m_defaults;
     MakeControl m_makeControl;
@@ -330,9 +319,7 @@ private:
     qint64 m_pendingSteps = 0;
     std::optional<qint64> m_volumeBase;
     bool m_isWritingVolume = false;
-    // The pairing sessions' factories.
-    MakeAndroidTVPairing m_makeAndroidTVPairing;
-    MakeLGSession m_makeLGSession;
+    MakePairingFlow m_makePairingFlow;
     // Where relocation browses and how it confirms.
     Bonjour *m_bonjour = nullptr;
     DriverProbes *m_probes = nullptr;

@@ -1,5 +1,5 @@
 // TVKit's shared units know no family: a family's headers are included only in its own folder (or
-// another family's), and the registry's table reaches each family through its entry alone.
+// another family's), and the registry's table reaches each family through its entry.
 
 #include <QDir>
 #include <QFile>
@@ -21,12 +21,8 @@ const QMap<QString, QSet<QString>> allowance{
     // Android TV boxes are Android TV remote sessions.
     {"BoxStore.cpp",
      {"TVKit/AndroidTV/AndroidTVError.h", "TVKit/AndroidTV/AndroidTVPairing.h", "TVKit/AndroidTV/AndroidTVRemote.h"}},
-    // The store's pairing and keyboard-remote steps, until they are the families' own.
-    {"TVStorePairing.cpp",
-     {"TVKit/AndroidTV/AndroidTVError.h", "TVKit/AndroidTV/AndroidTVPairing.h", "TVKit/AndroidTV/AndroidTVRemote.h",
-      "TVKit/LGWebOS/LGWebOSSession.h"}},
-    {"TVStoreKeyboardRemote.cpp",
-     {"TVKit/AndroidTV/AndroidTVIdentification.h", "TVKit/Sony/SonyError.h", "TVKit/Sony/SonyProbes.h"}},
+    // The list of the families' own record fields.
+    {"TVDrivers.cpp", {"TVKit/AndroidTV/AndroidTVRecord.h", "TVKit/Sony/SonyRecord.h"}},
     // The store tells a refusal of the UPnP volume driver from its other errors.
     {"TVStoreVolume.cpp", {"TVKit/UPnP/UPnPRenderingControl.h"}},
 };

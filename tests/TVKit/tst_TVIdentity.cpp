@@ -112,6 +112,99 @@ private slots:
         QVERIFY(!(other == identity));
     }
 
+    // Records as the program stores them under "selectedTV", one per family: they read back as the
+    // same record and write the very same bytes.
+    void storedRecords_data() {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<TVIdentity>("identity");
+        QTest::newRow("upnp")
+            << QByteArray(
+                   R"json({"controlPort":49153,"driver":"upnp","friendlyName":"[TV] Wohnzimmer Süd/Ost","host":"192.168.1.20","manufacturer":"Philips","modelName":"55PUS7304/12","renderingControlPath":"/upnp/control/RenderingControl1","udn":"uuid:5f9ec1b3-ed59-1900-4530-00a0debc54e9"})json")
+            << TVIdentity(test::TVRecord(TVDriverKind::upnp)
+                              .udn("uuid:5f9ec1b3-ed59-1900-4530-00a0debc54e9")
+                              .name("[TV] Wohnzimmer Süd/Ost")
+                              .maker("Philips")
+                              .model("55PUS7304/12")
+                              .host("192.168.1.20")
+                              .port(49153)
+                              .controlPath("/upnp/control/RenderingControl1"));
+        QTest::newRow("samsung")
+            << QByteArray(
+                   R"json({"androidRemote":"sha256:9a0b","bonjourName":"Samsung Q60 Series (55)","controlPort":9197,"driver":"upnp","friendlyName":"[TV] Samsung Q60 Series (55)","host":"192.168.1.21","manufacturer":"Samsung Electronics","modelName":"QE55Q60TAU","renderingControlPath":"/upnp/control/RenderingControl1","udn":"uuid:068e7780-006e-1000-bbbf-f877b8a8c6f1"})json")
+            << TVIdentity(test::TVRecord(TVDriverKind::upnp)
+                              .udn("uuid:068e7780-006e-1000-bbbf-f877b8a8c6f1")
+                              .name("[TV] Samsung Q60 Series (55)")
+                              .maker("Samsung Electronics")
+                              .model("QE55Q60TAU")
+                              .host("192.168.1.21")
+                              .port(9197)
+                              .controlPath("/upnp/control/RenderingControl1")
+                              .bonjourName("Samsung Q60 Series (55)")
+                              .keyboardRemote("sha256:9a0b"));
+        QTest::newRow("androidTV")
+            << QByteArray(
+                   R"json({"bonjourName":"Living Room","controlPort":6466,"driver":"androidTV","friendlyName":"Living Room","host":"192.168.1.22","manufacturer":"Google","modelName":"Chromecast","renderingControlPath":"","udn":"sha256:5e2c0a7f"})json")
+            << TVIdentity(test::TVRecord(TVDriverKind::androidTV)
+                              .udn("sha256:5e2c0a7f")
+                              .name("Living Room")
+                              .maker("Google")
+                              .model("Chromecast")
+                              .host("192.168.1.22")
+                              .port(6466)
+                              .controlPath("")
+                              .bonjourName("Living Room"));
+        QTest::newRow("lgWebOS")
+            << QByteArray(
+                   R"json({"androidRemote":"sha256:77aa","bonjourName":"[LG] webOS TV OLED55C1","controlPort":3001,"driver":"lgWebOS","friendlyName":"[LG] webOS TV OLED55C1","host":"192.168.1.23","manufacturer":"LG Electronics","modelName":"","pinnedCertificate":"sha256:0c1d","renderingControlPath":"","udn":"sha256:0c1d"})json")
+            << TVIdentity(test::TVRecord(TVDriverKind::lgWebOS)
+                              .udn("sha256:0c1d")
+                              .name("[LG] webOS TV OLED55C1")
+                              .maker("LG Electronics")
+                              .model("")
+                              .host("192.168.1.23")
+                              .port(3001)
+                              .controlPath("")
+                              .bonjourName("[LG] webOS TV OLED55C1")
+                              .pinnedCertificate("sha256:0c1d")
+                              .keyboardRemote("sha256:77aa"));
+        QTest::newRow("roku")
+            << QByteArray(
+                   R"json({"controlPort":8060,"driver":"roku","friendlyName":"TCL Roku TV","host":"192.168.1.24","manufacturer":"Roku","modelName":"7105X","renderingControlPath":"","udn":"roku:X01234567890"})json")
+            << TVIdentity(test::TVRecord(TVDriverKind::roku)
+                              .udn("roku:X01234567890")
+                              .name("TCL Roku TV")
+                              .maker("Roku")
+                              .model("7105X")
+                              .host("192.168.1.24")
+                              .port(8060)
+                              .controlPath("")
+                              .bonjourName(std::nullopt));
+        QTest::newRow("sony")
+            << QByteArray(
+                   R"json({"androidRemote":"sha256:cafe","bonjourName":"BRAVIA KD-55X85J","controlPort":443,"driver":"sony","friendlyName":"BRAVIA KD-55X85J","host":"192.168.1.25","manufacturer":"Sony","modelName":"KD-55X85J","pinnedCertificate":"sha256:beef","renderingControlPath":"","sonyCodes":{"GGuide":"AAAAAQAAAAEAAAAOAw==","Num1":"AAAAAQAAAAEAAAAAAw==","Return":"AAAAAgAAAJcAAAAjAw=="},"udn":"sony:AC9B0A1B2C3D"})json")
+            << TVIdentity(test::TVRecord(TVDriverKind::sony)
+                              .udn("sony:AC9B0A1B2C3D")
+                              .name("BRAVIA KD-55X85J")
+                              .maker("Sony")
+                              .model("KD-55X85J")
+                              .host("192.168.1.25")
+                              .port(443)
+                              .controlPath("")
+                              .bonjourName("BRAVIA KD-55X85J")
+                              .pinnedCertificate("sha256:beef")
+                              .keyboardRemote("sha256:cafe")
+                              .sonyCodes(QMap<QString, QString>{{"Num1", "AAAAAQAAAAEAAAAAAw=="},
+                                                                {"Return", "AAAAAgAAAJcAAAAjAw=="},
+                                                                {"GGuide", "AAAAAQAAAAEAAAAOAw=="}}));
+    }
+    void storedRecords() {
+        QFETCH(QByteArray, stored);
+        QFETCH(TVIdentity, identity);
+        const auto decoded = TVIdentity::decoded(stored);
+        QCOMPARE(decoded, std::optional(identity));
+        QCOMPARE(decoded->encoded(), stored);
+    }
+
     void displayName_data() {
         QTest::addColumn<QString>("friendly");
         QTest::addColumn<QString>("shown");

@@ -1,8 +1,10 @@
 #include "Platform/UserDefaults.h"
+#include "TVKit/AndroidTV/AndroidTVCodePairing.h"
 #include "TVKit/AndroidTV/AndroidTVError.h"
 #include "TVKit/AndroidTV/AndroidTVPairing.h"
 #include "TVKit/TVStore.h"
 #include "support/Await.h"
+#include "support/FakePairingSessions.h"
 #include "support/LogCapture.h"
 #include "support/TVRecord.h"
 #include "support/TVStoreTestAccess.h"
@@ -222,10 +224,13 @@ private slots:
 
     void cancellingAnAndroidTVPairingIsQuiet() {
         const auto store = makeStore();
-        auto session = std::make_shared<AndroidTVPairing>("192.168.1.30");
-        Access::startPairing(
-            *store, session,
-            {"Living Room", "192.168.1.30", std::nullopt, TVStore::PendingPairing::Method::code, false, false});
+        const auto session = std::make_shared<test::FakeAndroidTVPairing>("192.168.1.30");
+        const auto flow = std::make_shared<AndroidTVCodePairing>([session](const QString &) { return session; });
+        test::await(flow->start(store.get(), "192.168.1.30", std::nullopt, std::nullopt));
+        QCOMPARE(store->pendingPairing(),
+                 std::optional(TVStore::PendingPairing{"192.168.1.30", "192.168.1.30", std::nullopt,
+                                                       TVStore::PendingPairing::Method::code, false, false}));
+        logStart = systemLog.messages("network").size();
         std::optional<std::optional<QString>> watcherSaw;
         auto watcher = watchClose(session, &watcherSaw);
         test::await(store->cancelPairing());

@@ -127,7 +127,7 @@ private slots:
                 return nullptr;
             });
         store->setRelocationServices(*bonjour, *probes);
-        store->setPairingSessionFactories(
+        store->setPairingFlows(test::pairingFlows(
             [this](const QString &host) {
                 androidSessions.push_back(std::make_shared<test::FakeAndroidTVPairing>(host));
                 return androidSessions.back();
@@ -135,7 +135,7 @@ private slots:
             [this](const QString &host) {
                 lgSessions.push_back(std::make_shared<test::FakeLGSession>(host));
                 return lgSessions.back();
-            });
+            }));
     }
 
     void nothingAnswers() {
@@ -319,13 +319,13 @@ private slots:
 
     void androidTVStartFailureLeavesTheStoreIdle() {
         listeners->open(androidHost, {6466, 6467});
-        store->setPairingSessionFactories(
+        store->setPairingFlows(test::pairingFlows(
             [](const QString &host) {
                 auto session = std::make_shared<test::FakeAndroidTVPairing>(host);
                 session->startFailure = test::FakeDriverProbes::failure(URLError::cannotConnectToHost);
                 return session;
             },
-            {});
+            {}));
         QCOMPARE(test::await(store->chooseTV(androidHost, std::nullopt)),
                  std::optional(errorMessage(URLError::cannotConnectToHost)));
         QCOMPARE(store->pendingPairing(), std::nullopt);

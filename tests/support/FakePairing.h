@@ -53,7 +53,7 @@ public:
     // The store identifies through the probes and pairs through the fake sessions.
     void install(TVStore &store) {
         store.setRelocationServices(bonjour, probes);
-        store.setPairingSessionFactories(
+        store.setPairingFlows(pairingFlows(
             [this](const QString &host) {
                 androidSessions.push_back(std::make_shared<FakeAndroidTVPairing>(host));
                 return androidSessions.back();
@@ -61,7 +61,7 @@ public:
             [this](const QString &host) {
                 lgSessions.push_back(std::make_shared<FakeLGSession>(host));
                 return lgSessions.back();
-            });
+            }));
     }
     // The ports answer at the loopback address (an LG TV: 3000; an Android TV: 6466 and 6467).
     void listen(const QString &address, const QList<quint16> &ports) {

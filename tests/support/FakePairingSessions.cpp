@@ -1,6 +1,7 @@
 #include "support/FakePairingSessions.h"
 
 #include "TVKit/AndroidTV/AndroidTVError.h"
+#include "TVKit/TVDrivers.h"
 
 #include <QCoroSignal>
 
@@ -50,6 +51,19 @@ void FakeLGSession::allow(Pairing pairing) {
 void FakeLGSession::refuse(std::shared_ptr<Error> error) {
     m_refusal = std::move(error);
     emit answered();
+}
+
+TVStore::MakePairingFlow pairingFlows(AndroidTVCodePairing::MakeSession makeAndroidTVPairing,
+                                      LGWebOSApprovalPairing::MakeSession makeLGSession) {
+    using Method = TVStore::PendingPairing::Method;
+    return [makeAndroidTVPairing, makeLGSession](Method method) -> std::shared_ptr<TVPairingFlow> {
+        switch (method) {
+        case Method::code: return std::make_shared<AndroidTVCodePairing>(makeAndroidTVPairing);
+        case Method::acceptOnTV: return std::make_shared<LGWebOSApprovalPairing>(makeLGSession);
+        case Method::key: break;
+        }
+        return TVDrivers::pairingKind(method).makeFlow();
+    };
 }
 
 } // namespace halvorane::test

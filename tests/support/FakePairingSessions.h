@@ -1,10 +1,14 @@
 #pragma once
 // Pairing sessions with scripted answers, for the store's choosing and pairing: an Android TV code
-// pairing and an LG approval that wait until the test answers for the TV.
+// pairing and an LG approval that wait until the test answers for the TV, and the store's pairing
+// flows that open them.
 
 #include "Platform/Error.h"
+#include "TVKit/AndroidTV/AndroidTVCodePairing.h"
 #include "TVKit/AndroidTV/AndroidTVPairing.h"
+#include "TVKit/LGWebOS/LGWebOSApprovalPairing.h"
 #include "TVKit/LGWebOS/LGWebOSSession.h"
+#include "TVKit/TVStore.h"
 
 #include <QObject>
 #include <memory>
@@ -54,5 +58,9 @@ private:
     std::optional<Pairing> m_pairing;
     std::shared_ptr<Error> m_refusal;
 };
+
+// The store's pairing flows, opening the given sessions (an empty factory: the driver's own).
+TVStore::MakePairingFlow pairingFlows(AndroidTVCodePairing::MakeSession makeAndroidTVPairing,
+                                      LGWebOSApprovalPairing::MakeSession makeLGSession);
 
 } // namespace halvorane::test

@@ -11,11 +11,6 @@ struct TVStoreTestAccess {
     static void setIsRefused(TVStore &store, bool refused) { store.setIsRefused(refused); }
     static void setCanAddRemote(TVStore &store, bool can) { store.setCanAddRemote(can); }
     static void setManagesVolume(TVStore &store, bool manages) { store.setManagesVolume(manages); }
-    static void startPairing(TVStore &store, std::shared_ptr<AndroidTVPairing> session,
-                             TVStore::PendingPairing pending) {
-        store.m_pairingSession = std::move(session);
-        store.setPendingPairing(std::move(pending));
-    }
 };
 
 } // namespace halvorane

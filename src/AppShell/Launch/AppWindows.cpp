@@ -29,7 +29,7 @@ StatusItemWindows appWindows() {
         return std::make_unique<AboutWindowController>(services.environment, std::move(onClose));
     };
     windows.debug = [](AppServices &services) -> StatusItemWindows::Window {
-        return std::make_unique<DebugWindowController>(services);
+        return std::make_unique<DebugWindowController>(services.environment);
     };
     windows.volumeKeyNotice = [](VolumeKeyRouter &router, const QString &appName,
                                  StatusItemWindows::Action beforeOpeningSettings) {

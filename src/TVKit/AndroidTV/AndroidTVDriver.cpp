@@ -1,6 +1,7 @@
 // The Android TV family's registry entry, and the Android TV remote session that also serves as
 // the keyboard remote of a TV of another family.
 
+#include "TVKit/AndroidTV/AndroidTVCodePairing.h"
 #include "TVKit/AndroidTV/AndroidTVError.h"
 #include "TVKit/AndroidTV/AndroidTVIdentification.h"
 #include "TVKit/AndroidTV/AndroidTVProbes.h"
@@ -52,13 +53,15 @@ const TVDriver androidTVDriver{
     .meansUnreachable = [](const std::exception &error) { return isErrorCase(error, AndroidTVError::noResponse); },
     .surveyPorts = androidTVSurveyPorts,
     .surveyREST = nullptr,
-    .pairing = TVPairing::androidTVCode,
+    .pairing = &AndroidTVCodePairing::kind,
 };
 
 std::shared_ptr<AndroidTVRemote> TVDrivers::makeAndroidTVRemote(const QString &host, const QString &fingerprint,
                                                                 bool wantsText) {
     return AndroidTVRemote::make(host, fingerprint, clientAppName(), wantsText);
 }
+
+QCoro::Task<bool> TVDrivers::answersKeyboardRemote(QString host) { return offersAndroidTVRemote(std::move(host)); }
 
 std::shared_ptr<TVRemoteControl> TVDrivers::makeKeyboardRemote(const QString &host, const QString &fingerprint) {
     return makeAndroidTVRemote(host, fingerprint, false);

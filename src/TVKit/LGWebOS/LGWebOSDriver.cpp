@@ -1,5 +1,6 @@
 // The LG webOS family's registry entry: one shared session per TV gives the volume, a remote the keys.
 
+#include "TVKit/LGWebOS/LGWebOSApprovalPairing.h"
 #include "TVKit/LGWebOS/LGWebOSError.h"
 #include "TVKit/LGWebOS/LGWebOSIdentification.h"
 #include "TVKit/LGWebOS/LGWebOSProbes.h"
@@ -49,7 +50,7 @@ const TVDriver lgWebOSDriver{
     .meansUnreachable = [](const std::exception &error) { return isErrorCase(error, LGWebOSError::noResponse); },
     .surveyPorts = lgWebOSSurveyPorts,
     .surveyREST = nullptr,
-    .pairing = TVPairing::lgApproval,
+    .pairing = &LGWebOSApprovalPairing::kind,
 };
 
 } // namespace halvorane

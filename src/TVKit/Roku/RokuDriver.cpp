@@ -51,7 +51,7 @@ const TVDriver rokuDriver{
     .meansUnreachable = nullptr,
     .surveyPorts = rokuSurveyPorts,
     .surveyREST = nullptr,
-    .pairing = TVPairing::none,
+    .pairing = nullptr,
 };
 
 } // namespace halvorane

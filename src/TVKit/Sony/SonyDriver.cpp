@@ -4,6 +4,7 @@
 #include "TVKit/Sony/SonyBraviaControl.h"
 #include "TVKit/Sony/SonyBraviaRemote.h"
 #include "TVKit/Sony/SonyIdentification.h"
+#include "TVKit/Sony/SonyKeyPairing.h"
 #include "TVKit/Sony/SonyProbes.h"
 #include "TVKit/Sony/SonyRESTSurvey.h"
 #include "TVKit/TVDiscovery.h"
@@ -63,7 +64,7 @@ const TVDriver sonyDriver{
     .meansUnreachable = nullptr,
     .surveyPorts = sonySurveyPorts,
     .surveyREST = surveySonyREST,
-    .pairing = TVPairing::sonyKey,
+    .pairing = &SonyKeyPairing::kind,
 };
 
 } // namespace halvorane

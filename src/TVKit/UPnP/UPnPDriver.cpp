@@ -1,6 +1,7 @@
 // The UPnP family's registry entry: a renderer's volume over RenderingControl, and a Samsung TV's
 // remote keys over the Samsung remote socket.
 
+#include "TVKit/Samsung/SamsungRecord.h"
 #include "TVKit/Samsung/SamsungRemote.h"
 #include "TVKit/Samsung/SamsungRemoteError.h"
 #include "TVKit/TVDiscovery.h"
@@ -58,7 +59,9 @@ const TVDriver upnpDriver{
     .meansUnreachable = [](const std::exception &error) { return isErrorCase(error, SamsungRemoteError::noResponse); },
     .surveyPorts = upnpSurveyPorts,
     .surveyREST = nullptr,
-    .pairing = TVPairing::none,
+    .pairing = nullptr,
 };
+
+bool TVDrivers::isSamsung(const TVIdentity &identity) { return isSamsungTV(identity); }
 
 } // namespace halvorane

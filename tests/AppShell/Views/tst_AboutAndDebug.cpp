@@ -115,7 +115,7 @@ private slots:
     void debugShowsTheLogFileAndIsCentredOnlyTheFirstTime() {
         m_workspace = RecordingWorkspace();
         FakeServices fixture;
-        DebugWindowController debug(*fixture.services);
+        DebugWindowController debug(fixture.services->environment);
         QWidget *window = debug.window();
         QCOMPARE(window->windowTitle(), QString("Halvorane Debug"));
         QCOMPARE(window->width(), 460);
@@ -150,7 +150,7 @@ private slots:
         about.window()->close();
 
         FakeServices fixture;
-        DebugWindowController debug(*fixture.services);
+        DebugWindowController debug(fixture.services->environment);
         debug.show();
         QVERIFY(QTest::qWaitForWindowExposed(debug.window()));
         QVERIFY(saveInBothAppearances(debug.window(), "debug"));

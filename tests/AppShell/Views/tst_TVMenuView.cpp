@@ -5,6 +5,7 @@
 #include "AppShell/Views/Kit/TVButtonStyle.h"
 #include "AppShell/Views/Kit/TVLabel.h"
 #include "AppShell/Views/Panel/MenuModel.h"
+#include "AppShell/Views/Panel/MenuRowButton.h"
 #include "AppShell/Views/Panel/TVMenuView.h"
 #include "AppShell/Views/Panel/TVScreenView.h"
 #include "support/Artefacts.h"
@@ -14,6 +15,7 @@
 #include "support/TVStoreTestAccess.h"
 
 #include <QApplication>
+#include <QVariantAnimation>
 #include <QtTest>
 
 using namespace halvorane;
@@ -339,12 +341,19 @@ private slots:
         Panel panel(std::nullopt, 1, 2);
         panel.view->show();
         panel.view->setMenuOpen(true);
+        // The smallest scale the shrink reached: polling the view could miss a 200 ms animation
+        // on a loaded machine.
+        double smallest = 1;
+        auto *shrink = panel.view->findChild<QVariantAnimation *>(QString(), Qt::FindDirectChildrenOnly);
+        QVERIFY(shrink);
+        connect(shrink, &QVariantAnimation::valueChanged, this,
+                [&smallest, &panel] { smallest = std::min(smallest, panel.view->screenScale()); });
         panel.click(panel.button("power"));
         QVERIFY(!panel.view->isMenuOpen());
         QVERIFY(panel.view->isPoweringOff());
         QVERIFY(panel.calls.isEmpty()); // nothing before the shrink has played
-        QTRY_VERIFY(panel.view->screenScale() < 0.5);
         QTRY_VERIFY(!panel.view->isPoweringOff());
+        QVERIFY(smallest < 0.5);
         QCOMPARE(panel.calls, QStringList{"closePopover"});
         QVERIFY(m_log->messages("ui").contains("Turn off TV (from menu)"));
         QCOMPARE(panel.view->screenScale(), 1.0);

@@ -4,6 +4,7 @@
 #include "AppShell/Views/Kit/TVBusyIndicator.h"
 #include "AppShell/Views/Kit/TVLabel.h"
 #include "AppShell/Views/Kit/TVPalette.h"
+#include "AppShell/Views/Kit/TVRoundedPanel.h"
 #include "AppShell/Views/Kit/TVTextStyle.h"
 #include "AppShell/Views/Kit/TVVolumeBar.h"
 
@@ -136,17 +137,10 @@ void VolumeHUDView::paintEvent(QPaintEvent *) {
     // The bezel (card colour, its border inside the radius-16 edge) around the screen (background
     // colour, radius 7) that holds the row.
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
     const QRectF bezel = rect();
-    painter.setBrush(TVPalette::card().resolve(this));
-    painter.drawPath(bezelOutline(bezel));
-    painter.setPen(QPen(TVPalette::cardBorder().resolve(this), 3));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(bezel.adjusted(1.5, 1.5, -1.5, -1.5), 14.5, 14.5);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(TVPalette::background().resolve(this));
-    painter.drawRoundedRect(bezel.adjusted(9, 9, -9, -9), 7, 7);
+    paintRoundedPanel(painter, bezel, bezelRadius, TVPalette::card().resolve(this),
+                      TVPanelBorder{TVPalette::cardBorder().resolve(this), 3});
+    paintRoundedPanel(painter, bezel.adjusted(9, 9, -9, -9), 7, TVPalette::background().resolve(this));
 }
 
 } // namespace halvorane

@@ -37,6 +37,12 @@ TVButton::TVButton(const QString &text, QWidget *parent) : QAbstractButton(paren
     setAttribute(Qt::WA_Hover);
 }
 
+TVButton *tvButton(const QString &text, QWidget *parent) {
+    auto *button = new TVButton(text, parent);
+    button->setFocusPolicy(Qt::NoFocus);
+    return button;
+}
+
 TVButton::TVButton(const QString &text, const QString &symbol, QWidget *parent) : TVButton(text, parent) {
     m_symbol = symbol;
 }

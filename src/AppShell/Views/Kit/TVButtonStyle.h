@@ -57,6 +57,10 @@ private:
     bool m_isHovered = false;
 };
 
+// A capsule button that never takes the keyboard focus: the windows act on Return and their own
+// keys, which a focused button would take.
+TVButton *tvButton(const QString &text, QWidget *parent = nullptr);
+
 } // namespace halvorane
 
 Q_DECLARE_METATYPE(halvorane::TVButtonStyle)

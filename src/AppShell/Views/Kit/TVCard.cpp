@@ -3,6 +3,7 @@
 #include "AppShell/Views/Kit/SystemSymbol.h"
 #include "AppShell/Views/Kit/TVLabel.h"
 #include "AppShell/Views/Kit/TVPalette.h"
+#include "AppShell/Views/Kit/TVRoundedPanel.h"
 #include "AppShell/Views/Kit/TVTextStyle.h"
 
 #include <QEvent>
@@ -39,18 +40,10 @@ private:
 } // namespace
 
 void paintCardBackground(QPainter &painter, const QRectF &rect, bool highlighted, const QWidget *appearanceSource) {
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(TVPalette::card().resolve(appearanceSource));
-    painter.drawRoundedRect(rect, cornerRadius, cornerRadius);
     QColor border = TVPalette::cardBorder().resolve(appearanceSource);
     border.setAlphaF(highlighted ? 0.85f : 0.4f);
-    painter.setPen(QPen(border, borderWidth));
-    painter.setBrush(Qt::NoBrush);
-    const qreal inset = borderWidth / 2;
-    painter.drawRoundedRect(rect.adjusted(inset, inset, -inset, -inset), cornerRadius - inset, cornerRadius - inset);
-    painter.restore();
+    paintRoundedPanel(painter, rect, cornerRadius, TVPalette::card().resolve(appearanceSource),
+                      TVPanelBorder{border, borderWidth});
 }
 
 void applyCardBackground(QWidget *widget, bool highlighted) {

@@ -12,6 +12,19 @@ TVLabel::TVLabel(const QString &text, const TVDynamicColor &color, QWidget *pare
     setTextFormat(Qt::PlainText);
 }
 
+TVLabel *tvLabel(const QString &text, TVTextStyle style, const TVDynamicColor &color, QWidget *parent,
+                 std::optional<QFont::Weight> weight) {
+    auto *label = new TVLabel(text, color, parent);
+    label->setFont(tvFont(style, weight));
+    return label;
+}
+
+TVLabel *tvWrappingLabel(const QString &text, TVTextStyle style, const TVDynamicColor &color, QWidget *parent) {
+    TVLabel *label = tvLabel(text, style, color, parent);
+    label->setWordWrap(true);
+    return label;
+}
+
 void TVLabel::setTextColor(const TVDynamicColor &color) {
     m_color = color;
     update();

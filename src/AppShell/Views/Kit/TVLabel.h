@@ -3,6 +3,7 @@
 // appearance of the window they are in: a plain-text label and a symbol image.
 
 #include "AppShell/Views/Kit/TVPalette.h"
+#include "AppShell/Views/Kit/TVTextStyle.h"
 
 #include <QLabel>
 
@@ -26,6 +27,13 @@ private:
     TVDynamicColor m_color;
     bool m_elided = false;
 };
+
+// A label in a text style, on one line; `weight` replaces the style's own.
+TVLabel *tvLabel(const QString &text, TVTextStyle style, const TVDynamicColor &color, QWidget *parent = nullptr,
+                 std::optional<QFont::Weight> weight = std::nullopt);
+// A label in a text style whose text breaks into lines at the label's width.
+TVLabel *tvWrappingLabel(const QString &text, TVTextStyle style, const TVDynamicColor &color,
+                         QWidget *parent = nullptr);
 
 // A label whose text the user can select and copy, drawn in a palette colour resolved as it
 // paints (links in the palette's blue).

@@ -1,6 +1,7 @@
 #include "AppShell/Views/Kit/TVRowStyle.h"
 
 #include "AppShell/Views/Kit/TVLabel.h"
+#include "AppShell/Views/Kit/TVLayout.h"
 #include "AppShell/Views/Kit/TVPalette.h"
 #include "AppShell/Views/Kit/TVTextStyle.h"
 
@@ -29,6 +30,15 @@ QHBoxLayout *rowLayout(QWidget *row, QWidget *label, QWidget *trailing) {
 }
 
 } // namespace
+
+QWidget *TVRow::twoLineLabel(TVLabel *title, TVLabel *detail) {
+    auto *stack = new QWidget;
+    QVBoxLayout *layout = tvColumn(stack, 2);
+    title->setWordWrap(true);
+    layout->addWidget(title);
+    layout->addWidget(detail);
+    return stack;
+}
 
 TVRow::TVRow(QWidget *label, QWidget *content, QWidget *parent) : QWidget(parent) {
     if (auto *text = qobject_cast<QLabel *>(label))

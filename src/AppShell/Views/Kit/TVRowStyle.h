@@ -12,6 +12,9 @@ class TVLabel;
 class TVRow : public QWidget {
     Q_OBJECT
 public:
+    // A row's label of two lines: the title (free to wrap) and, under it, a detail line.
+    static QWidget *twoLineLabel(TVLabel *title, TVLabel *detail);
+
     TVRow(QWidget *label, QWidget *content, QWidget *parent = nullptr);
     // A row labelled by a text in the palette's text colour.
     TVRow(const QString &label, QWidget *content, QWidget *parent = nullptr);

@@ -118,8 +118,7 @@ QStringList VolumeKeyHolderView::lines() const {
 }
 
 TVButton *VolumeKeyHolderView::addButton(const QString &title) {
-    auto *button = new TVButton(title, this);
-    button->setFocusPolicy(Qt::NoFocus);
+    TVButton *button = tvButton(title, this);
     if (m_style.smallButtons)
         TVButtonStyle{TVPalette::text(), false, QSizeF(std::max(150, button->sizeHint().width() + 16), 22)}.apply(
             button);

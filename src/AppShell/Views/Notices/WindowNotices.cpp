@@ -16,4 +16,9 @@ void WindowNotices::showNotice(const QString &title, const QString &message, con
 
 void WindowNotices::willOpenAnotherProgram() { lowerFloatingWindows(); }
 
+WindowNotices &WindowNotices::shared() {
+    static WindowNotices notices;
+    return notices;
+}
+
 } // namespace halvorane

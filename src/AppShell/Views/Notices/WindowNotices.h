@@ -12,6 +12,9 @@ public:
     void showNotice(const QString &title, const QString &message, const QString &actionTitle,
                     std::function<void()> action) override;
     void willOpenAnotherProgram() override;
+
+    // The one the windows share; it holds no state of its own.
+    static WindowNotices &shared();
 };
 
 } // namespace halvorane

@@ -1,22 +1,26 @@
 #include "AppShell/Views/Panel/TVMenuView.h"
 
 #include "AppShell/AppServices.h"
-#include "AppShell/Views/Kit/SystemSymbol.h"
 #include "AppShell/Views/Kit/TVButtonStyle.h"
 #include "AppShell/Views/Kit/TVLabel.h"
 #include "AppShell/Views/Kit/TVPalette.h"
+#include "AppShell/Views/Kit/TVRoundedPanel.h"
 #include "AppShell/Views/Kit/TVTextStyle.h"
 #include "AppShell/Views/Notices/CECMissingNotice.h"
 #include "AppShell/Views/Panel/MenuModel.h"
+#include "AppShell/Views/Panel/MenuRowButton.h"
+#include "AppShell/Views/Panel/TVMenuCloseButton.h"
+#include "AppShell/Views/Panel/TVMenuDim.h"
+#include "AppShell/Views/Panel/TVMenuList.h"
+#include "AppShell/Views/Panel/TVMenuScreen.h"
 #include "AppShell/Views/Panel/TVScreenView.h"
+#include "AppShell/Views/Panel/TVStand.h"
+#include "AppShell/Views/Panel/TVStatusLight.h"
 #include "CoreKit/LogChannel.h"
 
 #include <QApplication>
-#include <QEnterEvent>
 #include <QHBoxLayout>
 #include <QMouseEvent>
-#include <QPainter>
-#include <QPainterPath>
 #include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -31,269 +35,7 @@ constexpr int screenHeight = 196;
 constexpr int dragDistance = 4;
 constexpr double poweredOffScale = 0.012;
 
-using Kind = TVStore::Status::Kind;
-
-const TVDynamicColor &statusLightColor(Kind kind) {
-    switch (kind) {
-    case Kind::reachable: return TVPalette::green();
-    case Kind::unreachable: return TVPalette::red();
-    case Kind::notConfigured:
-    case Kind::checking: break;
-    }
-    return TVPalette::amber();
-}
-
-// A rounded rectangle stroked inside its edge.
-void strokeInside(QPainter &painter, const QRectF &rect, qreal radius, const QColor &color, qreal width) {
-    const qreal inset = width / 2;
-    painter.setPen(QPen(color, width));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(rect.adjusted(inset, inset, -inset, -inset), radius - inset, radius - inset);
-}
-
-// The status light: a 9-point circle in the status's colour.
-class StatusLight : public QWidget {
-public:
-    explicit StatusLight(TVStore &store, QWidget *parent) : QWidget(parent), m_store(store) {
-        setFixedSize(9, 9);
-        setAccessibleName({});
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(statusLightColor(m_store.status().kind()).resolve(this));
-        painter.drawEllipse(rect());
-    }
-
-private:
-    TVStore &m_store;
-};
-
 } // namespace
-
-// ---- MenuRowButton ----
-
-MenuRowButton::MenuRowButton(const QString &title, const QString &systemImage, const QString &shortcut, QWidget *parent)
-    : QAbstractButton(parent), m_systemImage(systemImage), m_shortcut(shortcut) {
-    setText(title);
-    setFont(tvFont(TVTextStyle::body));
-    setAttribute(Qt::WA_Hover);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-}
-
-QSize MenuRowButton::sizeHint() const {
-    const QFontMetrics metrics(font());
-    const int shortcutWidth = m_shortcut.isEmpty() ? 0 : 12 + metrics.horizontalAdvance(m_shortcut);
-    return {6 + 16 + 7 + metrics.horizontalAdvance(text()) + shortcutWidth + 6, metrics.height() + 8};
-}
-
-void MenuRowButton::paintEvent(QPaintEvent *) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setOpacity(isEnabled() ? 1.0 : 0.35);
-    if (m_isHovered && isEnabled()) {
-        QColor highlight = TVPalette::text().resolve(this);
-        highlight.setAlphaF(0.1f);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(highlight);
-        painter.drawRoundedRect(rect(), 5, 5);
-    }
-    const QColor color = TVPalette::text().resolve(this);
-    const QRect content = rect().adjusted(6, 4, -6, -4);
-    SystemSymbol::paint(painter, m_systemImage, QRectF(content.left(), content.center().y() - 7.5, 15, 15), color);
-    painter.setFont(font());
-    painter.setPen(color);
-    painter.drawText(content.adjusted(16 + 7, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, text());
-    if (!m_shortcut.isEmpty()) {
-        QColor secondary = color;
-        secondary.setAlphaF(0.55f);
-        painter.setPen(secondary);
-        painter.drawText(content, Qt::AlignRight | Qt::AlignVCenter, m_shortcut);
-    }
-}
-
-void MenuRowButton::enterEvent(QEnterEvent *event) {
-    m_isHovered = true;
-    update();
-    QAbstractButton::enterEvent(event);
-}
-
-void MenuRowButton::leaveEvent(QEvent *event) {
-    m_isHovered = false;
-    update();
-    QAbstractButton::leaveEvent(event);
-}
-
-void MenuRowButton::mouseReleaseEvent(QMouseEvent *event) {
-    m_clickModifiers = event->modifiers();
-    QAbstractButton::mouseReleaseEvent(event);
-}
-
-// ---- The parts of the drawn TV ----
-
-// The bezel: the card colour in a rounded rectangle of radius 16, its border 3 wide inside.
-class TVMenuView::Bezel : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(TVPalette::card().resolve(this));
-        painter.drawRoundedRect(rect(), 16, 16);
-        strokeInside(painter, rect(), 16, TVPalette::cardBorder().resolve(this), 3);
-    }
-};
-
-// The screen area: the background colour to every edge, its corners rounded (radius 7) by
-// covering what its layers draw outside them in the bezel's colour.
-class TVMenuView::Screen : public QWidget {
-public:
-    explicit Screen(QWidget *parent) : QWidget(parent), m_corners(new Corners(this)) { setFixedHeight(screenHeight); }
-
-    // Raised over every layer after the layers are made.
-    void raiseCorners() { m_corners->raise(); }
-
-    // While powering off, the screen card is shown as a picture of itself, scaled vertically.
-    void setPicture(const QPixmap &picture) {
-        m_picture = picture;
-        update();
-    }
-    void setScale(double scale) {
-        m_scale = scale;
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter painter(this);
-        painter.fillRect(rect(), TVPalette::background().resolve(this));
-        if (m_picture.isNull())
-            return;
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        const QRectF target = rect();
-        const double height = target.height() * m_scale;
-        painter.drawPixmap(QRectF(target.left(), target.center().y() - height / 2, target.width(), height), m_picture,
-                           QRectF(m_picture.rect()));
-    }
-    void resizeEvent(QResizeEvent *) override { m_corners->setGeometry(rect()); }
-
-private:
-    class Corners : public QWidget {
-    public:
-        explicit Corners(QWidget *parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
-
-    protected:
-        void paintEvent(QPaintEvent *) override {
-            QPainter painter(this);
-            painter.setRenderHint(QPainter::Antialiasing);
-            QPainterPath outside;
-            outside.addRect(rect());
-            QPainterPath screen;
-            screen.addRoundedRect(rect(), 7, 7);
-            painter.fillPath(outside - screen, TVPalette::card().resolve(this));
-        }
-    };
-
-    Corners *m_corners;
-    QPixmap m_picture;
-    double m_scale = 1;
-};
-
-// The Close button of the detached panel: a 17-point circle with an "xmark".
-class TVMenuView::CloseButton : public QAbstractButton {
-public:
-    explicit CloseButton(QWidget *parent) : QAbstractButton(parent) {
-        setFixedSize(17, 17);
-        setToolTip(QStringLiteral("Close"));
-        setAccessibleName(QStringLiteral("Close"));
-        setFocusPolicy(Qt::NoFocus);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setOpacity(isDown() ? 0.7 : 1.0);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(TVPalette::controlFill().resolve(this));
-        painter.drawEllipse(rect());
-        painter.setPen(QPen(TVPalette::cardBorder().resolve(this), 1));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
-        SystemSymbol::paint(painter, QStringLiteral("xmark"), QRectF(4.5, 4.5, 8, 8), TVPalette::text().resolve(this));
-    }
-    bool hitButton(const QPoint &pos) const override {
-        const QPointF offset = QPointF(pos) - QRectF(rect()).center();
-        return offset.x() * offset.x() + offset.y() * offset.y() <= 8.5 * 8.5;
-    }
-};
-
-// The menu list: rows on the menu colour in a rounded rectangle of radius 8, bordered 1.5 inside.
-class TVMenuView::MenuList : public QWidget {
-public:
-    explicit MenuList(QWidget *parent) : QWidget(parent) {
-        setFixedWidth(230);
-        auto *layout = new QVBoxLayout(this);
-        layout->setSpacing(2);
-        layout->setContentsMargins(6, 6, 6, 6);
-    }
-
-    MenuRowButton *addRow(const QString &title, const QString &symbol, const QString &shortcut = {}) {
-        auto *row = new MenuRowButton(title, symbol, shortcut, this);
-        layout()->addWidget(row);
-        return row;
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(TVPalette::menuFill().resolve(this));
-        painter.drawRoundedRect(rect(), 8, 8);
-        strokeInside(painter, rect(), 8, TVPalette::menuBorder().resolve(this), 1.5);
-    }
-};
-
-// Black at opacity 0.4 over the screen while the menu is open; a click on it closes the menu.
-class TVMenuView::Dim : public QWidget {
-public:
-    Dim(std::function<void()> tapped, QWidget *parent) : QWidget(parent), m_tapped(std::move(tapped)) {}
-
-protected:
-    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), QColor(0, 0, 0, 102)); }
-    void mousePressEvent(QMouseEvent *event) override {
-        event->accept();
-        m_tapped();
-    }
-
-private:
-    std::function<void()> m_tapped;
-};
-
-// The stand: a 46 x 12 neck and a 140 x 6 foot.
-class TVMenuView::Stand : public QWidget {
-public:
-    explicit Stand(QWidget *parent) : QWidget(parent) { setFixedSize(140, 18); }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.fillRect(QRectF((width() - 46) / 2.0, 0, 46, 12), TVPalette::stand().resolve(this));
-        painter.setBrush(TVPalette::cardBorder().resolve(this));
-        painter.drawRoundedRect(QRectF(0, 12, 140, 6), 3, 3);
-    }
-};
-
-// ---- TVMenuView ----
 
 TVMenuView::TVMenuView(MenuModel &model, StatusItemWindows::Notice volumeKeyNotice, QWidget *parent)
     : QWidget(parent), m_model(model) {
@@ -303,7 +45,9 @@ TVMenuView::TVMenuView(MenuModel &model, StatusItemWindows::Notice volumeKeyNoti
     layout->setSpacing(0);
     layout->setContentsMargins(0, 0, 0, 0);
 
-    m_bezel = new Bezel(this);
+    // The bezel: the card colour in a rounded rectangle of radius 16, its border 3 wide inside.
+    m_bezel = new TVRoundedPanel(TVPalette::card(), 16, this);
+    m_bezel->setBorder(TVPalette::cardBorder(), 3);
     auto *card = new QVBoxLayout(m_bezel);
     card->setSpacing(0);
     card->setContentsMargins(11, 11, 11, 0);
@@ -311,11 +55,11 @@ TVMenuView::TVMenuView(MenuModel &model, StatusItemWindows::Notice volumeKeyNoti
     card->addWidget(makeNotices(std::move(volumeKeyNotice)));
     card->addWidget(makeBottomStrip());
     layout->addWidget(m_bezel);
-    layout->addWidget(new Stand(this), 0, Qt::AlignHCenter);
+    layout->addWidget(new TVStand(this), 0, Qt::AlignHCenter);
 
-    m_close = new CloseButton(m_bezel);
+    m_close = new TVMenuCloseButton(m_bezel);
     m_close->move(3, 3);
-    connect(m_close, &CloseButton::clicked, this, [this] { m_model.closePanel(); });
+    connect(m_close, &TVMenuCloseButton::clicked, this, [this] { m_model.closePanel(); });
 
     // Ctrl+, opens the settings while the panel has the keyboard.
     auto *settings = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma), this);
@@ -362,17 +106,17 @@ TVMenuView::TVMenuView(MenuModel &model, StatusItemWindows::Notice volumeKeyNoti
 TVMenuView::~TVMenuView() = default;
 
 QWidget *TVMenuView::makeScreen() {
-    m_screen = new Screen(m_bezel);
+    m_screen = new TVMenuScreen(screenHeight, m_bezel);
     auto *layers = new QGridLayout(m_screen);
     layers->setContentsMargins(0, 0, 0, 0);
     m_screenView = new TVScreenView(m_model, m_screen);
     layers->addWidget(m_screenView, 0, 0);
 
     // While the menu is open: the screen dimmed, a click on it closes the menu, the list over it.
-    m_dim = new Dim([this] { setMenuOpen(false); }, m_screen);
+    m_dim = new TVMenuDim([this] { setMenuOpen(false); }, m_screen);
     m_dim->setObjectName(QStringLiteral("dim"));
     layers->addWidget(m_dim, 0, 0);
-    m_menu = new MenuList(m_screen);
+    m_menu = new TVMenuList(m_screen);
     m_menu->setObjectName(QStringLiteral("menuList"));
     const QString &app = m_model.services().environment.appName;
     connect(m_menu->addRow(QStringLiteral("Settings…"), QStringLiteral("gearshape"), QStringLiteral("Ctrl+,")),
@@ -439,7 +183,7 @@ QWidget *TVMenuView::makeBottomStrip() {
     menu->setObjectName(QStringLiteral("menuToggle"));
     menu->setToolTip(QStringLiteral("Settings, Help and Quit"));
     connect(menu, &TVButton::clicked, this, [this] { setMenuOpen(!m_isMenuOpen); });
-    m_statusLight = new StatusLight(m_model.services().tvStore(), strip);
+    m_statusLight = new TVStatusLight(m_model.services().tvStore(), strip);
     m_switch = new TVButton(QStringLiteral("Computer"), QStringLiteral("laptopcomputer"), strip);
     m_switch->setObjectName(QStringLiteral("switch"));
     m_switch->setAccessibleName(QStringLiteral("Turn On TV & Switch to Computer"));

@@ -8,7 +8,6 @@
 #include "AppShell/GlobalHotKeys.h"
 #include "AppShell/Views/Panel/StatusItemWindows.h"
 
-#include <QAbstractButton>
 #include <QWidget>
 #include <optional>
 
@@ -18,36 +17,11 @@ namespace halvorane {
 
 class MenuModel;
 class TVButton;
+class TVMenuCloseButton;
+class TVMenuList;
+class TVMenuScreen;
+class TVRoundedPanel;
 class TVScreenView;
-
-// One row of the menu list: a symbol and a title, the shortcut's text at the right, highlighted
-// while the pointer is over it and it is enabled.
-class MenuRowButton : public QAbstractButton {
-    Q_OBJECT
-public:
-    MenuRowButton(const QString &title, const QString &systemImage, const QString &shortcut = {},
-                  QWidget *parent = nullptr);
-
-    const QString &systemImage() const { return m_systemImage; }
-    const QString &shortcut() const { return m_shortcut; }
-    bool isHovered() const { return m_isHovered; }
-    // The modifiers held when it was last clicked.
-    Qt::KeyboardModifiers clickModifiers() const { return m_clickModifiers; }
-
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-
-private:
-    QString m_systemImage;
-    QString m_shortcut;
-    bool m_isHovered = false;
-    Qt::KeyboardModifiers m_clickModifiers;
-};
 
 class TVMenuView : public QWidget {
     Q_OBJECT
@@ -79,13 +53,6 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
-    class Bezel;
-    class CloseButton;
-    class Dim;
-    class MenuList;
-    class Screen;
-    class Stand;
-
     QWidget *makeScreen();
     QWidget *makeNotices(StatusItemWindows::Notice volumeKeyNotice);
     QWidget *makeBottomStrip();
@@ -101,12 +68,12 @@ private:
     std::optional<QPointF> m_pressAt;
     bool m_isDragging = false;
 
-    Bezel *m_bezel = nullptr;
-    Screen *m_screen = nullptr;
+    TVRoundedPanel *m_bezel = nullptr;
+    TVMenuScreen *m_screen = nullptr;
     TVScreenView *m_screenView = nullptr;
     QWidget *m_dim = nullptr;
-    MenuList *m_menu = nullptr;
-    CloseButton *m_close = nullptr;
+    TVMenuList *m_menu = nullptr;
+    TVMenuCloseButton *m_close = nullptr;
     QWidget *m_notices = nullptr;
     QWidget *m_refusal = nullptr;
     QWidget *m_volumeKeyNotice = nullptr;

@@ -3,7 +3,9 @@
 #include "AppShell/AppServices.h"
 #include "AppShell/Views/Kit/TVButtonStyle.h"
 #include "AppShell/Views/Kit/TVLabel.h"
+#include "AppShell/Views/Kit/TVLayout.h"
 #include "AppShell/Views/Kit/TVPalette.h"
+#include "AppShell/Views/Kit/TVRoundedPanel.h"
 #include "AppShell/Views/Kit/TVTextStyle.h"
 #include "AppShell/Views/Kit/TVVolumeBar.h"
 #include "AppShell/Views/Panel/MenuModel.h"
@@ -67,9 +69,8 @@ QString powerWord(CECMonitor::TVPower power) {
 
 // "HDMI-CEC: TV <power>, showing this computer: <active>", while the monitor runs and this computer
 // may have HDMI-CEC.
-std::optional<QString> cecLine(AppServices &services) {
-    const CECMonitor &monitor = services.cecMonitor();
-    if (!monitor.isRunning() || !CECSupport::countsAsPresent(services.cec().hardwareCount()))
+std::optional<QString> cecLine(const CECMonitor &monitor, const CECSupport &cec) {
+    if (!monitor.isRunning() || !CECSupport::countsAsPresent(cec.hardwareCount()))
         return std::nullopt;
     const std::optional<bool> active = monitor.macIsActiveSource();
     const QString showing = !active   ? QStringLiteral("unknown")
@@ -80,27 +81,6 @@ std::optional<QString> cecLine(AppServices &services) {
 }
 
 QString wholeNumber(double value) { return QString::number(std::llround(value)); }
-
-TVLabel *label(const QString &text, TVTextStyle style, const TVDynamicColor &color, QWidget *parent,
-               std::optional<QFont::Weight> weight = std::nullopt) {
-    auto *made = new TVLabel(text, color, parent);
-    made->setFont(tvFont(style, weight));
-    return made;
-}
-
-QVBoxLayout *column(QWidget *owner, int spacing, int padding) {
-    auto *layout = new QVBoxLayout(owner);
-    layout->setSpacing(spacing);
-    layout->setContentsMargins(padding, padding, padding, padding);
-    return layout;
-}
-
-QHBoxLayout *row(int spacing) {
-    auto *layout = new QHBoxLayout;
-    layout->setSpacing(spacing);
-    layout->setContentsMargins(0, 0, 0, 0);
-    return layout;
-}
 
 TVSymbolButton *muteButton(QWidget *parent) {
     return new TVSymbolButton(QStringLiteral("speaker.wave.2.fill"), 15, {22, 20}, parent);
@@ -117,21 +97,6 @@ const QList<QColor> &colorBars() {
     }();
     return bars;
 }
-
-// The "No TV Set Up" box: the card colour in a rounded rectangle of 8-point corners.
-class RoundedBox : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(TVPalette::card().resolve(this));
-        painter.drawRoundedRect(rect(), 8, 8);
-    }
-};
 
 } // namespace
 
@@ -232,10 +197,11 @@ QWidget *TVScreenView::makeNoTVScreen(MenuModel &model) {
     auto *screen = new ColorBars(this);
     auto *layout = new QVBoxLayout(screen);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto *box = new RoundedBox(screen);
+    // The "No TV Set Up" box.
+    auto *box = new TVRoundedPanel(TVPalette::card(), 8, screen);
     box->setObjectName(QStringLiteral("noTVBox"));
-    auto *boxLayout = column(box, 8, 14);
-    auto *title = label(QStringLiteral("No TV Set Up"), TVTextStyle::headline, TVPalette::text(), box);
+    auto *boxLayout = tvColumn(box, 8, 14);
+    auto *title = tvLabel(QStringLiteral("No TV Set Up"), TVTextStyle::headline, TVPalette::text(), box);
     title->setAlignment(Qt::AlignCenter);
     auto *setUp = new TVButton(QStringLiteral("Set Up…"), box);
     setUp->setObjectName(QStringLiteral("setUp"));
@@ -249,13 +215,13 @@ QWidget *TVScreenView::makeNoTVScreen(MenuModel &model) {
 
 QWidget *TVScreenView::makeNoSignalScreen() {
     auto *screen = new QWidget(this);
-    auto *layout = column(screen, 6, 12);
-    auto *title = label(QStringLiteral("NO SIGNAL"), TVTextStyle::title2, TVPalette::text(), screen, QFont::Bold);
+    auto *layout = tvColumn(screen, 6, 12);
+    auto *title = tvLabel(QStringLiteral("NO SIGNAL"), TVTextStyle::title2, TVPalette::text(), screen, QFont::Bold);
     QFont spaced = title->font();
     spaced.setLetterSpacing(QFont::AbsoluteSpacing, 3);
     title->setFont(spaced);
     title->setAlignment(Qt::AlignCenter);
-    m_noSignalText = label({}, TVTextStyle::caption, TVPalette::secondaryText(), screen);
+    m_noSignalText = tvLabel({}, TVTextStyle::caption, TVPalette::secondaryText(), screen);
     m_noSignalText->setObjectName(QStringLiteral("noSignalText"));
     m_noSignalText->setAlignment(Qt::AlignCenter);
     m_noSignalText->setWordWrap(true);
@@ -268,22 +234,22 @@ QWidget *TVScreenView::makeNoSignalScreen() {
 
 QWidget *TVScreenView::makeWorkingScreen() {
     auto *screen = new QWidget(this);
-    auto *layout = column(screen, 4, 12);
+    auto *layout = tvColumn(screen, 4, 12);
 
-    auto *header = row(0);
+    auto *header = tvRow(nullptr, 0);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(1);
-    m_name = label({}, TVTextStyle::headline, TVPalette::text(), screen);
+    m_name = tvLabel({}, TVTextStyle::headline, TVPalette::text(), screen);
     m_name->setObjectName(QStringLiteral("name"));
     m_name->setElided(true);
-    m_statusLine = label({}, TVTextStyle::caption, TVPalette::secondaryText(), screen);
+    m_statusLine = tvLabel({}, TVTextStyle::caption, TVPalette::secondaryText(), screen);
     m_statusLine->setObjectName(QStringLiteral("statusLine"));
-    m_cecLine = label({}, TVTextStyle::caption2, TVPalette::secondaryText(), screen);
+    m_cecLine = tvLabel({}, TVTextStyle::caption2, TVPalette::secondaryText(), screen);
     m_cecLine->setObjectName(QStringLiteral("cecLine"));
     texts->addWidget(m_name);
     texts->addWidget(m_statusLine);
     texts->addWidget(m_cecLine);
-    m_muteBadge = label(QStringLiteral("MUTE"), TVTextStyle::caption, TVPalette::amber(), screen, QFont::Bold);
+    m_muteBadge = tvLabel(QStringLiteral("MUTE"), TVTextStyle::caption, TVPalette::amber(), screen, QFont::Bold);
     m_muteBadge->setObjectName(QStringLiteral("muteBadge"));
     header->addLayout(texts, 1);
     header->addWidget(m_muteBadge, 0, Qt::AlignTop);
@@ -306,13 +272,13 @@ QWidget *TVScreenView::makeWorkingScreen() {
 
 QWidget *TVScreenView::makeSliderRow() {
     auto *slider = new QWidget(m_controls);
-    auto *layout = row(8);
+    auto *layout = tvRow(nullptr, 8);
     slider->setLayout(layout);
     m_sliderMute = muteButton(slider);
     m_bar = new TVVolumeBar(slider);
     m_bar->setChange([this](double value) { sendVolume(value); });
     m_bar->setEditingChanged([this](bool editing) { dragChanged(editing); });
-    m_levelText = label({}, TVTextStyle::callout, TVPalette::text(), slider);
+    m_levelText = tvLabel({}, TVTextStyle::callout, TVPalette::text(), slider);
     m_levelText->setObjectName(QStringLiteral("levelText"));
     m_levelText->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_levelText->setFixedWidth(26);
@@ -330,7 +296,7 @@ QWidget *TVScreenView::makeButtonRows() {
     layout->setSpacing(5);
     auto *buttons = new QWidget(rows);
     TVButtonStyle{}.apply(buttons);
-    auto *line = row(8);
+    auto *line = tvRow(nullptr, 8);
     buttons->setLayout(line);
     m_buttonsMute = muteButton(buttons);
     auto *down = new TVButton({}, QStringLiteral("minus"), buttons);
@@ -343,14 +309,14 @@ QWidget *TVScreenView::makeButtonRows() {
     connect(down, &TVButton::clicked, this, [this] { startDetached(&m_store, &TVStore::stepTVVolume, qint64(-1)); });
     connect(up, &TVButton::clicked, this, [this] { startDetached(&m_store, &TVStore::stepTVVolume, qint64(+1)); });
     connect(m_buttonsMute, &TVSymbolButton::clicked, this, [this] { startDetached(&m_store, &TVStore::toggleTVMute); });
-    m_reportedVolume = label({}, TVTextStyle::body, TVPalette::secondaryText(), buttons);
+    m_reportedVolume = tvLabel({}, TVTextStyle::body, TVPalette::secondaryText(), buttons);
     m_reportedVolume->setObjectName(QStringLiteral("reportedVolume"));
     line->addWidget(m_buttonsMute);
     line->addWidget(down);
     line->addWidget(up);
     line->addStretch(1);
     line->addWidget(m_reportedVolume);
-    m_note = label({}, TVTextStyle::caption2, TVPalette::secondaryText(), rows);
+    m_note = tvLabel({}, TVTextStyle::caption2, TVPalette::secondaryText(), rows);
     m_note->setObjectName(QStringLiteral("volumeNote"));
     m_note->setWordWrap(true);
     layout->addWidget(buttons);
@@ -424,7 +390,7 @@ void TVScreenView::render() {
     m_name->setText(name);
     m_name->setToolTip(name);
     m_statusLine->setText(statusLine(status.kind()));
-    const std::optional<QString> cec = cecLine(m_model.services());
+    const std::optional<QString> cec = cecLine(m_model.services().cecMonitor(), m_model.services().cec());
     m_cecLine->setVisible(cec.has_value());
     m_cecLine->setText(cec.value_or(QString()));
     const bool muted = isMuted(status);

@@ -2,6 +2,7 @@
 
 #include "AppShell/Views/Kit/SystemSymbol.h"
 #include "AppShell/Views/Kit/TVLabel.h"
+#include "AppShell/Views/Kit/TVLayout.h"
 #include "AppShell/Views/Kit/TVPalette.h"
 #include "AppShell/Views/Kit/TVTextStyle.h"
 #include "AppShell/Views/Remote/RemoteButtonStyle.h"
@@ -57,20 +58,6 @@ RemoteButtonLabel symbolLabel(const QString &symbol, QSize frame) {
     label.frame = frame;
     label.font = tvFont(TVTextStyle::body);
     return label;
-}
-
-QVBoxLayout *column(QWidget *owner, int spacing) {
-    auto *layout = new QVBoxLayout(owner);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
-    return layout;
-}
-
-QHBoxLayout *row(QWidget *owner) {
-    auto *layout = new QHBoxLayout(owner);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    return layout;
 }
 
 // The capsule behind a rocker's two halves: 44 wide, 3 points above and below.
@@ -207,7 +194,7 @@ void RemoteColourKey::paintEvent(QPaintEvent *) {
 
 RemoteKeypad::RemoteKeypad(QWidget *parent) : QWidget(parent) {
     setFixedWidth(keypadWidth);
-    auto *sections = column(this, 7);
+    auto *sections = tvColumn(this, 7);
     sections->addWidget(dPad(), 0, Qt::AlignHCenter);
     sections->addWidget(keyRow(named({"Back", "Home", "Menu"})));
     sections->addWidget(rockerRow());
@@ -233,7 +220,7 @@ TVFittingLabel *RemoteKeypad::makeHint(const QString &name, int lines) {
 
 QWidget *RemoteKeypad::standardItem(const RemoteKeyInfo &info, int hintLines) {
     auto *item = new QWidget;
-    auto *layout = column(item, 1);
+    auto *layout = tvColumn(item, 1);
     auto *button = new RemoteButton(keyStyle(), symbolLabel(info.symbol, QSize(38, 28)));
     connectKey(button, info);
     layout->addWidget(button, 0, Qt::AlignHCenter);
@@ -243,7 +230,7 @@ QWidget *RemoteKeypad::standardItem(const RemoteKeyInfo &info, int hintLines) {
 
 QWidget *RemoteKeypad::keyRow(const QList<RemoteKeyInfo> &keys, int hintLines) {
     auto *widget = new QWidget;
-    auto *layout = row(widget);
+    auto *layout = tvRow(widget, 0);
     for (const RemoteKeyInfo &key : keys)
         layout->addWidget(standardItem(key, hintLines), 1);
     return widget;
@@ -288,12 +275,12 @@ QWidget *RemoteKeypad::dPad() {
 
 QWidget *RemoteKeypad::rockerRow() {
     auto *widget = new QWidget;
-    auto *layout = row(widget);
+    auto *layout = tvRow(widget, 0);
     const auto rocker = [this](RemoteButton *upper, RockerMark *mark, RemoteButton *lower, const QString &hintName) {
         auto *item = new QWidget;
-        auto *itemLayout = column(item, 1);
+        auto *itemLayout = tvColumn(item, 1);
         auto *body = new RockerBody;
-        auto *stack = column(body, 0);
+        auto *stack = tvColumn(body, 0);
         stack->setContentsMargins(0, 3, 0, 3);
         stack->addWidget(upper, 0, Qt::AlignHCenter);
         stack->addWidget(mark, 0, Qt::AlignHCenter);
@@ -317,7 +304,7 @@ QWidget *RemoteKeypad::rockerRow() {
                       1, Qt::AlignTop);
 
     auto *middle = new QWidget;
-    auto *middleLayout = column(middle, 4);
+    auto *middleLayout = tvColumn(middle, 4);
     middleLayout->addWidget(standardItem(keyNamed(QStringLiteral("Info"))));
     middleLayout->addWidget(standardItem(keyNamed(QStringLiteral("Guide"))));
     layout->addWidget(middle, 1, Qt::AlignTop);
@@ -336,12 +323,12 @@ QWidget *RemoteKeypad::rockerRow() {
 
 QWidget *RemoteKeypad::colourRow() {
     auto *widget = new QWidget;
-    auto *layout = row(widget);
+    auto *layout = tvRow(widget, 0);
     for (auto [name, color] : {std::pair{"Red", &TVPalette::red()}, std::pair{"Green", &TVPalette::green()},
                                std::pair{"Yellow", &TVPalette::amber()}, std::pair{"Blue", &TVPalette::blue()}}) {
         const RemoteKeyInfo &key = keyNamed(QString::fromUtf8(name));
         auto *item = new QWidget;
-        auto *itemLayout = column(item, 0);
+        auto *itemLayout = tvColumn(item, 0);
         auto *button = new RemoteColourKey(*color);
         connectKey(button, key);
         itemLayout->addWidget(button, 0, Qt::AlignHCenter);
@@ -353,11 +340,11 @@ QWidget *RemoteKeypad::colourRow() {
 
 QWidget *RemoteKeypad::appRowWidget() {
     m_appRow = new QWidget;
-    auto *layout = row(m_appRow);
+    auto *layout = tvRow(m_appRow, 0);
     for (const char *name : {"Netflix", "Prime", "YouTube"}) {
         const RemoteKeyInfo &key = keyNamed(QString::fromUtf8(name));
         auto *item = new QWidget;
-        auto *itemLayout = column(item, 1);
+        auto *itemLayout = tvColumn(item, 1);
         RemoteButtonLabel label;
         label.text = key.name;
         label.font = tvFont(11, QFont::Medium);

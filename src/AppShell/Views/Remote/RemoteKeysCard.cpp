@@ -21,13 +21,6 @@ namespace {
 
 using C = RemoteCommand;
 
-TVLabel *calloutLabel(const QString &text, const TVDynamicColor &color) {
-    auto *label = new TVLabel(text, color);
-    label->setFont(tvFont(TVTextStyle::callout));
-    label->setWordWrap(true);
-    return label;
-}
-
 } // namespace
 
 const QList<QList<RemoteCommand>> &RemoteKeysCard::columns() {
@@ -44,10 +37,10 @@ RemoteKeysCard::RemoteKeysCard(RemoteKeyStore &store, std::optional<QString> not
     : QWidget(parent), m_store(store), m_note(std::move(note)), m_keepsScreenAwake(std::move(keepsScreenAwake)),
       m_grid(new QWidget),
       m_explanation(
-          calloutLabel(QStringLiteral("In remote mode. Tab types text, Esc goes back and 0–9 are channel numbers."),
-                       TVPalette::secondaryText())),
-      m_noteLabel(calloutLabel(m_note.value_or(QString()), TVPalette::secondaryText())),
-      m_messageLabel(calloutLabel(QString(), TVPalette::red())),
+          tvWrappingLabel(QStringLiteral("In remote mode. Tab types text, Esc goes back and 0–9 are channel numbers."),
+                          TVTextStyle::callout, TVPalette::secondaryText())),
+      m_noteLabel(tvWrappingLabel(m_note.value_or(QString()), TVTextStyle::callout, TVPalette::secondaryText())),
+      m_messageLabel(tvWrappingLabel(QString(), TVTextStyle::callout, TVPalette::red())),
       m_restore(new TVButton(QStringLiteral("Restore Defaults"))),
       m_screenAwake(new TVToggleRow(QStringLiteral("Keep the screen awake in remote mode"),
                                     QStringLiteral("Holds off the screen saver and display sleep. When off, remote "

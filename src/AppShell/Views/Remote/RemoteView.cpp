@@ -3,6 +3,7 @@
 #include "AppShell/BoxTypist.h"
 #include "AppShell/PowerActions.h"
 
+#include "AppShell/Views/Kit/TVLayout.h"
 #include "AppShell/Views/Kit/TVTextStyle.h"
 #include "AppShell/Views/Remote/RemoteButtonStyle.h"
 #include "AppShell/Views/Remote/TVFittingLabel.h"
@@ -84,13 +85,6 @@ TVFittingLabel *line(int pixelSize, QFont::Weight weight, const TVDynamicColor &
     return new TVFittingLabel(QString(), tvFont(pixelSize, weight), color, fit);
 }
 
-QVBoxLayout *stack(QWidget *owner, int spacing) {
-    auto *layout = new QVBoxLayout(owner);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
-    return layout;
-}
-
 RemoteButton *barButton(const QString &symbol, const TVDynamicColor &tint) {
     RemoteButtonStyle style;
     style.tint = tint;
@@ -106,7 +100,7 @@ RemoteButton *barButton(const QString &symbol, const TVDynamicColor &tint) {
 RemoteView::RemoteView(QWidget *parent) : QWidget(parent), m_keypad(new RemoteKeypad) {
     setFixedWidth(remoteWidth);
     setAttribute(Qt::WA_TranslucentBackground);
-    auto *layout = stack(this, 7);
+    auto *layout = tvColumn(this, 7);
     layout->setContentsMargins(16, 10, 16, 16);
     layout->addWidget(makeTopBar());
     layout->addWidget(makeHeader());
@@ -192,12 +186,12 @@ QWidget *RemoteView::makeHeader() {
     box->setFixedHeight(headerHeight);
     m_header = box;
     m_headerPages = new QStackedWidget;
-    auto *boxLayout = stack(box, 0);
+    auto *boxLayout = tvColumn(box, 0);
     boxLayout->setContentsMargins(10, 0, 10, 0);
     boxLayout->addWidget(m_headerPages, 0, Qt::AlignVCenter);
 
     auto *normal = new QWidget;
-    auto *normalLayout = stack(normal, 2);
+    auto *normalLayout = tvColumn(normal, 2);
     auto *firstRow = new QHBoxLayout;
     firstRow->setSpacing(6);
     auto *dot = new StatusDot;
@@ -212,7 +206,7 @@ QWidget *RemoteView::makeHeader() {
     normalLayout->addWidget(m_normalLines[2]);
 
     auto *typing = new QWidget;
-    auto *typingLayout = stack(typing, 2);
+    auto *typingLayout = tvColumn(typing, 2);
     m_typingLines = {line(12, QFont::DemiBold, TVPalette::green()),
                      line(12, QFont::Normal, TVPalette::text(), TVFittingLabel::Fit{1, 1.0, Qt::ElideLeft}),
                      line(11, QFont::Normal, TVPalette::secondaryText(), TVFittingLabel::Fit{2, 0.85})};

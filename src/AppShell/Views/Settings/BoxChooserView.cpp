@@ -3,6 +3,7 @@
 #include "AppShell/Views/Kit/TVButtonStyle.h"
 #include "AppShell/Views/Kit/TVCard.h"
 #include "AppShell/Views/Kit/TVLabel.h"
+#include "AppShell/Views/Kit/TVLayout.h"
 #include "AppShell/Views/Kit/TVRowStyle.h"
 #include "AppShell/Views/Kit/TVTextField.h"
 #include "AppShell/Views/Kit/TVTextStyle.h"
@@ -26,20 +27,6 @@ TVLabel *wrapping(const QString &text, const TVDynamicColor &color) {
     return label;
 }
 
-QVBoxLayout *column(QWidget *owner, int spacing) {
-    auto *layout = new QVBoxLayout(owner);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
-    return layout;
-}
-
-QHBoxLayout *row(QWidget *owner, int spacing) {
-    auto *layout = new QHBoxLayout(owner);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
-    return layout;
-}
-
 std::unique_ptr<TVDiscovery> networkDiscovery() { return std::make_unique<TVDiscovery>(); }
 
 } // namespace
@@ -52,7 +39,7 @@ BoxChooserView::BoxChooserView(BoxStore &boxStore, std::function<void()> onDone,
       m_pairCode(new TVButton(QStringLiteral("Pair"))), m_choosing(new QWidget),
       m_problem(wrapping(QString(), systemOrange)),
       m_searching(new TVLabel(QStringLiteral("Searching for Android TV devices…"), TVPalette::secondaryText())),
-      m_devices(new QWidget), m_deviceRows(column(m_devices, 8)),
+      m_devices(new QWidget), m_deviceRows(tvColumn(m_devices, 8)),
       m_address(new TVTextField(QStringLiteral("Address, e.g. 192.168.1.20"))),
       m_useAddress(new TVButton(QStringLiteral("Use Address"))),
       m_connecting(new TVLabel(QStringLiteral("Connecting…"), TVPalette::secondaryText())),
@@ -63,25 +50,25 @@ BoxChooserView::BoxChooserView(BoxStore &boxStore, std::function<void()> onDone,
     m_code->setFont(mono);
     m_code->setFixedWidth(120);
     auto *codeRow = new QWidget;
-    auto *codeRowLayout = row(codeRow, 8);
+    auto *codeRowLayout = tvRow(codeRow, 8);
     codeRowLayout->addWidget(m_code);
     codeRowLayout->addWidget(m_pairCode);
     codeRowLayout->addStretch(1);
-    auto *codeLayout = column(m_codeSection, 6);
+    auto *codeLayout = tvColumn(m_codeSection, 6);
     codeLayout->addWidget(m_codeHeadline);
     codeLayout->addWidget(codeRow);
 
     auto *addressRow = new QWidget;
-    auto *addressLayout = row(addressRow, 8);
+    auto *addressLayout = tvRow(addressRow, 8);
     addressLayout->addWidget(m_address, 1);
     addressLayout->addWidget(m_useAddress);
-    auto *choosingLayout = column(m_choosing, 8);
+    auto *choosingLayout = tvColumn(m_choosing, 8);
     choosingLayout->addWidget(m_problem);
     choosingLayout->addWidget(m_searching);
     choosingLayout->addWidget(m_devices);
     choosingLayout->addWidget(addressRow);
 
-    auto *layout = column(this, 8);
+    auto *layout = tvColumn(this, 8);
     layout->addWidget(m_codeSection);
     layout->addWidget(m_choosing);
     layout->addWidget(m_connecting);
@@ -196,7 +183,7 @@ void BoxChooserView::renderDevices() {
     for (const TVDiscovery::Device &box : boxes) {
         auto *line = new QWidget;
         line->setObjectName(box.id());
-        auto *layout = row(line, 8);
+        auto *layout = tvRow(line, 8);
         layout->addWidget(new TVLabel(box.name, TVPalette::text()));
         layout->addWidget(new TVLabel(box.host.value_or(QStringLiteral("resolving…")), TVPalette::secondaryText()));
         layout->addStretch(1);
@@ -258,14 +245,7 @@ BoxCard::BoxCard(BoxStore &boxStore, BoxChooserView::MakeDiscovery makeDiscovery
       m_boxName(new TVLabel(QString(), TVPalette::text())), m_remove(new TVButton(QStringLiteral("Remove"))),
       m_addRow(nullptr), m_add(new TVButton(QStringLiteral("Add…"))) {
     const auto labels = [](TVLabel *title, const QString &detail) {
-        auto *stack = new QWidget;
-        auto *layout = column(stack, 2);
-        title->setWordWrap(true);
-        layout->addWidget(title);
-        auto *line = wrapping(detail, TVPalette::secondaryText());
-        line->setFont(tvFont(TVTextStyle::callout));
-        layout->addWidget(line);
-        return stack;
+        return TVRow::twoLineLabel(title, tvWrappingLabel(detail, TVTextStyle::callout, TVPalette::secondaryText()));
     };
     m_boxRow = new TVRow(labels(m_boxName, QStringLiteral("What you type in remote mode (Tab) goes to this box too.")),
                          m_remove);
@@ -273,10 +253,10 @@ BoxCard::BoxCard(BoxStore &boxStore, BoxChooserView::MakeDiscovery makeDiscovery
                                 QStringLiteral("Lets the keyboard type into the box's text fields.")),
                          m_add);
     auto *content = new QWidget;
-    m_content = column(content, 0);
+    m_content = tvColumn(content, 0);
     m_content->addWidget(m_boxRow);
     m_content->addWidget(m_addRow);
-    auto *layout = column(this, 0);
+    auto *layout = tvColumn(this, 0);
     layout->addWidget(new TVCard(QStringLiteral("Box"), QStringLiteral("tv.and.mediabox"), content));
 
     connect(m_remove, &QAbstractButton::clicked, this, [this] { m_store.forget(); });

@@ -6,6 +6,7 @@
 #include "AppShell/Views/Kit/TVButtonStyle.h"
 #include "AppShell/Views/Kit/TVCard.h"
 #include "AppShell/Views/Kit/TVLabel.h"
+#include "AppShell/Views/Kit/TVLayout.h"
 #include "AppShell/Views/Kit/TVRowStyle.h"
 #include "AppShell/Views/Kit/TVTextStyle.h"
 #include "AppShell/Views/Kit/WindowPresentation.h"
@@ -28,38 +29,15 @@ namespace {
 
 using Action = GlobalHotKeys::Action;
 
+// A detail line in the callout style.
 TVLabel *callout(const QString &text, const TVDynamicColor &color = TVPalette::secondaryText()) {
-    auto *label = new TVLabel(text, color);
-    label->setFont(tvFont(TVTextStyle::callout));
-    label->setWordWrap(true);
-    return label;
-}
-
-// A row's label of a title and, under it, a callout line.
-QWidget *labels(TVLabel *title, TVLabel *detail) {
-    auto *stack = new QWidget;
-    auto *layout = new QVBoxLayout(stack);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(2);
-    title->setWordWrap(true);
-    layout->addWidget(title);
-    layout->addWidget(detail);
-    return stack;
-}
-
-QVBoxLayout *column(QWidget *owner, int spacing) {
-    auto *layout = new QVBoxLayout(owner);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
-    return layout;
+    return tvWrappingLabel(text, TVTextStyle::callout, color);
 }
 
 // Two cards side by side, 16 points apart, sharing the row's width and height.
 QWidget *cardRow(QWidget *left, QWidget *right) {
     auto *row = new QWidget;
-    auto *layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(16);
+    QHBoxLayout *layout = tvRow(row, 16);
     layout->addWidget(left, 1);
     layout->addWidget(right, 1);
     return row;
@@ -68,11 +46,6 @@ QWidget *cardRow(QWidget *left, QWidget *right) {
 bool hasNoCEC(const std::optional<int> &count) { return count == 0; }
 
 // The notices the windows show, for the login item's.
-Notices &windowNotices() {
-    static WindowNotices notices;
-    return notices;
-}
-
 QString statusLine(TVStore::Status::Kind status) {
     switch (status) {
     case TVStore::Status::Kind::reachable: return QStringLiteral("Reachable on the network");
@@ -165,7 +138,7 @@ SettingsView::SettingsView(SettingsModel &model, BoxChooserView::MakeDiscovery m
     m_pages.insert(SettingsTab::remoteKeys, makeRemoteKeysTab());
 
     // Only the tab shown takes room, so the window's height follows it.
-    auto *layout = column(this, 16);
+    auto *layout = tvColumn(this, 16);
     layout->setContentsMargins(margin, margin, margin, margin);
     layout->addWidget(tabBar);
     for (QWidget *page : std::as_const(m_pages))
@@ -203,12 +176,13 @@ QWidget *SettingsView::makeGeneralTab(BoxChooserView::MakeDiscovery makeDiscover
     m_report = new TVButton(QStringLiteral("Create Report…"));
     connect(m_report, &QAbstractButton::clicked, this, [&services] { showCompatibilityReport(services); });
     auto *tv = new QWidget;
-    auto *tvLayout = column(tv, 14);
-    tvLayout->addWidget(new TVRow(labels(m_tvName, m_tvStatus), m_setup));
-    tvLayout->addWidget(new TVRow(labels(new TVLabel(QStringLiteral("Compatibility report"), TVPalette::text()),
-                                         callout(QStringLiteral("Shows what ") + appName +
-                                                 QStringLiteral(" finds on your network and how your TV answers."))),
-                                  m_report));
+    auto *tvLayout = tvColumn(tv, 14);
+    tvLayout->addWidget(new TVRow(TVRow::twoLineLabel(m_tvName, m_tvStatus), m_setup));
+    tvLayout->addWidget(
+        new TVRow(TVRow::twoLineLabel(new TVLabel(QStringLiteral("Compatibility report"), TVPalette::text()),
+                                      callout(QStringLiteral("Shows what ") + appName +
+                                              QStringLiteral(" finds on your network and how your TV answers."))),
+                  m_report));
 
     m_volumeKeys = new TVToggleRow(QStringLiteral("Use the volume keys for the TV"));
     connect(m_volumeKeys->toggle(), &QAbstractButton::clicked, this,
@@ -217,7 +191,7 @@ QWidget *SettingsView::makeGeneralTab(BoxChooserView::MakeDiscovery makeDiscover
     connect(m_indicator->toggle(), &QAbstractButton::clicked, this,
             [this](bool on) { m_model.setShowsVolumeIndicator(on); });
     auto *keyboard = new QWidget;
-    auto *keyboardLayout = column(keyboard, 14);
+    auto *keyboardLayout = tvColumn(keyboard, 14);
     keyboardLayout->addWidget(m_volumeKeys);
     keyboardLayout->addWidget(m_indicator);
     keyboardLayout->addWidget(new VolumeKeyNotice(services.keyRouter(), appName, [] {}));
@@ -233,7 +207,7 @@ QWidget *SettingsView::makeGeneralTab(BoxChooserView::MakeDiscovery makeDiscover
     m_login = new TVToggleRow(QStringLiteral("Open ") + appName + QStringLiteral(" at login"));
     connect(m_login->toggle(), &QAbstractButton::clicked, this, [this](bool on) { m_model.setOpensAtLogin(on); });
     auto *power = new QWidget;
-    auto *powerLayout = column(power, 14);
+    auto *powerLayout = tvColumn(power, 14);
     powerLayout->addWidget(m_anyInput);
     powerLayout->addWidget(m_powerNotice);
     powerLayout->addWidget(m_login);
@@ -241,7 +215,7 @@ QWidget *SettingsView::makeGeneralTab(BoxChooserView::MakeDiscovery makeDiscover
     m_boxCard = new BoxCard(services.boxStore(), std::move(makeDiscovery));
 
     auto *general = new QWidget;
-    auto *layout = column(general, 16);
+    auto *layout = tvColumn(general, 16);
     layout->addWidget(cardRow(new TVCard(QStringLiteral("TV"), QStringLiteral("tv"), tv),
                               new TVCard(QStringLiteral("Keyboard"), QStringLiteral("keyboard"), keyboard)));
     layout->addWidget(
@@ -252,7 +226,7 @@ QWidget *SettingsView::makeGeneralTab(BoxChooserView::MakeDiscovery makeDiscover
 QWidget *SettingsView::makeShortcutsTab() {
     AppServices &services = m_model.services();
     auto *content = new QWidget;
-    auto *layout = column(content, 14);
+    auto *layout = tvColumn(content, 14);
     for (Action action : GlobalHotKeys::allActions()) {
         auto *row = new ShortcutRecorderRow(action, services.hotKeys(), std::nullopt);
         m_shortcutRows.append(row);
@@ -267,8 +241,8 @@ QWidget *SettingsView::makeShortcutsTab() {
     controlLayout->setSpacing(4);
     controlLayout->addWidget(m_restore);
     controlLayout->addSpacing(18); // the width of a row's turn-off button
-    layout->addWidget(
-        new TVRow(labels(callout(QStringLiteral("Defaults: ") + defaultShortcutsText()), m_restoreLabel), control));
+    layout->addWidget(new TVRow(
+        TVRow::twoLineLabel(callout(QStringLiteral("Defaults: ") + defaultShortcutsText()), m_restoreLabel), control));
     auto *notice = new CECMissingNotice(TVPalette::secondaryText());
     notice->setFont(tvFont(TVTextStyle::callout));
     m_shortcutsNotice = notice;
@@ -371,7 +345,7 @@ SettingsWindowController::SettingsWindowController(AppServices &services, std::f
                                                    Dependencies dependencies, QObject *parent)
     : QObject(parent), m_services(services), m_openSetup(std::move(openSetup)), m_dependencies(std::move(dependencies)),
       m_loginItems(m_dependencies.loginItems ? *m_dependencies.loginItems : LoginItems::mainApp()),
-      m_notices(m_dependencies.notices ? *m_dependencies.notices : windowNotices()),
+      m_notices(m_dependencies.notices ? *m_dependencies.notices : WindowNotices::shared()),
       m_window(new QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                                         Qt::WindowMinimizeButtonHint)) {
     m_window->setWindowTitle(services.environment.appName + QStringLiteral(" Settings"));

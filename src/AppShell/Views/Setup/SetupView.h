@@ -1,8 +1,9 @@
 #pragma once
-// The set-up window's content: four steps, one page at a time, under a header with the step's
-// number, title and dots, above a row of navigation buttons. Choose the TV (the TV chooser), test
-// that its volume changes over the network, allow the key permission the volume keys need, and
-// learn the power actions and their shortcuts (with the switch for opening at login).
+// The set-up window's content and its step controller: four steps, one page at a time (each a
+// unit of its own: SetupChooseTVPage, SetupTestVolumePage, SetupVolumeKeysPage, SetupPowerPage)
+// under a header with the step's number, title and dots, above a row of navigation buttons. The
+// controller decides which page shows, makes it anew when what it shows changes, and owns the
+// navigation.
 
 #include "AppShell/Views/Setup/TVChooserView.h"
 
@@ -13,13 +14,14 @@
 #include <functional>
 #include <optional>
 
-class QBoxLayout;
 class QHBoxLayout;
 class QVBoxLayout;
 
 namespace halvorane {
 
 class AppServices;
+class SetupPage;
+class SetupStepDots;
 class TVButton;
 class TVLabel;
 class TVToggleRow;
@@ -54,8 +56,8 @@ public:
     void moveStep(int delta);
 
     // What the page and the navigation row show now.
-    bool volumeDidNotChange() const { return m_volumeDidNotChange; }
-    bool isBusy() const { return m_isBusy; }
+    bool volumeDidNotChange() const;
+    bool isBusy() const;
     // The navigation row's buttons from left to right: their titles, and the default action's.
     QStringList navigationTitles() const;
     TVButton *navigationButton(const QString &title) const;
@@ -64,62 +66,43 @@ public:
     // The page's texts as shown now, in the order made (hidden ones left out).
     QStringList pageTexts() const;
     TVButton *pageButton(const QString &title) const;
-    TVChooserView *chooser() const { return m_chooser; }
-    TVToggleRow *loginSwitch() const { return m_loginSwitch; }
+    TVChooserView *chooser() const;
+    TVToggleRow *loginSwitch() const;
 
 protected:
     // Return presses the default-action button.
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    template <typename Page>
+    Page *shownPage() const;
     void showStep();
-    QWidget *buildChooseTVPage();
-    QWidget *buildTestVolumePage();
-    QWidget *buildVolumeKeysPage();
-    QWidget *buildPowerPage();
-    // One line per available power action: its shortcut's glyphs (or "No shortcut") and its title.
-    QWidget *shortcutList(QWidget *parent) const;
+    SetupPage *makePage();
     void buildNavigation();
     TVButton *addNavigationButton(const QString &title, bool primary, bool isDefault);
     void render();
-    void renderChooseTV();
-    void renderTestVolume();
-    void setBusy(bool busy);
     void tvWasChosen();
     QCoro::Task<> advanceAfterChoice();
-    QCoro::Task<> refreshThenIdle();
-    QCoro::Task<> stepVolume(qint64 step);
+    void showReport();
     void setAwaitsVolumeKeyPermission(bool awaits);
-    void setLaunchAtLogin(bool on);
+    bool launchesAtLogin();
+    bool setLaunchAtLogin(bool on);
 
     AppServices &m_services;
     std::function<void()> m_close;
     Step m_step;
     SetupDependencies m_dependencies;
-    bool m_volumeDidNotChange = false;
-    bool m_isBusy = false;
     std::optional<bool> m_launchAtLogin; // read from the system when first needed
 
     TVLabel *m_stepNumber = nullptr;
     TVLabel *m_stepTitle = nullptr;
-    QWidget *m_dots = nullptr;
+    SetupStepDots *m_dots = nullptr;
     QWidget *m_card = nullptr;
     QVBoxLayout *m_cardLayout = nullptr;
-    QPointer<QWidget> m_page;
+    QPointer<SetupPage> m_page;
     QHBoxLayout *m_navigation = nullptr;
     QList<TVButton *> m_navigationButtons;
     TVButton *m_defaultButton = nullptr;
-
-    // The widgets of the page shown that follow the services.
-    QWidget *m_selected = nullptr;
-    TVLabel *m_selectedText = nullptr;
-    TVChooserView *m_chooser = nullptr;
-    TVLabel *m_volumePrompt = nullptr;
-    QWidget *m_volumeButtons = nullptr;
-    TVLabel *m_volumeLine = nullptr;
-    TVLabel *m_refused = nullptr;
-    QWidget *m_didNotChange = nullptr;
-    TVToggleRow *m_loginSwitch = nullptr;
 };
 
 } // namespace halvorane

@@ -4,81 +4,24 @@
 #include "AppShell/Views/Kit/TVBusyIndicator.h"
 #include "AppShell/Views/Kit/TVButtonStyle.h"
 #include "AppShell/Views/Kit/TVLabel.h"
+#include "AppShell/Views/Kit/TVLayout.h"
 #include "AppShell/Views/Kit/TVPalette.h"
 #include "AppShell/Views/Kit/TVTextField.h"
 #include "AppShell/Views/Kit/TVTextStyle.h"
+#include "AppShell/Views/Setup/TVChooserControls.h"
+#include "AppShell/Views/Setup/TVPairingPanel.h"
 #include "CoreKit/DetachedTask.h"
 
 #include <QHBoxLayout>
-#include <QPainter>
 #include <QPointer>
 #include <QShowEvent>
-#include <QTextBoundaryFinder>
 #include <QVBoxLayout>
 
 namespace halvorane {
 
+using namespace chooser;
+
 namespace {
-
-constexpr int spacing = 8;
-constexpr int sectionSpacing = 6;
-constexpr int monospacedBodySize = 13;
-
-QFont headlineFont() { return tvFont(TVTextStyle::body, QFont::DemiBold); }
-QFont captionFont() { return tvFont(TVTextStyle::callout); }
-
-QFont monospacedBodyFont() {
-    QFont font(QStringLiteral("DejaVu Sans Mono"));
-    font.setStyleHint(QFont::Monospace);
-    font.setPixelSize(monospacedBodySize);
-    return font;
-}
-
-TVLabel *label(const QString &text, const TVDynamicColor &color, QWidget *parent, bool wraps = true) {
-    auto *made = new TVLabel(text, color, parent);
-    made->setWordWrap(wraps);
-    made->setFont(tvFont(TVTextStyle::body));
-    return made;
-}
-
-TVLabel *headline(QWidget *parent) {
-    TVLabel *made = label(QString(), TVPalette::text(), parent);
-    made->setFont(headlineFont());
-    return made;
-}
-
-TVButton *button(const QString &title, QWidget *parent) {
-    auto *made = new TVButton(title, parent);
-    made->setFocusPolicy(Qt::NoFocus);
-    return made;
-}
-
-// A thin rule between the areas.
-class Divider : public QWidget {
-public:
-    explicit Divider(QWidget *parent) : QWidget(parent) { setFixedHeight(1); }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QColor color = TVPalette::cardBorder().resolve(this);
-        color.setAlphaF(0.4f);
-        QPainter(this).fillRect(rect(), color);
-    }
-};
-
-QHBoxLayout *row(QWidget *parent) {
-    auto *layout = new QHBoxLayout(parent);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
-    return layout;
-}
-
-QVBoxLayout *stack(QWidget *parent, int between) {
-    auto *layout = new QVBoxLayout(parent);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(between);
-    return layout;
-}
 
 std::unique_ptr<TVDiscovery> systemDiscovery() { return std::make_unique<TVDiscovery>(); }
 
@@ -125,136 +68,45 @@ TVChooserView::TVChooserView(TVStore &tvStore, bool searchesOnAppear, std::funct
 TVChooserView::~TVChooserView() { m_discovery->stopDiscovery(); }
 
 void TVChooserView::build() {
-    auto *layout = stack(this, spacing);
+    auto *layout = tvColumn(this, spacing);
 
-    m_pairingArea = new QWidget(this);
-    auto *pairing = stack(m_pairingArea, spacing);
-    m_codeSection = buildCodeSection();
-    m_acceptSection = buildAcceptSection();
-    m_keySection = buildKeySection();
-    m_pairingDivider = new Divider(m_pairingArea);
-    m_pairingProblem = label(QString(), SystemColor::orange(), m_pairingArea);
-    for (QWidget *part :
-         {m_codeSection, m_acceptSection, m_keySection, m_pairingDivider, static_cast<QWidget *>(m_pairingProblem)})
-        pairing->addWidget(part);
-    layout->addWidget(m_pairingArea);
+    m_pairing = new TVPairingPanel(this);
+    layout->addWidget(m_pairing);
+    connect(m_pairing, &TVPairingPanel::edited, this, &TVChooserView::render);
+    connect(m_pairing, &TVPairingPanel::submitted, this, &TVChooserView::submit);
+    connect(m_pairing, &TVPairingPanel::cancelled, this, [this](bool clearsMessage) {
+        if (clearsMessage)
+            setMessage(QString());
+        cancelPairing();
+    });
+    connect(m_pairing, &TVPairingPanel::insteadChosen, this, &TVChooserView::useAndroidTVRemoteInstead);
 
     layout->addWidget(buildRemoteArea());
     layout->addWidget(buildSearchRow());
-    m_discoveryProblem = label(QString(), SystemColor::orange(), this);
+    m_discoveryProblem = tvWrappingLabel(QString(), TVTextStyle::body, SystemColor::orange(), this);
     layout->addWidget(m_discoveryProblem);
     m_rowsLayout = new QVBoxLayout;
     m_rowsLayout->setSpacing(spacing);
     layout->addLayout(m_rowsLayout);
     layout->addWidget(buildAddressRow());
-    m_status = label(QString(), TVPalette::secondaryText(), this);
+    m_status = tvWrappingLabel(QString(), TVTextStyle::body, TVPalette::secondaryText(), this);
     layout->addWidget(m_status);
     layout->addStretch(1); // the view keeps to the top of whatever height it is given
 }
 
-QWidget *TVChooserView::buildCodeSection() {
-    auto *section = new QWidget(this);
-    auto *layout = stack(section, sectionSpacing);
-    m_codeHeadline = headline(section);
-    layout->addWidget(m_codeHeadline);
-    auto *fields = new QWidget(section);
-    auto *line = row(fields);
-    m_codeField = new TVTextField(QStringLiteral("Code"), fields);
-    m_codeField->setFont(monospacedBodyFont());
-    m_codeField->setFixedWidth(120);
-    m_pair = button(QStringLiteral("Pair"), fields);
-    m_codeCancel = button(QStringLiteral("Cancel"), fields);
-    line->addWidget(m_codeField);
-    line->addWidget(m_pair);
-    line->addWidget(m_codeCancel);
-    line->addStretch(1);
-    layout->addWidget(fields);
-    connect(m_codeField, &QLineEdit::textChanged, this, &TVChooserView::render);
-    connect(m_codeField, &QLineEdit::returnPressed, this, &TVChooserView::submitCode);
-    connect(m_pair, &TVButton::clicked, this, &TVChooserView::submitCode);
-    connect(m_codeCancel, &TVButton::clicked, this, [this] {
-        m_codeField->clear();
-        cancelPairing();
-    });
-    return section;
-}
-
-QWidget *TVChooserView::buildAcceptSection() {
-    auto *section = new QWidget(this);
-    auto *layout = stack(section, sectionSpacing);
-    m_acceptHeadline = headline(section);
-    layout->addWidget(m_acceptHeadline);
-    auto *waiting = new QWidget(section);
-    auto *line = row(waiting);
-    line->addWidget(new TVBusyIndicator(waiting));
-    line->addWidget(label(QStringLiteral("Waiting for the TV…"), TVPalette::secondaryText(), waiting, false));
-    m_acceptCancel = button(QStringLiteral("Cancel"), waiting);
-    line->addWidget(m_acceptCancel);
-    line->addStretch(1);
-    layout->addWidget(waiting);
-    connect(m_acceptCancel, &TVButton::clicked, this, &TVChooserView::cancelPairing);
-    return section;
-}
-
-QWidget *TVChooserView::buildKeySection() {
-    auto *section = new QWidget(this);
-    auto *layout = stack(section, sectionSpacing);
-    m_keyHeadline = headline(section);
-    layout->addWidget(m_keyHeadline);
-    TVLabel *steps = label(
-        QStringLiteral("On the TV, open Settings > Network & Internet and turn on “Control remotely” under Remote "
-                       "device settings. Then, under Home network > IP control, set Authentication to “Normal and "
-                       "Pre-Shared Key”, choose a Pre-Shared Key, and type the same key here. Menu names differ "
-                       "between models; on newer ones the key must have 16 to 20 characters."),
-        TVPalette::secondaryText(), section);
-    steps->setFont(tvFont(TVTextStyle::callout));
-    layout->addWidget(steps);
-    auto *fields = new QWidget(section);
-    auto *line = row(fields);
-    m_keyField = new TVTextField(QStringLiteral("Key"), fields);
-    m_keyField->setFont(monospacedBodyFont());
-    m_keyField->setFixedWidth(160);
-    // A secret is not left readable on screen: it shows only while it is being typed.
-    m_keyField->setSecret(true);
-    m_connect = button(QStringLiteral("Connect"), fields);
-    m_keyCancel = button(QStringLiteral("Cancel"), fields);
-    line->addWidget(m_keyField);
-    line->addWidget(m_connect);
-    line->addWidget(m_keyCancel);
-    line->addStretch(1);
-    layout->addWidget(fields);
-    m_androidInstead = button(QStringLiteral("Use the Google TV Remote Instead"), section);
-    layout->addWidget(m_androidInstead, 0, Qt::AlignLeft);
-    m_androidInsteadNote = label(
-        QStringLiteral("No key needed: the TV shows a code. The volume then changes with keys, without a slider."),
-        TVPalette::secondaryText(), section);
-    m_androidInsteadNote->setFont(captionFont());
-    layout->addWidget(m_androidInsteadNote);
-    connect(m_keyField, &QLineEdit::textChanged, this, &TVChooserView::render);
-    connect(m_keyField, &QLineEdit::returnPressed, this, &TVChooserView::submitKey);
-    connect(m_connect, &TVButton::clicked, this, &TVChooserView::submitKey);
-    connect(m_keyCancel, &TVButton::clicked, this, [this] {
-        m_keyField->clear();
-        setMessage(QString());
-        cancelPairing();
-    });
-    connect(m_androidInstead, &TVButton::clicked, this, &TVChooserView::useAndroidTVRemoteInstead);
-    return section;
-}
-
 QWidget *TVChooserView::buildRemoteArea() {
     auto *area = new QWidget(this);
-    auto *layout = stack(area, spacing);
+    auto *layout = tvColumn(area, spacing);
     m_removeRow = new QWidget(area);
-    auto *removeLine = row(m_removeRow);
-    m_removeText = label(QString(), TVPalette::text(), m_removeRow);
-    m_removeRemote = button(QStringLiteral("Remove Keyboard Remote"), m_removeRow);
+    auto *removeLine = tvRow(m_removeRow, spacing);
+    m_removeText = tvWrappingLabel(QString(), TVTextStyle::body, TVPalette::text(), m_removeRow);
+    m_removeRemote = tvButton(QStringLiteral("Remove Keyboard Remote"), m_removeRow);
     removeLine->addWidget(m_removeText, 1);
     removeLine->addWidget(m_removeRemote);
     m_addRow = new QWidget(area);
-    auto *addStack = stack(m_addRow, sectionSpacing);
-    m_addText = label(QString(), TVPalette::text(), m_addRow);
-    m_addRemote = button(QStringLiteral("Add Keyboard Remote…"), m_addRow);
+    auto *addStack = tvColumn(m_addRow, sectionSpacing);
+    m_addText = tvWrappingLabel(QString(), TVTextStyle::body, TVPalette::text(), m_addRow);
+    m_addRemote = tvButton(QStringLiteral("Add Keyboard Remote…"), m_addRow);
     addStack->addWidget(m_addText);
     addStack->addWidget(m_addRemote, 0, Qt::AlignLeft);
     m_remoteDivider = new Divider(area);
@@ -269,10 +121,10 @@ QWidget *TVChooserView::buildRemoteArea() {
 
 QWidget *TVChooserView::buildSearchRow() {
     auto *search = new QWidget(this);
-    auto *line = row(search);
-    m_search = button(QString(), search);
+    auto *line = tvRow(search, spacing);
+    m_search = tvButton(QString(), search);
     m_searching = new TVBusyIndicator(search);
-    m_searchingText = label(QStringLiteral("Searching…"), TVPalette::secondaryText(), search, false);
+    m_searchingText = tvLabel(QStringLiteral("Searching…"), TVTextStyle::body, TVPalette::secondaryText(), search);
     line->addWidget(m_search);
     line->addWidget(m_searching);
     line->addWidget(m_searchingText);
@@ -288,10 +140,10 @@ QWidget *TVChooserView::buildSearchRow() {
 
 QWidget *TVChooserView::buildAddressRow() {
     auto *address = new QWidget(this);
-    auto *line = row(address);
+    auto *line = tvRow(address, spacing);
     m_addressField = new TVTextField(QStringLiteral("Address, e.g. 192.168.1.20"), address);
     m_addressField->setFixedWidth(220);
-    m_useAddress = button(QStringLiteral("Use Address"), address);
+    m_useAddress = tvButton(QStringLiteral("Use Address"), address);
     line->addWidget(m_addressField);
     line->addWidget(m_useAddress);
     line->addStretch(1);
@@ -305,41 +157,8 @@ QWidget *TVChooserView::buildAddressRow() {
 void TVChooserView::render() {
     const std::optional<TVStore::PendingPairing> &pending = m_store.pendingPairing();
     const std::optional<TVIdentity> &selected = m_store.selected();
-    using Method = TVStore::PendingPairing::Method;
 
-    const bool asksCode = pending && pending->method == Method::code;
-    const bool asksKey = pending && pending->method == Method::key;
-    const bool codeAppears = asksCode && m_codeSection->isHidden();
-    const bool keyAppears = asksKey && m_keySection->isHidden();
-    m_pairingArea->setVisible(pending || m_store.pairingProblem());
-    m_codeSection->setVisible(asksCode);
-    m_acceptSection->setVisible(pending && pending->method == Method::acceptOnTV);
-    m_keySection->setVisible(asksKey);
-    // The field that appears takes the keyboard from the address field: what the user types next
-    // is what the TV shows.
-    if (codeAppears)
-        m_codeField->setFocus(Qt::OtherFocusReason);
-    if (keyAppears)
-        m_keyField->setFocus(Qt::OtherFocusReason);
-    m_pairingDivider->setVisible(pending.has_value());
-    m_pairingProblem->setVisible(!pending && m_store.pairingProblem());
-    m_pairingProblem->setText(m_store.pairingProblem().value_or(QString()));
-    if (pending) {
-        m_codeHeadline->setText(pending->addsRemote
-                                    ? QStringLiteral("Type the code shown on ") + pending->name + QLatin1Char('.')
-                                    : QStringLiteral("Type the code shown on the TV that ") + pending->name +
-                                          QStringLiteral(" is connected to."));
-        m_acceptHeadline->setText(QStringLiteral("On ") + pending->name +
-                                  QStringLiteral(", accept the request with the TV remote."));
-        m_keyHeadline->setText(pending->name + QStringLiteral(" needs a key for IP control."));
-        m_androidInstead->setVisible(pending->offersAndroidTVRemote);
-        m_androidInsteadNote->setVisible(pending->offersAndroidTVRemote);
-    }
-    m_pair->setEnabled(isCompleteCode(m_codeField->text()) && !m_isBusy);
-    m_codeCancel->setEnabled(!m_isBusy);
-    m_connect->setEnabled(!m_keyField->text().isEmpty() && !m_isBusy);
-    m_keyCancel->setEnabled(!m_isBusy);
-    m_androidInstead->setEnabled(!m_isBusy);
+    m_pairing->render(pending, m_store.pairingProblem(), m_isBusy);
 
     const bool remoteAreaShown = !pending && selected;
     const bool hasRemote = remoteAreaShown && selected->androidRemote;
@@ -386,12 +205,12 @@ void TVChooserView::renderRows() {
         std::unique_ptr<DeviceRow> &entry = m_rows[id];
         if (!entry) {
             auto *widget = new QWidget(this);
-            auto *line = row(widget);
+            auto *line = tvRow(widget, spacing);
             entry = std::make_unique<DeviceRow>(
-                DeviceRow{widget, label(QString(), TVPalette::text(), widget, false),
-                          label(QString(), TVPalette::secondaryText(), widget, false),
+                DeviceRow{widget, tvLabel(QString(), TVTextStyle::body, TVPalette::text(), widget),
+                          tvLabel(QString(), TVTextStyle::body, TVPalette::secondaryText(), widget),
                           new TVSymbolLabel(QStringLiteral("checkmark"), 13, SystemColor::green(), widget),
-                          button(QStringLiteral("Choose"), widget), device});
+                          tvButton(QStringLiteral("Choose"), widget), device});
             DeviceRow *made = entry.get();
             line->addWidget(made->name);
             line->addWidget(made->host);
@@ -428,13 +247,16 @@ void TVChooserView::renderRows() {
     }
 }
 
-bool TVChooserView::isCompleteCode(const QString &code) {
-    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, code);
-    int count = 0;
-    while (characters.toNextBoundary() > 0)
-        ++count;
-    return count == 6;
-}
+bool TVChooserView::isCompleteCode(const QString &code) { return TVPairingPanel::isCompleteCode(code); }
+
+TVTextField *TVChooserView::codeField() const { return m_pairing->field(Method::code); }
+TVButton *TVChooserView::pairButton() const { return m_pairing->submitButton(Method::code); }
+TVButton *TVChooserView::codeCancelButton() const { return m_pairing->cancelButton(Method::code); }
+TVTextField *TVChooserView::keyField() const { return m_pairing->field(Method::key); }
+TVButton *TVChooserView::connectButton() const { return m_pairing->submitButton(Method::key); }
+TVButton *TVChooserView::keyCancelButton() const { return m_pairing->cancelButton(Method::key); }
+TVButton *TVChooserView::acceptCancelButton() const { return m_pairing->cancelButton(Method::acceptOnTV); }
+TVButton *TVChooserView::androidTVRemoteButton() const { return m_pairing->insteadButton(Method::key); }
 
 void TVChooserView::followPendingPairing() {
     const std::optional<TVStore::PendingPairing> before = std::exchange(m_lastPending, m_store.pendingPairing());
@@ -442,8 +264,8 @@ void TVChooserView::followPendingPairing() {
     // An approval on the TV has ended: it chose the TV when it left no problem and the TV at its
     // address is now the chosen one.
     const std::optional<TVIdentity> &selected = m_store.selected();
-    if (before && before->method == TVStore::PendingPairing::Method::acceptOnTV && !m_lastPending &&
-        !m_store.pairingProblem() && selected && selected->host == before->host)
+    if (before && before->method == Method::acceptOnTV && !m_lastPending && !m_store.pairingProblem() && selected &&
+        selected->host == before->host)
         m_onChosen();
 }
 
@@ -528,18 +350,22 @@ QCoro::Task<> TVChooserView::runChoose(QString host, std::optional<QString> bonj
         m_onChosen();
 }
 
-void TVChooserView::submitCode() {
-    if (!isCompleteCode(m_codeField->text()) || m_isBusy)
+void TVChooserView::submitCode() { submit(Method::code); }
+
+void TVChooserView::submitKey() { submit(Method::key); }
+
+void TVChooserView::submit(Method method) {
+    if (!m_pairing->isComplete(method) || m_isBusy)
         return;
     startBusy();
     const bool addsRemote = m_store.pendingPairing() && m_store.pendingPairing()->addsRemote;
-    startDetached(this, &TVChooserView::runSubmitCode, m_codeField->text(), addsRemote);
+    startDetached(this, &TVChooserView::runSubmit, method, m_pairing->field(method)->text(), addsRemote);
 }
 
-QCoro::Task<> TVChooserView::runSubmitCode(QString code, bool addsRemote) {
+QCoro::Task<> TVChooserView::runSubmit(Method method, QString typed, bool addsRemote) {
     QPointer<TVChooserView> self(this);
     TVStore *store = &m_store;
-    const std::optional<QString> failure = co_await store->submitPairingCode(code);
+    const std::optional<QString> failure = co_await (store->*m_pairing->submitOperation(method))(typed);
     if (!self)
         co_return;
     setBusy(false);
@@ -547,31 +373,10 @@ QCoro::Task<> TVChooserView::runSubmitCode(QString code, bool addsRemote) {
         setMessage(*failure);
         co_return;
     }
-    m_codeField->clear();
+    m_pairing->field(method)->clear();
+    // A keyboard remote's code adds the remote to the chosen TV; it chooses none.
     if (!addsRemote)
         m_onChosen();
-}
-
-void TVChooserView::submitKey() {
-    if (m_keyField->text().isEmpty() || m_isBusy)
-        return;
-    startBusy();
-    startDetached(this, &TVChooserView::runSubmitKey, m_keyField->text());
-}
-
-QCoro::Task<> TVChooserView::runSubmitKey(QString key) {
-    QPointer<TVChooserView> self(this);
-    TVStore *store = &m_store;
-    const std::optional<QString> failure = co_await store->submitSonyKey(key);
-    if (!self)
-        co_return;
-    setBusy(false);
-    if (failure) {
-        setMessage(*failure);
-        co_return;
-    }
-    m_keyField->clear();
-    m_onChosen();
 }
 
 void TVChooserView::addKeyboardRemote() {
@@ -598,7 +403,7 @@ QCoro::Task<> TVChooserView::runBusy(StoreOperation operation) {
     if (failure)
         setMessage(*failure);
     else if (operation == &TVStore::pairWithAndroidTVRemoteInstead)
-        m_keyField->clear(); // the pairing now asks for a code
+        m_pairing->field(Method::key)->clear(); // the pairing now asks for a code
 }
 
 } // namespace halvorane

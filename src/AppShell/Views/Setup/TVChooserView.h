@@ -23,6 +23,7 @@ namespace halvorane {
 class TVBusyIndicator;
 class TVButton;
 class TVLabel;
+class TVPairingPanel;
 class TVSymbolLabel;
 class TVTextField;
 
@@ -55,14 +56,14 @@ public:
     TVTextField *addressField() const { return m_addressField; }
     TVButton *useAddressButton() const { return m_useAddress; }
     TVButton *searchButton() const { return m_search; }
-    TVTextField *codeField() const { return m_codeField; }
-    TVButton *pairButton() const { return m_pair; }
-    TVButton *codeCancelButton() const { return m_codeCancel; }
-    TVTextField *keyField() const { return m_keyField; }
-    TVButton *connectButton() const { return m_connect; }
-    TVButton *keyCancelButton() const { return m_keyCancel; }
-    TVButton *acceptCancelButton() const { return m_acceptCancel; }
-    TVButton *androidTVRemoteButton() const { return m_androidInstead; }
+    TVTextField *codeField() const;
+    TVButton *pairButton() const;
+    TVButton *codeCancelButton() const;
+    TVTextField *keyField() const;
+    TVButton *connectButton() const;
+    TVButton *keyCancelButton() const;
+    TVButton *acceptCancelButton() const;
+    TVButton *androidTVRemoteButton() const;
     TVButton *addRemoteButton() const { return m_addRemote; }
     TVButton *removeRemoteButton() const { return m_removeRemote; }
     // The texts shown now, in the order their labels were made (hidden ones left out).
@@ -83,12 +84,10 @@ protected:
 
 private:
     struct DeviceRow;
+    using Method = TVStore::PendingPairing::Method;
     using StoreOperation = QCoro::Task<std::optional<QString>> (TVStore::*)();
 
     void build();
-    QWidget *buildCodeSection();
-    QWidget *buildAcceptSection();
-    QWidget *buildKeySection();
     QWidget *buildRemoteArea();
     QWidget *buildSearchRow();
     QWidget *buildAddressRow();
@@ -101,8 +100,9 @@ private:
     void setMessage(const QString &message);
     void cancelPairing();
     QCoro::Task<> runChoose(QString host, std::optional<QString> bonjourName);
-    QCoro::Task<> runSubmitCode(QString code, bool addsRemote);
-    QCoro::Task<> runSubmitKey(QString key);
+    // Finishes the pending pairing with what the user typed into its kind's field.
+    void submit(Method method);
+    QCoro::Task<> runSubmit(Method method, QString typed, bool addsRemote);
     QCoro::Task<> runBusy(StoreOperation operation);
 
     TVStore &m_store;
@@ -114,24 +114,7 @@ private:
     std::optional<TVStore::PendingPairing> m_lastPending;
     std::optional<QString> m_lastUdn;
 
-    QWidget *m_pairingArea = nullptr;
-    QWidget *m_codeSection = nullptr;
-    TVLabel *m_codeHeadline = nullptr;
-    TVTextField *m_codeField = nullptr;
-    TVButton *m_pair = nullptr;
-    TVButton *m_codeCancel = nullptr;
-    QWidget *m_acceptSection = nullptr;
-    TVLabel *m_acceptHeadline = nullptr;
-    TVButton *m_acceptCancel = nullptr;
-    QWidget *m_keySection = nullptr;
-    TVLabel *m_keyHeadline = nullptr;
-    TVTextField *m_keyField = nullptr;
-    TVButton *m_connect = nullptr;
-    TVButton *m_keyCancel = nullptr;
-    TVButton *m_androidInstead = nullptr;
-    TVLabel *m_androidInsteadNote = nullptr;
-    QWidget *m_pairingDivider = nullptr;
-    TVLabel *m_pairingProblem = nullptr;
+    TVPairingPanel *m_pairing = nullptr;
     QWidget *m_removeRow = nullptr;
     TVLabel *m_removeText = nullptr;
     TVButton *m_removeRemote = nullptr;

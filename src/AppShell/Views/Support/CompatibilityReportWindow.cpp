@@ -6,6 +6,7 @@
 #include "AppShell/Views/Kit/TVCard.h"
 #include "AppShell/Views/Kit/TVLabel.h"
 #include "AppShell/Views/Kit/TVPalette.h"
+#include "AppShell/Views/Kit/TVRoundedPanel.h"
 #include "AppShell/Views/Kit/TVTextStyle.h"
 #include "AppShell/Views/Kit/WindowPresentation.h"
 #include "AppShell/Views/Notices/WindowNotices.h"
@@ -15,7 +16,6 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QStackedWidget>
@@ -62,10 +62,7 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override {
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(TVPalette::background().resolve(this));
-        painter.drawRoundedRect(QRectF(rect()), 9, 9);
+        paintRoundedPanel(painter, rect(), 9, TVPalette::background().resolve(this));
     }
 };
 
@@ -84,17 +81,6 @@ QWidget *progressPage(QWidget *parent) {
     return page;
 }
 
-TVButton *button(const QString &title, QWidget *parent) {
-    auto *made = new TVButton(title, parent);
-    made->setFocusPolicy(Qt::NoFocus);
-    return made;
-}
-
-WindowNotices &windowNotices() {
-    static WindowNotices notices;
-    return notices;
-}
-
 // Closing the window only hides it.
 class ReportWindow : public QWidget {
 public:
@@ -109,9 +95,9 @@ public:
 
 CompatibilityReportView::CompatibilityReportView(CompatibilityReportModel &model, QWidget *parent)
     : QWidget(parent), m_model(model), m_area(new ReportBackdrop), m_text(new ReportText(m_area)),
-      m_createAgain(button(QStringLiteral("Create Again"), this)), m_copy(button(QStringLiteral("Copy"), this)),
-      m_whatsApp(button(QStringLiteral("Send via WhatsApp"), this)),
-      m_email(button(QStringLiteral("Email Support"), this)) {
+      m_createAgain(tvButton(QStringLiteral("Create Again"), this)), m_copy(tvButton(QStringLiteral("Copy"), this)),
+      m_whatsApp(tvButton(QStringLiteral("Send via WhatsApp"), this)),
+      m_email(tvButton(QStringLiteral("Email Support"), this)) {
     const QString appName = model.services().environment.appName;
     auto *intro = new TVLabel(QStringLiteral("This report shows what ") + appName +
                                   QStringLiteral(" finds on your network and how your TV answers. Nothing ") +
@@ -179,7 +165,7 @@ void CompatibilityReportView::render() {
 CompatibilityReportWindowController::CompatibilityReportWindowController(AppServices &services,
                                                                          CompatibilityReportSources sources,
                                                                          QObject *parent)
-    : QObject(parent), m_model(services, windowNotices(), std::move(sources)), m_window(new ReportWindow),
+    : QObject(parent), m_model(services, WindowNotices::shared(), std::move(sources)), m_window(new ReportWindow),
       m_view(new CompatibilityReportView(m_model, m_window.get())) {
     m_window->setWindowTitle(QStringLiteral("Compatibility Report"));
     applyTVWindowStyle(m_window.get());

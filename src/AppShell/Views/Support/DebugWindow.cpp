@@ -1,6 +1,5 @@
 #include "AppShell/Views/Support/DebugWindow.h"
 
-#include "AppShell/AppServices.h"
 #include "AppShell/Views/Kit/TVButtonStyle.h"
 #include "AppShell/Views/Kit/TVCard.h"
 #include "AppShell/Views/Kit/TVLabel.h"
@@ -45,15 +44,15 @@ QString DebugView::buildLine(const AppEnvironment &environment) {
 
 void DebugView::showLogInFinder() { Workspace::shared().activateFileViewer(FileLogSink::shared().fileURL()); }
 
-DebugWindowController::DebugWindowController(const AppServices &services, QObject *parent)
+DebugWindowController::DebugWindowController(const AppEnvironment &environment, QObject *parent)
     : QObject(parent), m_window(new QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                                                          Qt::WindowMinimizeButtonHint)) {
-    m_window->setWindowTitle(services.environment.appName + QStringLiteral(" Debug"));
+    m_window->setWindowTitle(environment.appName + QStringLiteral(" Debug"));
     applyTVWindowStyle(m_window);
     auto *layout = new QVBoxLayout(m_window);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSizeConstraint(QLayout::SetFixedSize);
-    layout->addWidget(new DebugView(services.environment));
+    layout->addWidget(new DebugView(environment));
     m_window->adjustSize();
     setWindowLevel(m_window, WindowLevel::floating);
 }

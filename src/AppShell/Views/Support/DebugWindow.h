@@ -11,7 +11,6 @@
 
 namespace halvorane {
 
-class AppServices;
 class TVButton;
 
 class DebugView : public QWidget {
@@ -35,7 +34,7 @@ private:
 class DebugWindowController : public QObject, public OwnedWindow {
     Q_OBJECT
 public:
-    explicit DebugWindowController(const AppServices &services, QObject *parent = nullptr);
+    explicit DebugWindowController(const AppEnvironment &environment, QObject *parent = nullptr);
     ~DebugWindowController() override;
 
     QWidget *window() const { return m_window; }

@@ -5,6 +5,7 @@
 #include "AppShell/Views/Kit/SystemSymbol.h"
 #include "AppShell/Views/Kit/TVCard.h"
 #include "AppShell/Views/Kit/TVPalette.h"
+#include "AppShell/Views/Kit/TVRoundedPanel.h"
 #include "AppShell/Views/Kit/TVScrollBar.h"
 #include "AppShell/Views/Kit/TVTextStyle.h"
 #include "CoreKit/LogChannel.h"
@@ -14,7 +15,6 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QPainterPath>
 #include <QVBoxLayout>
 
 namespace halvorane {
@@ -26,21 +26,6 @@ constexpr int headerSpacing = 10;
 constexpr int dotSize = 9;
 constexpr int chevronSize = 14;
 constexpr std::chrono::milliseconds turnDuration{180};
-
-// The inset panel behind an open topic's blocks: the background colour in 9-point corners.
-class HelpTopicBody : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(TVPalette::background().resolve(this));
-        painter.drawRoundedRect(QRectF(rect()), 9, 9);
-    }
-};
 
 } // namespace
 
@@ -116,7 +101,8 @@ void HelpTopicHeader::paintEvent(QPaintEvent *) {
 
 HelpTopicCard::HelpTopicCard(const HelpTopic &topic, QWidget *parent)
     : QWidget(parent), m_topic(topic), m_header(new HelpTopicHeader(topic.title, this)), m_body(new QWidget(this)) {
-    auto *panel = new HelpTopicBody(m_body);
+    // The inset panel behind an open topic's blocks.
+    auto *panel = new TVRoundedPanel(TVPalette::background(), 9, m_body);
     auto *rows = new QVBoxLayout(panel);
     rows->setContentsMargins(12, 12, 12, 12);
     rows->setSpacing(9);
