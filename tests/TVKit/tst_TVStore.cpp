@@ -6,11 +6,11 @@
 #include "support/Await.h"
 #include "support/FakePairingSessions.h"
 #include "support/LogCapture.h"
+#include "support/StoreFixture.h"
 #include "support/TVRecord.h"
 #include "support/TVStoreTestAccess.h"
 
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace halvorane;
@@ -43,15 +43,14 @@ QCoro::Task<> watchClose(std::shared_ptr<AndroidTVPairing> session, std::optiona
 
 } // namespace
 
-class TestTVStore : public QObject {
+class TestTVStore : public QObject, test::StoreFixture {
     Q_OBJECT
 
     test::LogCapture systemLog;
-    std::unique_ptr<QTemporaryDir> folder;
-    std::unique_ptr<UserDefaults> defaults;
     int disconnects = 0;
     qsizetype logStart = 0;
 
+    // A store of its own on the fixture's settings: a test makes several, one after another.
     std::unique_ptr<TVStore> makeStore() {
         return std::make_unique<TVStore>(
             *defaults, [](const TVIdentity &) { return std::make_shared<UnsupportedVolumeControl>(); },
@@ -70,8 +69,7 @@ class TestTVStore : public QObject {
 private slots:
 
     void init() {
-        folder = std::make_unique<QTemporaryDir>();
-        defaults = std::make_unique<UserDefaults>(folder->filePath("settings.conf"));
+        renewSettings();
         disconnects = 0;
         logStart = systemLog.messages("network").size();
     }

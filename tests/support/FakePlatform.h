@@ -52,8 +52,8 @@ struct FakePlatform {
     // nothing.
     AppServices::Dependencies dependencies(const Clock &clock = Clock::continuous(),
                                            const FrontApplication &front = FrontApplication::system()) {
-        AppServices::Dependencies dependencies{defaults, keyTap,          audio,       cec,  displays,
-                                               idle,     clock,           hotKeyRegistrar, screenSaver, front};
+        AppServices::Dependencies dependencies{defaults, keyTap, audio,           cec,         displays,
+                                               idle,     clock,  hotKeyRegistrar, screenSaver, front};
         dependencies.cecTraffic = [this] {
             auto made = std::make_unique<FakeCECTraffic>();
             traffic = made.get();
