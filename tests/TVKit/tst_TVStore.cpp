@@ -5,7 +5,6 @@
 #include "TVKit/TVStore.h"
 #include "support/Await.h"
 #include "support/FakePairingSessions.h"
-#include "support/LogCapture.h"
 #include "support/StoreFixture.h"
 #include "support/TVRecord.h"
 #include "support/TVStoreTestAccess.h"
@@ -46,7 +45,6 @@ QCoro::Task<> watchClose(std::shared_ptr<AndroidTVPairing> session, std::optiona
 class TestTVStore : public QObject, test::StoreFixture {
     Q_OBJECT
 
-    test::LogCapture systemLog;
     int disconnects = 0;
     qsizetype logStart = 0;
 
@@ -59,7 +57,7 @@ class TestTVStore : public QObject, test::StoreFixture {
 
     QStringList statusLines() const {
         QStringList lines;
-        for (const QString &line : systemLog.messages("network").mid(logStart)) {
+        for (const QString &line : log.messages("network").mid(logStart)) {
             if (line.startsWith("TV status: "))
                 lines.append(line);
         }
@@ -71,7 +69,7 @@ private slots:
     void init() {
         renewSettings();
         disconnects = 0;
-        logStart = systemLog.messages("network").size();
+        logStart = log.messages("network").size();
     }
 
     void firstStartIsEmpty() {
@@ -228,7 +226,7 @@ private slots:
         QCOMPARE(store->pendingPairing(),
                  std::optional(TVStore::PendingPairing{"192.168.1.30", "192.168.1.30", std::nullopt,
                                                        TVStore::PendingPairing::Method::code, false, false}));
-        logStart = systemLog.messages("network").size();
+        logStart = log.messages("network").size();
         std::optional<std::optional<QString>> watcherSaw;
         auto watcher = watchClose(session, &watcherSaw);
         test::await(store->cancelPairing());
@@ -236,7 +234,7 @@ private slots:
         QVERIFY(session->isFinishedByUs());
         QTRY_VERIFY_WITH_TIMEOUT(watcherSaw.has_value(), 2000);
         QCOMPARE(*watcherSaw, std::optional<QString>());
-        const QStringList lines = systemLog.messages("network").mid(logStart);
+        const QStringList lines = log.messages("network").mid(logStart);
         QCOMPARE(lines, QStringList{"TV pairing cancelled"});
     }
 
@@ -249,8 +247,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(watcherSaw.has_value(), 2000);
         const QString closed = errorMessage(AndroidTVError::pairingClosed);
         QCOMPARE(*watcherSaw, std::optional(closed));
-        QCOMPARE(systemLog.messages("network").mid(logStart),
-                 QStringList{"Android TV pairing: ended (" + closed + ")"});
+        QCOMPARE(log.messages("network").mid(logStart), QStringList{"Android TV pairing: ended (" + closed + ")"});
         std::optional<std::optional<QString>> later;
         test::await(watchClose(session, &later));
         QCOMPARE(later, std::optional<std::optional<QString>>(closed));
@@ -259,7 +256,7 @@ private slots:
     void cancellingNothingLogsNothing() {
         const auto store = makeStore();
         test::await(store->cancelPairing());
-        QVERIFY(systemLog.messages("network").mid(logStart).isEmpty());
+        QVERIFY(log.messages("network").mid(logStart).isEmpty());
     }
 };
 

@@ -7,7 +7,6 @@
 #include "TVKit/TVStore.h"
 #include "support/Await.h"
 #include "support/FakeAndroidTV.h"
-#include "support/LogCapture.h"
 #include "support/MemoryKeychain.h"
 #include "support/PrivateNetwork.h"
 #include "support/StoreFixture.h"
@@ -24,7 +23,6 @@ using Status = TVStore::Status;
 // app links and typing, status checks and relocation through Bonjour.
 class TestTVStoreAndroidTV : public QObject, test::StoreFixture {
     Q_OBJECT
-    test::LogCapture systemLog;
     test::MemoryKeychain clientKeychain; // the program's client identity, made once for every test function
     test::TestCertificate tvCertificate;
     test::TestCertificate otherCertificate;
@@ -60,7 +58,7 @@ private slots:
         QVERIFY(tv->isListening());
         makeStore();
         relocateThrough(DriverProbes::shared(), 500ms);
-        systemLog.clear();
+        log.clear();
     }
 
     void cleanup() {

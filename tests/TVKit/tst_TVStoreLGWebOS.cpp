@@ -15,7 +15,6 @@
 #include "support/Await.h"
 #include "support/FakeBonjour.h"
 #include "support/FakeLGTV.h"
-#include "support/LogCapture.h"
 #include "support/PrivateNetwork.h"
 #include "support/StoreFixture.h"
 
@@ -38,7 +37,6 @@ class TestTVStoreLGWebOS : public QObject, test::StoreFixture {
 
     test::TestCertificate certificate;
     test::TestCertificate otherCertificate;
-    test::LogCapture log;
     std::unique_ptr<FakeLGTV> tv;
     // Each test function pairs at an address of its own, so the program-wide table of LG sessions
     // gives it a session of its own.
@@ -63,7 +61,6 @@ private slots:
         QVERIFY(!certificate.certificate.isNull() && !otherCertificate.certificate.isNull());
     }
     void init() {
-        log.clear();
         renewSettings(Secrets::fresh);
         tv = std::make_unique<FakeLGTV>(certificate, QHostAddress(QString("127.0.0.%1").arg(nextAddress++)));
         makeStore();

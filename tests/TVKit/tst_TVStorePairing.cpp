@@ -9,7 +9,6 @@
 #include "support/Await.h"
 #include "support/FakeDriverProbes.h"
 #include "support/FakePairingSessions.h"
-#include "support/LogCapture.h"
 #include "support/PrivateNetwork.h"
 #include "support/StoreFixture.h"
 #include "support/TVRecord.h"
@@ -80,7 +79,6 @@ struct Listeners {
 
 class TestTVStorePairing : public QObject, test::StoreFixture {
     Q_OBJECT
-    test::LogCapture log;
     std::unique_ptr<test::FakeDriverProbes> probes;
     std::unique_ptr<Listeners> listeners;
     std::vector<std::shared_ptr<test::FakeAndroidTVPairing>> androidSessions;
@@ -88,7 +86,6 @@ class TestTVStorePairing : public QObject, test::StoreFixture {
     std::shared_ptr<HeldVolumeControl> volume;
     QString remoteModel, remoteVendor;
 
-    QStringList lines() const { return log.messages("network"); }
     void startSonyPairing() {
         probes->sony[sonyHost] = SonyBravia::Identification{{sonyHost, std::nullopt}, "KD", "5"};
         test::await(store->chooseTV(sonyHost, QString("Den TV")));
@@ -99,7 +96,6 @@ private slots:
     void init() {
         REQUIRE_PRIVATE_NETWORK();
         renewSettings(Secrets::fresh);
-        log.clear();
         probes = std::make_unique<test::FakeDriverProbes>();
         listeners = std::make_unique<Listeners>();
         androidSessions.clear();

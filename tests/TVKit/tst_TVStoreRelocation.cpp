@@ -8,7 +8,6 @@
 #include "support/FakeDriverProbes.h"
 #include "support/FakeSSDPResponder.h"
 #include "support/FakeUPnPRenderer.h"
-#include "support/LogCapture.h"
 #include "support/ManualPause.h"
 #include "support/PrivateNetwork.h"
 #include "support/StoreFixture.h"
@@ -64,14 +63,12 @@ TVIdentity keyTV(TVDriverKind driver, const QString &udn) {
 
 class TestTVStoreRelocation : public QObject, test::StoreFixture {
     Q_OBJECT
-    test::LogCapture log;
     std::unique_ptr<test::FakeDriverProbes> probes;
     std::unique_ptr<test::FakeSSDPResponder> responder;
     QStringList answeringKeyHosts;
     test::ManualPause probePause;
     bool holdsProbes = false;
 
-    QStringList lines() const { return log.messages("network"); }
     std::optional<TVIdentity> storedTV() const {
         const auto data = UserDefaults(defaults->filePath()).data("selectedTV");
         return data ? TVIdentity::decoded(*data) : std::nullopt;
@@ -80,7 +77,6 @@ class TestTVStoreRelocation : public QObject, test::StoreFixture {
 private slots:
     void init() {
         REQUIRE_PRIVATE_NETWORK();
-        log.clear();
         renewSettings();
         probes = std::make_unique<test::FakeDriverProbes>();
         responder = std::make_unique<test::FakeSSDPResponder>();

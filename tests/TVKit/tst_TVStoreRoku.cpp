@@ -6,7 +6,6 @@
 #include "support/Await.h"
 #include "support/FakeRokuTV.h"
 #include "support/FakeSSDPResponder.h"
-#include "support/LogCapture.h"
 #include "support/PrivateNetwork.h"
 #include "support/StoreFixture.h"
 
@@ -26,10 +25,8 @@ const QString newHost = "127.0.0.5";
 // The store with the real Roku driver against a fake Roku, over real sockets.
 class TestTVStoreRoku : public QObject, test::StoreFixture {
     Q_OBJECT
-    test::LogCapture log;
     std::unique_ptr<FakeRokuTV> tv;
 
-    QStringList lines() const { return log.messages("network"); }
     void choose() {
         QCOMPARE(test::await(store->chooseTV(host, std::nullopt)), std::nullopt);
         QVERIFY(store->selected());
@@ -39,12 +36,11 @@ class TestTVStoreRoku : public QObject, test::StoreFixture {
 private slots:
     void init() {
         REQUIRE_PRIVATE_NETWORK();
-        log.clear();
         renewSettings();
-        tv = std::make_unique<FakeRokuTV>(host);
-        QVERIFY(tv->isListening());
         makeStore();
         relocateThrough(DriverProbes::shared(), 300ms);
+        tv = std::make_unique<FakeRokuTV>(host);
+        QVERIFY(tv->isListening());
     }
     void cleanup() {
         closeStore();

@@ -14,7 +14,6 @@
 #include "support/Await.h"
 #include "support/FakeSamsungTV.h"
 #include "support/FakeUPnPRenderer.h"
-#include "support/LogCapture.h"
 #include "support/PrivateNetwork.h"
 #include "support/StoreFixture.h"
 
@@ -42,7 +41,6 @@ class TestTVStoreSamsung : public QObject, test::StoreFixture {
 
     test::TestCertificate certificate;
     test::TestCertificate otherCertificate;
-    test::LogCapture log;
     std::unique_ptr<FakeUPnPRenderer> renderer;
     std::unique_ptr<FakeSamsungTV> tv;
 
@@ -75,7 +73,6 @@ private slots:
         QVERIFY(!certificate.certificate.isNull() && !otherCertificate.certificate.isNull());
     }
     void init() {
-        log.clear();
         renewSettings(Secrets::fresh);
         startTV(QHostAddress::LocalHost, certificate);
         makeStore();

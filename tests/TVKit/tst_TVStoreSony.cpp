@@ -10,7 +10,6 @@
 #include "support/Await.h"
 #include "support/FakeSSDPResponder.h"
 #include "support/FakeSonyTV.h"
-#include "support/LogCapture.h"
 #include "support/PrivateNetwork.h"
 #include "support/StoreFixture.h"
 
@@ -47,10 +46,8 @@ class TestTVStoreSony : public QObject, test::StoreFixture {
     Q_OBJECT
     TestCertificate certificate = TestCertificate::make("BRAVIA");
     TestCertificate other = TestCertificate::make("Another BRAVIA");
-    test::LogCapture log;
     std::unique_ptr<FakeSonyTV> tv;
 
-    QStringList lines() const { return log.messages("network"); }
     void pair() {
         QCOMPARE(test::await(store->chooseTV(host, std::nullopt)), std::nullopt);
         QVERIFY(store->pendingPairing());
@@ -66,12 +63,11 @@ private slots:
 
     void init() {
         REQUIRE_PRIVATE_NETWORK();
-        log.clear();
         renewSettings(Secrets::fresh);
-        tv = std::make_unique<FakeSonyTV>(host, &certificate);
-        QVERIFY(tv->isListening());
         makeStore();
         relocateThrough(DriverProbes::shared(), 300ms);
+        tv = std::make_unique<FakeSonyTV>(host, &certificate);
+        QVERIFY(tv->isListening());
     }
     void cleanup() {
         closeStore();

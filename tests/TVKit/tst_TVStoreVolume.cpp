@@ -5,7 +5,6 @@
 #include "TVKit/TVStore.h"
 #include "support/Await.h"
 #include "support/FakeUPnPRenderer.h"
-#include "support/LogCapture.h"
 #include "support/StoreFixture.h"
 #include "support/TVRecord.h"
 
@@ -75,14 +74,13 @@ QStringList actions(const FakeUPnPRenderer &renderer) {
 class TestTVStoreVolume : public QObject, test::StoreFixture {
     Q_OBJECT
 
-    test::LogCapture systemLog;
     std::unique_ptr<FakeUPnPRenderer> tv;
     std::shared_ptr<FakeKeyControl> keys;
     qsizetype logStart = 0;
 
     QStringList networkErrors() const {
         QStringList lines;
-        for (const auto &record : systemLog.records().mid(logStart)) {
+        for (const auto &record : log.records().mid(logStart)) {
             if (record.category == u"network" && record.type == SystemLog::Type::error)
                 lines.append(record.message);
         }
@@ -109,7 +107,7 @@ private slots:
             return identity.driver == TVDriverKind::roku ? k : nullptr;
         };
         makeStore(makeVolumeControl, keyControl).selectTV(test::TVRecord(*tv));
-        logStart = systemLog.records().size();
+        logStart = log.records().size();
     }
 
     void cleanup() { closeStore(); }

@@ -1,8 +1,8 @@
 #pragma once
 // The TV store as the store tests make it for each test function: its settings in a file of a new
 // temporary folder, secrets in a memory keychain of their own when the test asks for one, the real
-// drivers' factories unless the test gives its own, and relocation through a fake Bonjour. Tests
-// inherit it beside QObject and reach its parts by name (`store->`, `*defaults`).
+// drivers' factories unless the test gives its own, relocation through a fake Bonjour, and the log
+// captured. Tests inherit it beside QObject and reach its parts by name (`store->`, `*defaults`).
 
 #include "Platform/Keychain.h"
 #include "Platform/UserDefaults.h"
@@ -10,6 +10,7 @@
 #include "TVKit/TVDrivers.h"
 #include "TVKit/TVStore.h"
 #include "support/FakeBonjour.h"
+#include "support/LogCapture.h"
 #include "support/MemoryKeychain.h"
 
 #include <QTemporaryDir>
@@ -22,15 +23,20 @@ namespace halvorane::test {
 struct StoreFixture {
     enum class Secrets { kept, fresh };
 
+    LogCapture log; // first in, last out: it hears the store to its end
     std::unique_ptr<QTemporaryDir> folder;
     std::unique_ptr<MemoryKeychain> keychain;
     std::unique_ptr<UserDefaults> defaults;
     std::unique_ptr<FakeBonjour> bonjour;
     std::unique_ptr<TVStore> store;
 
-    // Empty settings for the next test function; with `Secrets::fresh` an empty keychain too, shared
-    // until `closeStore`. The secrets are otherwise the test's own affair.
+    // The lines the store wrote to the network log.
+    QStringList lines() const { return log.messages("network"); }
+
+    // Empty settings and log for the next test function; with `Secrets::fresh` an empty keychain
+    // too, shared until `closeStore`. The secrets are otherwise the test's own affair.
     void renewSettings(Secrets secrets = Secrets::kept) {
+        log.clear();
         if (secrets == Secrets::fresh) {
             keychain = std::make_unique<MemoryKeychain>();
             Keychain::setShared(keychain.get());
