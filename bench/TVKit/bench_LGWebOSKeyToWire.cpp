@@ -9,7 +9,6 @@
 #include "TVKit/LGWebOS/LGWebOSRemote.h"
 #include "TVKit/TVIdentity.h"
 #include "TVKit/TVSecrets.h"
-#include "TVKit/TVTrustDelegate.h"
 #include "support/Await.h"
 #include "support/FakeLGTV.h"
 #include "support/LogCapture.h"
@@ -51,32 +50,22 @@ int main(int argc, char **argv) {
         return 1;
     }
     std::optional<QCoro::Task<bool>> pending;
-    std::vector<qint64> keys;
-    for (int i = 0; i < rounds; ++i)
-        keys.push_back(bench::timeToFrame(tv, &FakeLGTV::pointerFrameReceived,
-                                          [&] { pending.emplace(remote.sendRemoteKey(TVRemoteKey::Plain::ok)); }));
+    const bench::Figures key = bench::frameFigures(rounds, tv, &FakeLGTV::pointerFrameReceived, [&] {
+        pending.emplace(remote.sendRemoteKey(TVRemoteKey::Plain::ok));
+    });
 
     // The floor: the same frame sent straight on an open socket to the pointer server.
     QWebSocket socket;
-    QSslConfiguration configuration = TVTrustDelegate::sslConfiguration();
-    configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
-    socket.setSslConfiguration(configuration);
-    if (!bench::openAndWait(socket, QUrl(*tv.pointerSocketPath))) {
+    if (!bench::openToFake(socket, QUrl(*tv.pointerSocketPath))) {
         std::fprintf(stderr, "bare WebSocket: %s\n", qPrintable(socket.errorString()));
         return 1;
     }
     const QString frame = pointerButtonMessage(QStringLiteral("ENTER"));
-    std::vector<qint64> floor;
-    for (int i = 0; i < rounds; ++i)
-        floor.push_back(
-            bench::timeToFrame(tv, &FakeLGTV::pointerFrameReceived, [&] { socket.sendTextMessage(frame); }));
+    const bench::Figures bare =
+        bench::frameFigures(rounds, tv, &FakeLGTV::pointerFrameReceived, [&] { socket.sendTextMessage(frame); });
 
-    const bench::Figures key = bench::figures(keys);
-    const bench::Figures bare = bench::figures(floor);
     std::printf("LG webOS key to wire, %d keys on an open pointer socket:\n", rounds);
-    std::printf("  sendRemoteKey -> button frame read by the TV: median %8.1f us, p99 %8.1f us\n", key.median, key.p99);
-    std::printf("  bare text frame on an open QWebSocket:        median %8.1f us, p99 %8.1f us\n", bare.median,
-                bare.p99);
-    std::printf("  ratio key / floor: median %.2f, p99 %.2f\n", key.median / bare.median, key.p99 / bare.p99);
+    bench::printBesideFloor("sendRemoteKey -> button frame read by the TV", key,
+                            "bare text frame on an open QWebSocket", bare);
     return 0;
 }

@@ -7,7 +7,6 @@
 #include "Platform/Keychain.h"
 #include "TVKit/ClientAppName.h"
 #include "TVKit/Samsung/SamsungRemote.h"
-#include "TVKit/TVTrustDelegate.h"
 #include "support/Await.h"
 #include "support/FakeSamsungTV.h"
 #include "support/LogCapture.h"
@@ -45,32 +44,23 @@ int main(int argc, char **argv) {
         return 1;
     }
     std::optional<QCoro::Task<bool>> pending;
-    std::vector<qint64> keys;
-    for (int i = 0; i < rounds; ++i)
-        keys.push_back(bench::timeToFrame(tv, &FakeSamsungTV::frameReceived,
-                                          [&] { pending.emplace(remote.sendRemoteKey(TVRemoteKey::Plain::ok)); }));
+    const bench::Figures key = bench::frameFigures(rounds, tv, &FakeSamsungTV::frameReceived, [&] {
+        pending.emplace(remote.sendRemoteKey(TVRemoteKey::Plain::ok));
+    });
 
     // The floor: the same message sent straight on an open channel.
     QWebSocket socket;
-    QSslConfiguration configuration = TVTrustDelegate::sslConfiguration();
-    configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
-    socket.setSslConfiguration(configuration);
     const std::optional<QUrl> url = samsungSocketURL(QStringLiteral("127.0.0.1"), clientAppName(), token);
-    if (!url || !bench::openAndWait(socket, *url)) {
+    if (!url || !bench::openToFake(socket, *url)) {
         std::fprintf(stderr, "bare WebSocket: %s\n", qPrintable(socket.errorString()));
         return 1;
     }
     const QString frame = QString::fromUtf8(samsungKeyMessage(QStringLiteral("KEY_ENTER")));
-    std::vector<qint64> floor;
-    for (int i = 0; i < rounds; ++i)
-        floor.push_back(bench::timeToFrame(tv, &FakeSamsungTV::frameReceived, [&] { socket.sendTextMessage(frame); }));
+    const bench::Figures bare =
+        bench::frameFigures(rounds, tv, &FakeSamsungTV::frameReceived, [&] { socket.sendTextMessage(frame); });
 
-    const bench::Figures key = bench::figures(keys);
-    const bench::Figures bare = bench::figures(floor);
     std::printf("Samsung key to wire, %d keys on an open remote channel:\n", rounds);
-    std::printf("  sendRemoteKey -> key message read by the TV: median %8.1f us, p99 %8.1f us\n", key.median, key.p99);
-    std::printf("  bare text frame on an open QWebSocket:       median %8.1f us, p99 %8.1f us\n", bare.median,
-                bare.p99);
-    std::printf("  ratio key / floor: median %.2f, p99 %.2f\n", key.median / bare.median, key.p99 / bare.p99);
+    bench::printBesideFloor("sendRemoteKey -> key message read by the TV", key, "bare text frame on an open QWebSocket",
+                            bare);
     return 0;
 }
