@@ -5,8 +5,14 @@
 // slow fake TV, and when the TV held the final level.
 
 #include "CoreKit/DetachedTask.h"
+#include "Platform/Keychain.h"
+#include "TVKit/TVRemoteKey.h"
 #include "TVKit/TVStore.h"
 #include "TVKit/TVTrustDelegate.h"
+#include "support/Await.h"
+#include "support/LogCapture.h"
+#include "support/MemoryKeychain.h"
+#include "support/TestCertificate.h"
 
 #include <QAbstractSocket>
 #include <QElapsedTimer>
@@ -21,9 +27,32 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace halvorane::bench {
+
+// What a bench against a fake TV stands on: the program's log kept out of the journal (the remotes
+// log each key), its secrets in memory, and the certificate the fake TV shows.
+struct FakeTVGround {
+    test::LogCapture log;
+    test::MemoryKeychain keychain;
+    const test::TestCertificate certificate;
+
+    explicit FakeTVGround(const char *certificateName) : certificate(test::TestCertificate::make(certificateName)) {
+        Keychain::setShared(&keychain);
+    }
+    ~FakeTVGround() { Keychain::setShared(nullptr); }
+    FakeTVGround(const FakeTVGround &) = delete;
+    FakeTVGround &operator=(const FakeTVGround &) = delete;
+};
+
+// Whether the fake TV listens on its fixed ports; when it does not, says so on stderr.
+inline bool listensOnItsPorts(bool listening, const char *ports) {
+    if (!listening)
+        std::fprintf(stderr, "the fake TV cannot listen on %s here: run it through private-netns.sh\n", ports);
+    return listening;
+}
 
 struct Figures {
     double median; // microseconds
@@ -69,6 +98,18 @@ Figures frameFigures(int rounds, Fake &tv, Signal arrived, const std::function<v
     return figures(std::move(samples));
 }
 
+// The remote's figures: `sendRemoteKey` of OK to the frame, after a first key that opens its
+// connection; none, with the problem on stderr, when that key does not reach the TV.
+template <typename Remote, typename Fake, typename Signal>
+std::optional<Figures> remoteKeyFigures(int rounds, Remote &remote, Fake &tv, Signal arrived) {
+    if (!test::resultOf(remote.sendRemoteKey(TVRemoteKey::Plain::ok))) {
+        std::fprintf(stderr, "the first key did not reach the fake TV\n");
+        return std::nullopt;
+    }
+    std::optional<QCoro::Task<bool>> pending;
+    return frameFigures(rounds, tv, arrived, [&] { pending.emplace(remote.sendRemoteKey(TVRemoteKey::Plain::ok)); });
+}
+
 // Opens the WebSocket to the fake TV, taking whatever certificate it shows (the floor's bare
 // socket), and runs the event loop until it is open or has failed.
 inline bool openToFake(QWebSocket &socket, const QUrl &url) {
@@ -102,6 +143,36 @@ inline bool handshake(QSslSocket &socket, quint16 port) {
     socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
     loop.exec();
     return socket.isEncrypted();
+}
+
+// The floor's figures: the frame sent straight on a bare WebSocket to the URL; none, with the
+// problem on stderr, when the socket does not open.
+template <typename Fake, typename Signal>
+std::optional<Figures> webSocketFloorFigures(int rounds, Fake &tv, Signal arrived, const QUrl &url,
+                                             const QString &frame) {
+    QWebSocket socket;
+    if (!openToFake(socket, url)) {
+        std::fprintf(stderr, "bare WebSocket: %s\n", qPrintable(socket.errorString()));
+        return std::nullopt;
+    }
+    return frameFigures(rounds, tv, arrived, [&] { socket.sendTextMessage(frame); });
+}
+
+// Key to wire over a WebSocket: `rounds` of the remote's keys beside the same frame sent straight
+// on a bare WebSocket to `floorURL`, printed as "<family> key to wire, <rounds> keys on <link>:".
+// The bench's exit status.
+template <typename Remote, typename Fake, typename Signal>
+int webSocketKeyToWire(const char *family, const char *link, const char *keyLabel, int rounds, Remote &remote, Fake &tv,
+                       Signal arrived, const QUrl &floorURL, const QString &frame) {
+    const auto key = remoteKeyFigures(rounds, remote, tv, arrived);
+    if (!key)
+        return 1;
+    const auto bare = webSocketFloorFigures(rounds, tv, arrived, floorURL, frame);
+    if (!bare)
+        return 1;
+    std::printf("%s key to wire, %d keys on %s:\n", family, rounds, link);
+    printBesideFloor(keyLabel, *key, "bare text frame on an open QWebSocket", *bare);
+    return 0;
 }
 
 // A held volume key: `steps` volume-up steps through the store, one each 10 ms, from level 20.

@@ -5,13 +5,10 @@
 // own: tests/support/private-netns.sh build/bench/bench_AndroidTVFirstContact
 
 #include "KeyTiming.h"
-#include "Platform/Keychain.h"
 #include "TVKit/AndroidTV/AndroidTVRemote.h"
 #include "TVKit/AndroidTV/ClientIdentity.h"
 #include "support/Await.h"
 #include "support/FakeAndroidTV.h"
-#include "support/LogCapture.h"
-#include "support/MemoryKeychain.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -31,9 +28,7 @@ constexpr int certificates = 20;
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
-    test::LogCapture log;
-    test::MemoryKeychain keychain;
-    Keychain::setShared(&keychain);
+    const bench::FakeTVGround ground("bench tv");
 
     std::vector<qint64> creations;
     for (int i = 0; i < certificates; ++i) {
@@ -44,11 +39,9 @@ int main(int argc, char **argv) {
     }
     const ClientIdentity identity = obtainClientIdentity();
 
-    test::FakeAndroidTV tv(test::TestCertificate::make("bench tv"));
-    if (!tv.isListening()) {
-        std::fprintf(stderr, "the fake TV cannot listen on port 6466 here: run it through private-netns.sh\n");
+    test::FakeAndroidTV tv(ground.certificate);
+    if (!bench::listensOnItsPorts(tv.isListening(), "port 6466"))
         return 1;
-    }
     tv.pairedClients.insert(certificateFingerprint(identity.certificate));
 
     std::vector<qint64> sessions;

@@ -4,15 +4,12 @@
 // it in a namespace of its own: tests/support/private-netns.sh build/bench/bench_AndroidTVKeyToWire
 
 #include "KeyTiming.h"
-#include "Platform/Keychain.h"
 #include "TVKit/AndroidTV/AndroidTVRemote.h"
 #include "TVKit/AndroidTV/AndroidTVRemoteMessages.h"
 #include "TVKit/AndroidTV/ClientIdentity.h"
 #include "TVKit/AndroidTV/ProtoWire.h"
 #include "support/Await.h"
 #include "support/FakeAndroidTV.h"
-#include "support/LogCapture.h"
-#include "support/MemoryKeychain.h"
 
 #include <QCoreApplication>
 #include <QSslSocket>
@@ -28,15 +25,11 @@ constexpr int rounds = 1000;
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
-    test::LogCapture log; // the session logs each key; keep it out of the journal
-    test::MemoryKeychain keychain;
-    Keychain::setShared(&keychain);
+    const bench::FakeTVGround ground("bench tv");
     const ClientIdentity identity = obtainClientIdentity();
-    test::FakeAndroidTV tv(test::TestCertificate::make("bench tv"));
-    if (!tv.isListening()) {
-        std::fprintf(stderr, "the fake TV cannot listen on port 6466 here: run it through private-netns.sh\n");
+    test::FakeAndroidTV tv(ground.certificate);
+    if (!bench::listensOnItsPorts(tv.isListening(), "port 6466"))
         return 1;
-    }
     tv.pairedClients.insert(certificateFingerprint(identity.certificate));
 
     const std::shared_ptr<AndroidTVRemote> remote =

@@ -149,9 +149,8 @@ int main(int argc, char **argv) {
         std::printf("skipped: run through tests/support/link-local-netns.sh\n");
         return 0;
     }
-    test::StoreFixture fixture;
-    fixture.renewSettings(test::StoreFixture::Secrets::fresh);
-    TVStore &store = fixture.makeStore();
+    test::StoreFixture fixture(test::StoreFixture::Secrets::fresh);
+    TVStore &store = *fixture.store;
 
     const auto renderer = onTV<FakeUPnPRenderer>(QHostAddress(tvHost), quint16(0));
     const auto sony = onTV<FakeSonyTV>(tvHost);

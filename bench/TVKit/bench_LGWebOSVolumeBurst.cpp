@@ -18,14 +18,12 @@ using test::FakeLGTV;
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
-    test::StoreFixture fixture; // its log keeps the store's lines out of the journal
-    fixture.renewSettings(test::StoreFixture::Secrets::fresh);
+    test::StoreFixture fixture(
+        test::StoreFixture::Secrets::fresh); // its log keeps the store's lines out of the journal
     const test::TestCertificate certificate = test::TestCertificate::make("bench LG");
     FakeLGTV tv(certificate);
-    if (tv.secureServerPort() != FakeLGTV::securePort) {
-        std::fprintf(stderr, "the fake TV cannot listen on port 3001 here: run it through private-netns.sh\n");
+    if (!bench::listensOnItsPorts(tv.secureServerPort() == FakeLGTV::securePort, "port 3001"))
         return 1;
-    }
     tv.knownKeys << tv.issuedKey;
     tv.volume = bench::VolumeBurst::startLevel;
     const TVIdentity identity = test::TVRecord(TVDriverKind::lgWebOS)
@@ -35,7 +33,7 @@ int main(int argc, char **argv) {
                                     .pinnedCertificate(certificateFingerprint(certificate.certificate));
     saveTVSecret(tv.issuedKey, identity.udn);
 
-    TVStore &store = fixture.makeStore();
+    TVStore &store = *fixture.store;
     store.selectTV(identity);
     // Registered and answering before the burst, so the figures hold the steps alone.
     test::await(store.refreshStatus());

@@ -77,9 +77,8 @@ int main(int argc, char **argv) {
         std::printf("skipped\n");
         return 0;
     }
-    test::StoreFixture fixture;
-    fixture.renewSettings(test::StoreFixture::Secrets::fresh);
-    TVStore &store = fixture.makeStore();
+    test::StoreFixture fixture(test::StoreFixture::Secrets::fresh);
+    TVStore &store = *fixture.store;
     auto tv = makeTV();
     store.selectTV(test::TVRecord(TVDriverKind::roku).host(tvHost).udn(QStringLiteral("roku:lab")));
     const QString which = argc > 1 ? QString::fromLatin1(argv[1]) : QStringLiteral("all");

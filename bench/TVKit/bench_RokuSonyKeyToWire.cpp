@@ -6,7 +6,6 @@
 // tests/support/private-netns.sh.
 
 #include "KeyTiming.h"
-#include "Platform/Keychain.h"
 #include "TVKit/Roku/RokuRemote.h"
 #include "TVKit/Sony/SonyBravia.h"
 #include "TVKit/Sony/SonyBraviaRemote.h"
@@ -15,7 +14,6 @@
 #include "support/Await.h"
 #include "support/FakeRokuTV.h"
 #include "support/FakeSonyTV.h"
-#include "support/MemoryKeychain.h"
 
 #include <QCoreApplication>
 #include <QCoroNetworkReply>
@@ -67,17 +65,14 @@ void print(const char *name, bench::Figures driver, bench::Figures floor) {
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
-    test::MemoryKeychain keychain;
-    Keychain::setShared(&keychain);
-    const test::TestCertificate certificate = test::TestCertificate::make("BRAVIA");
+    const bench::FakeTVGround ground("BRAVIA");
+    const test::TestCertificate &certificate = ground.certificate;
     const QString host = QStringLiteral("127.0.0.1");
 
     test::FakeRokuTV roku(host);
     test::FakeSonyTV sony(host, &certificate);
-    if (!roku.isListening() || !sony.isListening()) {
-        std::fprintf(stderr, "the fake TVs need ports 8060, 80 and 443: run through private-netns.sh\n");
+    if (!bench::listensOnItsPorts(roku.isListening() && sony.isListening(), "ports 8060, 80 and 443"))
         return 1;
-    }
     saveTVSecret(sony.psk, QStringLiteral("sony:bench"));
     std::printf("key to wire, %d keys each (fakes answer at once)\n", rounds);
 
@@ -116,6 +111,5 @@ int main(int argc, char **argv) {
                       }),
               measure(server, [&] { return bare(&floorManager, floorRequest, ircc.body); }));
     }
-    Keychain::setShared(nullptr);
     return 0;
 }

@@ -17,18 +17,15 @@ using namespace halvorane;
 namespace {
 
 bool burst(const test::TestCertificate *certificate) {
-    test::StoreFixture fixture;
-    fixture.renewSettings(test::StoreFixture::Secrets::fresh);
+    test::StoreFixture fixture(test::StoreFixture::Secrets::fresh);
     test::FakeSonyTV tv(QStringLiteral("127.0.0.1"), certificate, certificate != nullptr);
-    if (!tv.isListening()) {
-        std::fprintf(stderr, "the fake TV needs ports 80 and 443: run through private-netns.sh\n");
+    if (!bench::listensOnItsPorts(tv.isListening(), "ports 80 and 443"))
         return false;
-    }
     (certificate ? tv.https() : tv.http())->setDelay(std::chrono::milliseconds(20));
     const QString udn = QStringLiteral("sony:E5E31A9F6C1C");
     saveTVSecret(tv.psk, udn);
 
-    TVStore &store = fixture.makeStore();
+    TVStore &store = *fixture.store;
     std::optional<QString> pin;
     if (certificate)
         pin = certificateFingerprint(certificate->certificate);

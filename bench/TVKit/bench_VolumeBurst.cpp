@@ -15,12 +15,11 @@ using test::FakeUPnPRenderer;
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
-    test::StoreFixture fixture;
-    fixture.renewSettings();
+    test::StoreFixture fixture(test::StoreFixture::Secrets::kept);
     FakeUPnPRenderer tv;
     tv.setVolume(bench::VolumeBurst::startLevel);
     tv.setDelay(std::chrono::milliseconds(20));
-    TVStore &store = fixture.makeStore();
+    TVStore &store = *fixture.store;
     store.selectTV(test::TVRecord(tv));
 
     bench::VolumeBurst burst;

@@ -30,6 +30,14 @@ struct StoreFixture {
     std::unique_ptr<FakeBonjour> bonjour;
     std::unique_ptr<TVStore> store;
 
+    StoreFixture() = default;
+    // For a program of its own (a benchmark): the settings and the store on the drivers' own
+    // factories at once.
+    explicit StoreFixture(Secrets secrets) {
+        renewSettings(secrets);
+        makeStore();
+    }
+
     // The lines the store wrote to the network log.
     QStringList lines() const { return log.messages("network"); }
 
