@@ -4,18 +4,14 @@
 // both keychain items). The fake listens on the TV's fixed port, so run it in a namespace of its
 // own: tests/support/private-netns.sh build/bench/bench_AndroidTVFirstContact
 
-#include "Platform/Keychain.h"
+#include "KeyTiming.h"
 #include "TVKit/AndroidTV/AndroidTVRemote.h"
 #include "TVKit/AndroidTV/ClientIdentity.h"
-#include "TVKit/TVTrustDelegate.h"
 #include "support/Await.h"
 #include "support/FakeAndroidTV.h"
-#include "support/LogCapture.h"
-#include "support/MemoryKeychain.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QSslSocket>
 #include <algorithm>
 #include <cstdio>
@@ -28,33 +24,11 @@ namespace {
 constexpr int rounds = 100;
 constexpr int certificates = 20;
 
-struct Figures {
-    double median;
-    double p99;
-};
-
-Figures figures(std::vector<qint64> samples) {
-    std::sort(samples.begin(), samples.end());
-    return {samples[samples.size() / 2] / 1e6, samples[samples.size() * 99 / 100] / 1e6}; // milliseconds
-}
-
-// Connects and runs the event loop (the fake TV shares it) until the handshake is done.
-bool handshake(QSslSocket &socket) {
-    QEventLoop loop;
-    QObject::connect(&socket, &QSslSocket::encrypted, &loop, &QEventLoop::quit);
-    QObject::connect(&socket, &QSslSocket::errorOccurred, &loop, &QEventLoop::quit);
-    socket.connectToHostEncrypted("127.0.0.1", 6466);
-    loop.exec();
-    return socket.isEncrypted();
-}
-
 } // namespace
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
-    test::LogCapture log;
-    test::MemoryKeychain keychain;
-    Keychain::setShared(&keychain);
+    const bench::FakeTVGround ground("bench tv");
 
     std::vector<qint64> creations;
     for (int i = 0; i < certificates; ++i) {
@@ -65,11 +39,9 @@ int main(int argc, char **argv) {
     }
     const ClientIdentity identity = obtainClientIdentity();
 
-    test::FakeAndroidTV tv(test::TestCertificate::make("bench tv"));
-    if (!tv.isListening()) {
-        std::fprintf(stderr, "the fake TV cannot listen on port 6466 here: run it through private-netns.sh\n");
+    test::FakeAndroidTV tv(ground.certificate);
+    if (!bench::listensOnItsPorts(tv.isListening(), "port 6466"))
         return 1;
-    }
     tv.pairedClients.insert(certificateFingerprint(identity.certificate));
 
     std::vector<qint64> sessions;
@@ -84,16 +56,13 @@ int main(int argc, char **argv) {
     }
 
     std::vector<qint64> handshakes;
-    QSslConfiguration configuration = TVTrustDelegate::sslConfiguration();
-    configuration.setLocalCertificate(identity.certificate);
-    configuration.setPrivateKey(identity.key);
-    configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
+    const QSslConfiguration configuration = bench::bareTLSConfiguration(identity.certificate, identity.key);
     for (int i = 0; i < rounds; ++i) {
         QSslSocket socket;
         socket.setSslConfiguration(configuration);
         QElapsedTimer clock;
         clock.start();
-        if (!handshake(socket)) {
+        if (!bench::handshake(socket, 6466)) {
             std::fprintf(stderr, "bare TLS handshake: %s\n", qPrintable(socket.errorString()));
             return 1;
         }
@@ -101,9 +70,14 @@ int main(int argc, char **argv) {
         socket.abort();
     }
 
-    const Figures session = figures(sessions);
-    const Figures handshake = figures(handshakes);
-    const Figures creation = figures(creations);
+    // In milliseconds.
+    const auto milliseconds = [](std::vector<qint64> samples) {
+        const bench::Figures figures = bench::figures(std::move(samples));
+        return bench::Figures{figures.median / 1e3, figures.p99 / 1e3};
+    };
+    const bench::Figures session = milliseconds(sessions);
+    const bench::Figures handshake = milliseconds(handshakes);
+    const bench::Figures creation = milliseconds(creations);
     std::printf("Android TV first contact, %d rounds:\n", rounds);
     std::printf("  to a ready remote session (TLS + configure + set-active): median %7.2f ms, p99 %7.2f ms\n",
                 session.median, session.p99);

@@ -8,17 +8,14 @@
 // Run it as: tests/support/link-local-netns.sh build/bench/bench_KeyToRequestOverLink
 
 #include "KeyTiming.h"
-#include "Platform/Keychain.h"
-#include "Platform/UserDefaults.h"
-#include "TVKit/TVDrivers.h"
 #include "TVKit/TVSecrets.h"
 #include "TVKit/TVStore.h"
 #include "support/Await.h"
 #include "support/FakeRokuTV.h"
 #include "support/FakeSonyTV.h"
 #include "support/FakeUPnPRenderer.h"
-#include "support/MemoryKeychain.h"
 #include "support/PrivateNetwork.h"
+#include "support/StoreFixture.h"
 #include "support/TVRecord.h"
 
 #include <QCoreApplication>
@@ -26,7 +23,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
-#include <QTemporaryDir>
 #include <cstdio>
 
 using namespace halvorane;
@@ -153,11 +149,8 @@ int main(int argc, char **argv) {
         std::printf("skipped: run through tests/support/link-local-netns.sh\n");
         return 0;
     }
-    test::MemoryKeychain keychain;
-    Keychain::setShared(&keychain);
-    QTemporaryDir folder;
-    UserDefaults defaults(folder.filePath(QStringLiteral("settings.conf")));
-    TVStore store(defaults, makeVolumeControl, makeVolumeKeyControl);
+    test::StoreFixture fixture(test::StoreFixture::Secrets::fresh);
+    TVStore &store = *fixture.store;
 
     const auto renderer = onTV<FakeUPnPRenderer>(QHostAddress(tvHost), quint16(0));
     const auto sony = onTV<FakeSonyTV>(tvHost);
@@ -182,6 +175,6 @@ int main(int argc, char **argv) {
         "Roku (ECP keypress)", store, test::TVRecord(TVDriverKind::roku).host(tvHost).udn(QStringLiteral("roku:bench")),
         roku->server(), &FakeHTTPServer::requestReceived,
         [](const FakeHTTPServer::Request &request) { return request.path.startsWith("/keypress/"); }, 8060, 0);
-    Keychain::setShared(nullptr);
+    fixture.closeStore();
     return 0;
 }

@@ -5,36 +5,23 @@
 // tests/support/private-netns.sh build/bench/bench_LGWebOSKeyToWire
 
 #include "KeyTiming.h"
-#include "Platform/Keychain.h"
 #include "TVKit/LGWebOS/LGWebOSRemote.h"
 #include "TVKit/TVIdentity.h"
 #include "TVKit/TVSecrets.h"
-#include "TVKit/TVTrustDelegate.h"
-#include "support/Await.h"
 #include "support/FakeLGTV.h"
-#include "support/LogCapture.h"
-#include "support/MemoryKeychain.h"
 
 #include <QCoreApplication>
-#include <QWebSocket>
 #include <cstdio>
 #include <optional>
 
 using namespace halvorane;
 using test::FakeLGTV;
 
-int main(int argc, char **argv) {
-    QCoreApplication app(argc, argv);
-    test::LogCapture log; // the remote logs each key; keep it out of the journal
-    test::MemoryKeychain keychain;
-    Keychain::setShared(&keychain);
-    const test::TestCertificate certificate = test::TestCertificate::make("bench LG");
-    FakeLGTV tv(certificate);
-    if (tv.secureServerPort() != FakeLGTV::securePort) {
-        std::fprintf(stderr, "the fake TV cannot listen on port 3001 here: run it through private-netns.sh\n");
-        return 1;
-    }
-    constexpr int rounds = 500;
+namespace {
+
+// The fake TV as one the program has paired with: it knows the client key the program holds and
+// names its pointer socket; the record of it.
+TVIdentity paired(FakeLGTV &tv, const test::TestCertificate &certificate) {
     tv.knownKeys << tv.issuedKey;
     tv.pointerSocketPath = QStringLiteral("wss://127.0.0.1:%1%2").arg(tv.pointerPort()).arg(FakeLGTV::pointerPath);
     TVIdentity identity;
@@ -43,40 +30,23 @@ int main(int argc, char **argv) {
     identity.driver = TVDriverKind::lgWebOS;
     identity.pinnedCertificate = certificateFingerprint(certificate.certificate);
     saveTVSecret(tv.issuedKey, identity.udn);
+    return identity;
+}
 
+} // namespace
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    const bench::FakeTVGround ground("bench LG");
+    FakeLGTV tv(ground.certificate);
+    if (!bench::listensOnItsPorts(tv.secureServerPort() == FakeLGTV::securePort, "port 3001"))
+        return 1;
+    const TVIdentity identity = paired(tv, ground.certificate);
+
+    // The first key registers the session and opens the pointer socket; the figures start after
+    // it. The floor: the same frame sent straight on an open socket to the pointer server.
     LGWebOSRemote remote(identity);
-    // The first key registers the session and opens the pointer socket; the figures start after it.
-    if (!test::resultOf(remote.sendRemoteKey(TVRemoteKey::Plain::ok))) {
-        std::fprintf(stderr, "the first key did not reach the fake TV\n");
-        return 1;
-    }
-    std::optional<QCoro::Task<bool>> pending;
-    std::vector<qint64> keys;
-    for (int i = 0; i < rounds; ++i)
-        keys.push_back(bench::timeToFrame(tv, &FakeLGTV::pointerFrameReceived,
-                                          [&] { pending.emplace(remote.sendRemoteKey(TVRemoteKey::Plain::ok)); }));
-
-    // The floor: the same frame sent straight on an open socket to the pointer server.
-    QWebSocket socket;
-    QSslConfiguration configuration = TVTrustDelegate::sslConfiguration();
-    configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
-    socket.setSslConfiguration(configuration);
-    if (!bench::openAndWait(socket, QUrl(*tv.pointerSocketPath))) {
-        std::fprintf(stderr, "bare WebSocket: %s\n", qPrintable(socket.errorString()));
-        return 1;
-    }
-    const QString frame = pointerButtonMessage(QStringLiteral("ENTER"));
-    std::vector<qint64> floor;
-    for (int i = 0; i < rounds; ++i)
-        floor.push_back(
-            bench::timeToFrame(tv, &FakeLGTV::pointerFrameReceived, [&] { socket.sendTextMessage(frame); }));
-
-    const bench::Figures key = bench::figures(keys);
-    const bench::Figures bare = bench::figures(floor);
-    std::printf("LG webOS key to wire, %d keys on an open pointer socket:\n", rounds);
-    std::printf("  sendRemoteKey -> button frame read by the TV: median %8.1f us, p99 %8.1f us\n", key.median, key.p99);
-    std::printf("  bare text frame on an open QWebSocket:        median %8.1f us, p99 %8.1f us\n", bare.median,
-                bare.p99);
-    std::printf("  ratio key / floor: median %.2f, p99 %.2f\n", key.median / bare.median, key.p99 / bare.p99);
-    return 0;
+    return bench::webSocketKeyToWire(
+        "LG webOS", "an open pointer socket", "sendRemoteKey -> button frame read by the TV", 500, remote, tv,
+        &FakeLGTV::pointerFrameReceived, QUrl(*tv.pointerSocketPath), pointerButtonMessage(QStringLiteral("ENTER")));
 }

@@ -6,21 +6,17 @@
 // Run it as: tests/support/link-local-netns.sh build/bench/bench_RokuAfterRestart [inplace|closed|newMAC]
 
 #include "Platform/Error.h"
-#include "Platform/Keychain.h"
-#include "Platform/UserDefaults.h"
-#include "TVKit/TVDrivers.h"
 #include "TVKit/TVRemoteControl.h"
 #include "TVKit/TVStore.h"
 #include "support/Await.h"
 #include "support/FakeRokuTV.h"
-#include "support/MemoryKeychain.h"
 #include "support/PrivateNetwork.h"
+#include "support/StoreFixture.h"
 #include "support/TVRecord.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
 
@@ -81,11 +77,8 @@ int main(int argc, char **argv) {
         std::printf("skipped\n");
         return 0;
     }
-    test::MemoryKeychain keychain;
-    Keychain::setShared(&keychain);
-    QTemporaryDir folder;
-    UserDefaults defaults(folder.filePath(QStringLiteral("settings.conf")));
-    TVStore store(defaults, makeVolumeControl, makeVolumeKeyControl);
+    test::StoreFixture fixture(test::StoreFixture::Secrets::fresh);
+    TVStore &store = *fixture.store;
     auto tv = makeTV();
     store.selectTV(test::TVRecord(TVDriverKind::roku).host(tvHost).udn(QStringLiteral("roku:lab")));
     const QString which = argc > 1 ? QString::fromLatin1(argv[1]) : QStringLiteral("all");
@@ -130,6 +123,6 @@ int main(int argc, char **argv) {
             show("after");
         }
     }
-    Keychain::setShared(nullptr);
+    fixture.closeStore();
     return 0;
 }

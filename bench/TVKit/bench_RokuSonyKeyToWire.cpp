@@ -5,7 +5,7 @@
 // certificate. The fakes listen on the TVs' fixed ports: run it through
 // tests/support/private-netns.sh.
 
-#include "Platform/Keychain.h"
+#include "KeyTiming.h"
 #include "TVKit/Roku/RokuRemote.h"
 #include "TVKit/Sony/SonyBravia.h"
 #include "TVKit/Sony/SonyBraviaRemote.h"
@@ -14,18 +14,13 @@
 #include "support/Await.h"
 #include "support/FakeRokuTV.h"
 #include "support/FakeSonyTV.h"
-#include "support/MemoryKeychain.h"
 
 #include <QCoreApplication>
 #include <QCoroNetworkReply>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <algorithm>
 #include <cstdio>
-#include <functional>
-#include <vector>
 
 using namespace halvorane;
 using test::FakeHTTPServer;
@@ -34,19 +29,9 @@ namespace {
 
 constexpr int rounds = 500;
 
-struct Figures {
-    double median;
-    double p99;
-};
-
-Figures figures(std::vector<qint64> samples) {
-    std::sort(samples.begin(), samples.end());
-    return {samples[samples.size() / 2] / 1e3, samples[samples.size() * 99 / 100] / 1e3};
-}
-
 // Times `send` from its start to the next request at the server; the first round opens the
 // connection and is not counted.
-Figures measure(FakeHTTPServer &server, const std::function<QCoro::Task<>()> &send) {
+bench::Figures measure(FakeHTTPServer &server, const std::function<QCoro::Task<>()> &send) {
     QElapsedTimer clock;
     qint64 arrivedAt = 0;
     const auto seen = QObject::connect(&server, &FakeHTTPServer::requestReceived, [&] {
@@ -62,7 +47,7 @@ Figures measure(FakeHTTPServer &server, const std::function<QCoro::Task<>()> &se
             samples.push_back(arrivedAt);
     }
     QObject::disconnect(seen);
-    return figures(samples);
+    return bench::figures(samples);
 }
 
 QCoro::Task<> bare(QNetworkAccessManager *manager, QNetworkRequest request, QByteArray body) {
@@ -71,27 +56,23 @@ QCoro::Task<> bare(QNetworkAccessManager *manager, QNetworkRequest request, QByt
     reply->deleteLater();
 }
 
-void print(const char *name, Figures driver, Figures floor) {
-    std::printf("%s\n  driver: median %7.1f us  p99 %7.1f us\n  floor:  median %7.1f us  p99 %7.1f us\n"
-                "  ratio (median): %.2f\n",
-                name, driver.median, driver.p99, floor.median, floor.p99, driver.median / floor.median);
+void print(const char *name, bench::Figures driver, bench::Figures floor) {
+    std::printf("%s\n", name);
+    bench::printBesideFloor("driver", driver, "floor", floor);
 }
 
 } // namespace
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
-    test::MemoryKeychain keychain;
-    Keychain::setShared(&keychain);
-    const test::TestCertificate certificate = test::TestCertificate::make("BRAVIA");
+    const bench::FakeTVGround ground("BRAVIA");
+    const test::TestCertificate &certificate = ground.certificate;
     const QString host = QStringLiteral("127.0.0.1");
 
     test::FakeRokuTV roku(host);
     test::FakeSonyTV sony(host, &certificate);
-    if (!roku.isListening() || !sony.isListening()) {
-        std::fprintf(stderr, "the fake TVs need ports 8060, 80 and 443: run through private-netns.sh\n");
+    if (!bench::listensOnItsPorts(roku.isListening() && sony.isListening(), "ports 8060, 80 and 443"))
         return 1;
-    }
     saveTVSecret(sony.psk, QStringLiteral("sony:bench"));
     std::printf("key to wire, %d keys each (fakes answer at once)\n", rounds);
 
@@ -130,6 +111,5 @@ int main(int argc, char **argv) {
                       }),
               measure(server, [&] { return bare(&floorManager, floorRequest, ircc.body); }));
     }
-    Keychain::setShared(nullptr);
     return 0;
 }

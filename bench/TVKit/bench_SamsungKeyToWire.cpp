@@ -4,17 +4,11 @@
 // it in a namespace of its own: tests/support/private-netns.sh build/bench/bench_SamsungKeyToWire
 
 #include "KeyTiming.h"
-#include "Platform/Keychain.h"
 #include "TVKit/ClientAppName.h"
 #include "TVKit/Samsung/SamsungRemote.h"
-#include "TVKit/TVTrustDelegate.h"
-#include "support/Await.h"
 #include "support/FakeSamsungTV.h"
-#include "support/LogCapture.h"
-#include "support/MemoryKeychain.h"
 
 #include <QCoreApplication>
-#include <QWebSocket>
 #include <cstdio>
 #include <optional>
 
@@ -23,54 +17,24 @@ using test::FakeSamsungTV;
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
-    test::LogCapture log; // the remote logs each key; keep it out of the journal
-    test::MemoryKeychain keychain;
-    Keychain::setShared(&keychain);
-    const test::TestCertificate certificate = test::TestCertificate::make("bench Samsung");
-    FakeSamsungTV tv(certificate);
-    if (!tv.isListening()) {
-        std::fprintf(stderr, "the fake TV cannot listen on port 8002 here: run it through private-netns.sh\n");
+    const bench::FakeTVGround ground("bench Samsung");
+    FakeSamsungTV tv(ground.certificate);
+    if (!bench::listensOnItsPorts(tv.isListening(), "port 8002"))
         return 1;
-    }
-    constexpr int rounds = 500;
     const QString udn = QStringLiteral("uuid:bench-samsung");
     const QString token = QStringLiteral("11223344");
     tv.knownTokens << token;
-    saveSamsungPairing(udn, token, certificateFingerprint(certificate.certificate));
+    saveSamsungPairing(udn, token, certificateFingerprint(ground.certificate.certificate));
+    const std::optional<QUrl> floorURL = samsungSocketURL(QStringLiteral("127.0.0.1"), clientAppName(), token);
+    if (!floorURL) {
+        std::fprintf(stderr, "no URL for the bare WebSocket\n");
+        return 1;
+    }
 
+    // The first key opens the channel; the figures start after it. The floor: the same message
+    // sent straight on an open channel.
     SamsungRemote remote(QStringLiteral("127.0.0.1"), udn);
-    // The first key opens the channel; the figures start after it.
-    if (!test::resultOf(remote.sendRemoteKey(TVRemoteKey::Plain::ok))) {
-        std::fprintf(stderr, "the first key did not reach the fake TV\n");
-        return 1;
-    }
-    std::optional<QCoro::Task<bool>> pending;
-    std::vector<qint64> keys;
-    for (int i = 0; i < rounds; ++i)
-        keys.push_back(bench::timeToFrame(tv, &FakeSamsungTV::frameReceived,
-                                          [&] { pending.emplace(remote.sendRemoteKey(TVRemoteKey::Plain::ok)); }));
-
-    // The floor: the same message sent straight on an open channel.
-    QWebSocket socket;
-    QSslConfiguration configuration = TVTrustDelegate::sslConfiguration();
-    configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
-    socket.setSslConfiguration(configuration);
-    const std::optional<QUrl> url = samsungSocketURL(QStringLiteral("127.0.0.1"), clientAppName(), token);
-    if (!url || !bench::openAndWait(socket, *url)) {
-        std::fprintf(stderr, "bare WebSocket: %s\n", qPrintable(socket.errorString()));
-        return 1;
-    }
-    const QString frame = QString::fromUtf8(samsungKeyMessage(QStringLiteral("KEY_ENTER")));
-    std::vector<qint64> floor;
-    for (int i = 0; i < rounds; ++i)
-        floor.push_back(bench::timeToFrame(tv, &FakeSamsungTV::frameReceived, [&] { socket.sendTextMessage(frame); }));
-
-    const bench::Figures key = bench::figures(keys);
-    const bench::Figures bare = bench::figures(floor);
-    std::printf("Samsung key to wire, %d keys on an open remote channel:\n", rounds);
-    std::printf("  sendRemoteKey -> key message read by the TV: median %8.1f us, p99 %8.1f us\n", key.median, key.p99);
-    std::printf("  bare text frame on an open QWebSocket:       median %8.1f us, p99 %8.1f us\n", bare.median,
-                bare.p99);
-    std::printf("  ratio key / floor: median %.2f, p99 %.2f\n", key.median / bare.median, key.p99 / bare.p99);
-    return 0;
+    return bench::webSocketKeyToWire("Samsung", "an open remote channel", "sendRemoteKey -> key message read by the TV",
+                                     500, remote, tv, &FakeSamsungTV::frameReceived, *floorURL,
+                                     QString::fromUtf8(samsungKeyMessage(QStringLiteral("KEY_ENTER"))));
 }

@@ -1,24 +1,16 @@
 #include "AppShell/AppServices.h"
 #include "AppShell/RemoteModeController.h"
-#include "Platform/UserDefaults.h"
-#include "support/FakeAudioDevices.h"
-#include "support/FakeCECDevices.h"
-#include "support/FakeDisplays.h"
 #include "support/FakeFrontApplication.h"
-#include "support/FakeIdleTime.h"
+#include "support/FakePlatform.h"
 #include "support/FakeScreenSaver.h"
 #include "support/LogCapture.h"
 #include "support/ManualClock.h"
-#include "support/RecordingHotKeyRegistrar.h"
-#include "support/RecordingKeyTapBackend.h"
-#include "support/RecordingNotices.h"
 #include "support/RecordingRemotePanel.h"
 #include "support/RecordingVolumeIndicator.h"
 #include "support/ScriptedRemote.h"
 #include "support/ScriptedTypingRemote.h"
 #include "support/TVRecord.h"
 
-#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace halvorane;
@@ -45,26 +37,12 @@ VirtualKeyEvent key(quint16 keyCode, QString characters = {}, quint32 modifiers 
     return event;
 }
 
-AppEnvironment environment() {
-    return AppEnvironment{Edition::direct, false, "Halvorane", "app.halvorane.Halvorane", "1.0", "1", std::nullopt};
-}
-
 // Remote mode over the services on fake layers: a recording panel, the TV's keys arriving at the
 // store's scripted key-volume controller, and two typists typing into scripted devices.
-struct Fixture {
-    QTemporaryDir folder;
-    UserDefaults defaults{folder.filePath("defaults.conf")};
-    RecordingKeyTapBackend keyTap;
-    FakeAudioDevices audio;
-    FakeCECDevices cec;
-    FakeDisplays displays;
-    FakeIdleTime idle;
+struct Fixture : FakePlatform {
     ManualClock clock;
-    RecordingHotKeyRegistrar hotKeys;
-    FakeScreenSaver screenSaver;
-    FakeScreenSaver graphScreenSaver; // the graph's own remote mode follows this one
+    FakeScreenSaver modeScreenSaver; // the graph's remote mode follows the platform's screen saver
     FakeFrontApplication front;
-    RecordingNotices notices;
     QList<std::shared_ptr<ScriptedRemote>> tvRemotes;
     QList<QPointer<RecordingRemotePanel>> panels;
     std::optional<QRect> screen = QRect(0, 0, 1280, 800);
@@ -76,20 +54,16 @@ struct Fixture {
     std::unique_ptr<RemoteModeController> remote;
 
     Fixture() {
-        cec.lookup.count = 1;
-        idle.seconds = 5;
-        AppServices::Dependencies dependencies{defaults, keyTap,           audio, cec, displays, idle, clock,
-                                               hotKeys,  graphScreenSaver, front};
-        dependencies.displayTools = DisplayTools{"/bin/true", "/bin/true"};
-        dependencies.makeKeyControl = [this](const TVIdentity &identity) -> std::shared_ptr<VolumeKeyControl> {
+        AppServices::Dependencies layers = dependencies(clock, front);
+        layers.makeKeyControl = [this](const TVIdentity &identity) -> std::shared_ptr<VolumeKeyControl> {
             if (identity.driver != TVDriverKind::androidTV && identity.driver != TVDriverKind::roku)
                 return nullptr;
             tvRemotes.append(std::make_shared<ScriptedRemote>(identity.host, identity.udn, QStringList{identity.host}));
             return tvRemotes.last();
         };
         services = std::make_unique<AppServices>(
-            environment(), notices, [](TVStore &) { return std::make_unique<RecordingVolumeIndicator>(); },
-            RecordingRemotePanel::maker(&panels), dependencies);
+            testEnvironment(), notices, [](TVStore &) { return std::make_unique<RecordingVolumeIndicator>(); },
+            RecordingRemotePanel::maker(&panels), layers);
         QList<BoxTypist *> typists{
             new BoxTypist([this] { return target("Living Room", tvTyped); }, notices),
             new BoxTypist([this] { return boxTypes ? target("Shield", boxTyped) : std::nullopt; }, notices),
@@ -97,7 +71,7 @@ struct Fixture {
         remote = std::make_unique<RemoteModeController>(
             services->tvStore(), services->keySender(), typists, services->hotKeys(), services->remoteKeys(),
             services->power(), services->cec(), services->keyRouter(), "Halvorane",
-            RemoteModeDependencies{defaults, idle, clock, screenSaver, front, RecordingRemotePanel::maker(&panels),
+            RemoteModeDependencies{defaults, idle, clock, modeScreenSaver, front, RecordingRemotePanel::maker(&panels),
                                    [this] { return screen; }});
         remote->observeScreenSaverAndLock();
     }
@@ -303,13 +277,13 @@ private slots:
             if (step == "on")
                 f.remote->enterRemoteMode();
             else if (step == "saver")
-                f.screenSaver.notify(Notice::screenSaverStarted);
+                f.modeScreenSaver.notify(Notice::screenSaverStarted);
             else if (step == "stop")
-                f.screenSaver.notify(Notice::screenSaverStopped);
+                f.modeScreenSaver.notify(Notice::screenSaverStopped);
             else if (step == "lock")
-                f.screenSaver.notify(Notice::screenLocked);
+                f.modeScreenSaver.notify(Notice::screenLocked);
             else if (step == "unlock")
-                f.screenSaver.notify(Notice::screenUnlocked);
+                f.modeScreenSaver.notify(Notice::screenUnlocked);
             else if (step == "close" || step == "click" || step == "idle") {
                 f.idle.seconds = step == "click" ? 0.1 : 5;
                 f.panel().loseKeyboard();
@@ -333,9 +307,9 @@ private slots:
         Fixture f;
         f.choose(TVDriverKind::roku);
         f.remote->enterRemoteMode();
-        f.screenSaver.notify(Notice::screenLocked);
+        f.modeScreenSaver.notify(Notice::screenLocked);
         f.remote->exitRemoteMode();
-        f.screenSaver.notify(Notice::screenUnlocked);
+        f.modeScreenSaver.notify(Notice::screenUnlocked);
         QCOMPARE(m_log.messages("ui").filter("Screen: "),
                  (QStringList{"Screen: com.apple.screenIsLocked, remote mode on",
                               "Screen: com.apple.screenIsUnlocked, remote mode off"}));
@@ -345,17 +319,17 @@ private slots:
         Fixture f;
         f.choose(TVDriverKind::roku);
         f.remote->enterRemoteMode();
-        QCOMPARE(f.screenSaver.awake, 0);
+        QCOMPARE(f.modeScreenSaver.awake, 0);
         f.remote->setKeepsScreenAwake(true);
-        QCOMPARE(f.screenSaver.awake, 1);
-        QCOMPARE(f.screenSaver.reasons, QStringList{"Remote mode is on"});
+        QCOMPARE(f.modeScreenSaver.awake, 1);
+        QCOMPARE(f.modeScreenSaver.reasons, QStringList{"Remote mode is on"});
         QCOMPARE(f.defaults.boolean("remoteModeKeepsScreenAwake"), std::optional(true));
         f.remote->exitRemoteMode();
-        QCOMPARE(f.screenSaver.awake, 0);
+        QCOMPARE(f.modeScreenSaver.awake, 0);
         f.remote->enterRemoteMode();
-        QCOMPARE(f.screenSaver.awake, 1);
+        QCOMPARE(f.modeScreenSaver.awake, 1);
         f.remote->setKeepsScreenAwake(false);
-        QCOMPARE(f.screenSaver.awake, 0);
+        QCOMPARE(f.modeScreenSaver.awake, 0);
         QCOMPARE(m_log.messages("ui").filter("awake") + m_log.messages("ui").filter("sleep again"),
                  (QStringList{"Remote mode keeps the screen awake: true", "Remote mode: screen kept awake",
                               "Remote mode: screen kept awake", "Remote mode keeps the screen awake: false",
@@ -392,13 +366,13 @@ private slots:
         Fixture f;
         f.services->hotKeys().installHandler();
         f.choose(TVDriverKind::roku);
-        QCOMPARE(f.hotKeys.registeredIDs(), (QList<quint32>{1, 2, 3, 4}));
+        QCOMPARE(f.hotKeyRegistrar.registeredIDs(), (QList<quint32>{1, 2, 3, 4}));
         RemoteModeController &graphRemote = f.services->remoteMode();
         graphRemote.enterRemoteMode();
         QVERIFY(graphRemote.isOpen());
         f.choose(TVDriverKind::upnp);
         QVERIFY(!graphRemote.isOpen());
-        QCOMPARE(f.hotKeys.registeredIDs(), (QList<quint32>{1, 2}));
+        QCOMPARE(f.hotKeyRegistrar.registeredIDs(), (QList<quint32>{1, 2}));
     }
 
     // The windows reach remote mode and the shortcuts' texts through the graph's control services.

@@ -9,21 +9,11 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
-#include <qcorotask.h>
 
 using namespace halvorane;
 using namespace std::chrono_literals;
 
 namespace {
-
-QCoro::Task<> runCycle(DisplayPower *power, bool *done) {
-    co_await power->sleepThenWake();
-    *done = true;
-}
-
-QCoro::Task<> runTool(QString path, QStringList arguments, QString *result) {
-    *result = co_await DisplayPower::run(path, arguments);
-}
 
 // The X server's DPMS as the stand-in "xset", this layer and the user leave it. Each line of the
 // tool's calls file is one step, so the file also shows their order: "dpms force off|on" from the
@@ -110,9 +100,7 @@ class TestDisplayPower : public QObject {
     }
 
     QString runNow(const QString &path, const QStringList &arguments = {}) {
-        QString result;
-        test::await(runTool(path, arguments, &result));
-        return result;
+        return test::await(DisplayPower::run(path, arguments));
     }
 
     DisplayPower::Tools tools() { return {tool("xset"), tool("cec-ctl")}; }
@@ -213,20 +201,18 @@ private slots:
 
     void switchCycle() {
         DisplayPower power(displays, cec, tools(), 20ms);
-        bool done = false;
-        runCycle(&power, &done);
-        QTRY_VERIFY(done);
+        const test::RunningTask cycle(power.sleepThenWake());
+        QTRY_VERIFY(cycle.ended());
         QCOMPARE(calls("xset"), (QStringList{"dpms force off", "dpms force on"}));
     }
 
     void cancelledPauseStillWakes() {
         DisplayPower power(displays, cec, tools(), std::chrono::hours(1));
-        bool done = false;
-        runCycle(&power, &done);
+        const test::RunningTask cycle(power.sleepThenWake());
         QTRY_COMPARE(log.messages("display"), QStringList{"Sleep display: exit=0"});
-        QVERIFY(!done);
+        QVERIFY(!cycle.ended());
         power.cancelPause();
-        QTRY_VERIFY(done);
+        QTRY_VERIFY(cycle.ended());
         QCOMPARE(log.messages("display").last(), "Wake display: exit=0");
     }
 
@@ -251,9 +237,8 @@ private slots:
         ServerDPMS server(dir.filePath("xset.calls"), enabled);
         server.refusesDisable = refusesDisable;
         DisplayPower power(server, cec, tools(), 20ms);
-        bool done = false;
-        runCycle(&power, &done);
-        QTRY_VERIFY(done);
+        const test::RunningTask cycle(power.sleepThenWake());
+        QTRY_VERIFY(cycle.ended());
         QTEST(calls("xset"), "steps");
         QTEST(log.messages("display").last(), "lastLine");
         QTEST(*server.isPowerSavingEnabled(), "enabledAfter");
@@ -278,13 +263,12 @@ private slots:
     void wokenDuringThePauseDisablesAfterTheWakeToo() {
         ServerDPMS server(dir.filePath("xset.calls"), false);
         DisplayPower power(server, cec, tools(), std::chrono::hours(1));
-        bool done = false;
-        runCycle(&power, &done);
+        const test::RunningTask cycle(power.sleepThenWake());
         QTRY_COMPARE(calls("xset"), QStringList{"dpms force off"});
         server.userInput();
         QTRY_COMPARE(calls("xset"), (QStringList{"dpms force off", "input", "disable"}));
         power.cancelPause();
-        QTRY_VERIFY(done);
+        QTRY_VERIFY(cycle.ended());
         QCOMPARE(calls("xset"), (QStringList{"dpms force off", "input", "disable", "dpms force on", "disable"}));
         QCOMPARE(server.isPowerSavingEnabled(), false);
     }

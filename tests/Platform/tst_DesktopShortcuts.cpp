@@ -35,37 +35,36 @@ mic_mute=Microphone Mute\tMeta+Volume Mute,Microphone Mute\tMeta+Volume Mute,Mut
 mute=,Volume Mute,Mute
 )";
 
+// An xfconf shortcuts channel of these groups, as xfconf writes it.
+QByteArray xfceChannel(const QByteArray &groups) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<channel name=\"xfce4-keyboard-shortcuts\" version=\"1.0\">\n" +
+           groups + "</channel>\n";
+}
+// One group of the channel: the shortcuts of one set ("default", "custom") of one kind ("commands").
+QByteArray xfceGroup(const char *kind, const char *set, const char *shortcuts) {
+    return QByteArray("  <property name=\"") + kind + "\" type=\"empty\">\n    <property name=\"" + set +
+           "\" type=\"empty\">\n" + shortcuts + "    </property>\n  </property>\n";
+}
+
 // The xfconf shortcuts channel: the system's defaults and the user's custom set that overrides them.
-const char *const xfceDefaults = R"(<?xml version="1.0" encoding="UTF-8"?>
-<channel name="xfce4-keyboard-shortcuts" version="1.0">
-  <property name="commands" type="empty">
-    <property name="default" type="empty">
-      <property name="&lt;Primary&gt;&lt;Alt&gt;t" type="string" value="exo-open --launch TerminalEmulator"/>
+const QByteArray xfceDefaults = xfceChannel(
+    xfceGroup(
+        "commands", "default",
+        R"(      <property name="&lt;Primary&gt;&lt;Alt&gt;t" type="string" value="exo-open --launch TerminalEmulator"/>
       <property name="&lt;Alt&gt;F2" type="string" value="xfce4-appfinder --collapsed">
         <property name="startup-notify" type="bool" value="true"/>
       </property>
-    </property>
-  </property>
-  <property name="xfwm4" type="empty">
-    <property name="default" type="empty">
-      <property name="&lt;Primary&gt;&lt;Alt&gt;Left" type="string" value="left_workspace_key"/>
-    </property>
-  </property>
-</channel>
-)";
-const char *const xfceUser = R"(<?xml version="1.0" encoding="UTF-8"?>
-<channel name="xfce4-keyboard-shortcuts" version="1.0">
-  <property name="commands" type="empty">
-    <property name="custom" type="empty">
-      <property name="override" type="bool" value="true"/>
+)") +
+    xfceGroup("xfwm4", "default",
+              R"(      <property name="&lt;Primary&gt;&lt;Alt&gt;Left" type="string" value="left_workspace_key"/>
+)"));
+const QByteArray xfceUser =
+    xfceChannel(xfceGroup("commands", "custom", R"(      <property name="override" type="bool" value="true"/>
       <property name="&lt;Super&gt;t" type="string" value="exo-open --launch TerminalEmulator"/>
       <property name="XF86AudioRaiseVolume" type="string" value="pactl set-sink-volume @DEFAULT_SINK@ +5%"/>
-    </property>
-  </property>
-</channel>
-)";
+)"));
 
-bool write(const QString &path, const char *text) {
+bool write(const QString &path, const QByteArray &text) {
     QDir().mkpath(QFileInfo(path).path());
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(text) > 0;

@@ -123,7 +123,7 @@ private slots:
         QTest::newRow("silence") << int(FakeHTTPServer::Reply::Kind::silence) << 300 << int(URLError::timedOut);
         // A time-out far beyond the transfer, so only the size limit can end it (TLS under the
         // sanitizers is slow).
-        QTest::newRow("endless body") << int(FakeHTTPServer::Reply::Kind::endless) << 60000
+        QTest::newRow("endless body") << int(FakeHTTPServer::Reply::Kind::streamed) << 60000
                                       << int(URLError::cannotParseResponse);
     }
     void hostileAnswers() {

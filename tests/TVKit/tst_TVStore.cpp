@@ -5,12 +5,11 @@
 #include "TVKit/TVStore.h"
 #include "support/Await.h"
 #include "support/FakePairingSessions.h"
-#include "support/LogCapture.h"
+#include "support/StoreFixture.h"
 #include "support/TVRecord.h"
 #include "support/TVStoreTestAccess.h"
 
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace halvorane;
@@ -43,15 +42,13 @@ QCoro::Task<> watchClose(std::shared_ptr<AndroidTVPairing> session, std::optiona
 
 } // namespace
 
-class TestTVStore : public QObject {
+class TestTVStore : public QObject, test::StoreFixture {
     Q_OBJECT
 
-    test::LogCapture systemLog;
-    std::unique_ptr<QTemporaryDir> folder;
-    std::unique_ptr<UserDefaults> defaults;
     int disconnects = 0;
     qsizetype logStart = 0;
 
+    // A store of its own on the fixture's settings: a test makes several, one after another.
     std::unique_ptr<TVStore> makeStore() {
         return std::make_unique<TVStore>(
             *defaults, [](const TVIdentity &) { return std::make_shared<UnsupportedVolumeControl>(); },
@@ -60,7 +57,7 @@ class TestTVStore : public QObject {
 
     QStringList statusLines() const {
         QStringList lines;
-        for (const QString &line : systemLog.messages("network").mid(logStart)) {
+        for (const QString &line : log.messages("network").mid(logStart)) {
             if (line.startsWith("TV status: "))
                 lines.append(line);
         }
@@ -70,10 +67,9 @@ class TestTVStore : public QObject {
 private slots:
 
     void init() {
-        folder = std::make_unique<QTemporaryDir>();
-        defaults = std::make_unique<UserDefaults>(folder->filePath("settings.conf"));
+        renewSettings();
         disconnects = 0;
-        logStart = systemLog.messages("network").size();
+        logStart = log.messages("network").size();
     }
 
     void firstStartIsEmpty() {
@@ -230,7 +226,7 @@ private slots:
         QCOMPARE(store->pendingPairing(),
                  std::optional(TVStore::PendingPairing{"192.168.1.30", "192.168.1.30", std::nullopt,
                                                        TVStore::PendingPairing::Method::code, false, false}));
-        logStart = systemLog.messages("network").size();
+        logStart = log.messages("network").size();
         std::optional<std::optional<QString>> watcherSaw;
         auto watcher = watchClose(session, &watcherSaw);
         test::await(store->cancelPairing());
@@ -238,7 +234,7 @@ private slots:
         QVERIFY(session->isFinishedByUs());
         QTRY_VERIFY_WITH_TIMEOUT(watcherSaw.has_value(), 2000);
         QCOMPARE(*watcherSaw, std::optional<QString>());
-        const QStringList lines = systemLog.messages("network").mid(logStart);
+        const QStringList lines = log.messages("network").mid(logStart);
         QCOMPARE(lines, QStringList{"TV pairing cancelled"});
     }
 
@@ -251,8 +247,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(watcherSaw.has_value(), 2000);
         const QString closed = errorMessage(AndroidTVError::pairingClosed);
         QCOMPARE(*watcherSaw, std::optional(closed));
-        QCOMPARE(systemLog.messages("network").mid(logStart),
-                 QStringList{"Android TV pairing: ended (" + closed + ")"});
+        QCOMPARE(log.messages("network").mid(logStart), QStringList{"Android TV pairing: ended (" + closed + ")"});
         std::optional<std::optional<QString>> later;
         test::await(watchClose(session, &later));
         QCOMPARE(later, std::optional<std::optional<QString>>(closed));
@@ -261,7 +256,7 @@ private slots:
     void cancellingNothingLogsNothing() {
         const auto store = makeStore();
         test::await(store->cancelPairing());
-        QVERIFY(systemLog.messages("network").mid(logStart).isEmpty());
+        QVERIFY(log.messages("network").mid(logStart).isEmpty());
     }
 };
 

@@ -1,5 +1,4 @@
 #include "Platform/Keychain.h"
-#include "Platform/UserDefaults.h"
 #include "TVKit/AndroidTV/AndroidTVError.h"
 #include "TVKit/AndroidTV/AndroidTVRemote.h"
 #include "TVKit/AndroidTV/ClientIdentity.h"
@@ -8,12 +7,10 @@
 #include "TVKit/TVStore.h"
 #include "support/Await.h"
 #include "support/FakeAndroidTV.h"
-#include "support/FakeBonjour.h"
-#include "support/LogCapture.h"
 #include "support/MemoryKeychain.h"
 #include "support/PrivateNetwork.h"
+#include "support/StoreFixture.h"
 
-#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace halvorane;
@@ -24,17 +21,12 @@ using Status = TVStore::Status;
 // The TV store's Android TV paths on the real driver, against the fake TV over TLS in a network
 // namespace of the test's own: choosing and pairing with the code, the volume keys, remote keys,
 // app links and typing, status checks and relocation through Bonjour.
-class TestTVStoreAndroidTV : public QObject {
+class TestTVStoreAndroidTV : public QObject, test::StoreFixture {
     Q_OBJECT
-    test::LogCapture systemLog;
-    test::MemoryKeychain keychain;
+    test::MemoryKeychain clientKeychain; // the program's client identity, made once for every test function
     test::TestCertificate tvCertificate;
     test::TestCertificate otherCertificate;
-    std::unique_ptr<QTemporaryDir> folder;
-    std::unique_ptr<UserDefaults> defaults;
-    std::unique_ptr<test::FakeBonjour> bonjour;
     std::unique_ptr<FakeAndroidTV> tv;
-    std::unique_ptr<TVStore> store;
 
     // The session the store keeps for the chosen TV's volume and keys.
     std::shared_ptr<AndroidTVRemote> storeSession() {
@@ -53,7 +45,7 @@ class TestTVStoreAndroidTV : public QObject {
 private slots:
     void initTestCase() {
         REQUIRE_PRIVATE_NETWORK();
-        Keychain::setShared(&keychain);
+        Keychain::setShared(&clientKeychain);
         obtainClientIdentity();
         tvCertificate = test::TestCertificate::make("android tv");
         otherCertificate = test::TestCertificate::make("another tv");
@@ -61,19 +53,16 @@ private slots:
     }
 
     void init() {
-        folder = std::make_unique<QTemporaryDir>();
-        defaults = std::make_unique<UserDefaults>(folder->filePath("settings.conf"));
-        bonjour = std::make_unique<test::FakeBonjour>();
+        renewSettings();
         tv = std::make_unique<FakeAndroidTV>(tvCertificate);
         QVERIFY(tv->isListening());
-        store = std::make_unique<TVStore>(*defaults, makeVolumeControl, makeVolumeKeyControl);
-        store->setRelocationServices(*bonjour, DriverProbes::shared());
-        store->setRelocationSearchTimeout(500ms);
-        systemLog.clear();
+        makeStore();
+        relocateThrough(DriverProbes::shared(), 500ms);
+        log.clear();
     }
 
     void cleanup() {
-        store.reset();
+        closeStore();
         tv.reset();
     }
 

@@ -3,7 +3,6 @@
 // one that moved to another address and one whose certificate changed.
 
 #include "Platform/URLError.h"
-#include "Platform/UserDefaults.h"
 #include "TVKit/DriverProbes.h"
 #include "TVKit/LGWebOS/LGWebOSError.h"
 #include "TVKit/LGWebOS/LGWebOSRemote.h"
@@ -16,12 +15,10 @@
 #include "support/Await.h"
 #include "support/FakeBonjour.h"
 #include "support/FakeLGTV.h"
-#include "support/LogCapture.h"
-#include "support/MemoryKeychain.h"
 #include "support/PrivateNetwork.h"
+#include "support/StoreFixture.h"
 
 #include <QJsonArray>
-#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace halvorane;
@@ -35,17 +32,12 @@ QJsonObject hdmi(int port, bool connected) {
 
 } // namespace
 
-class TestTVStoreLGWebOS : public QObject {
+class TestTVStoreLGWebOS : public QObject, test::StoreFixture {
     Q_OBJECT
 
     test::TestCertificate certificate;
     test::TestCertificate otherCertificate;
-    std::unique_ptr<test::MemoryKeychain> keychain;
-    test::LogCapture log;
-    std::unique_ptr<QTemporaryDir> folder;
-    std::unique_ptr<UserDefaults> defaults;
     std::unique_ptr<FakeLGTV> tv;
-    std::unique_ptr<TVStore> store;
     // Each test function pairs at an address of its own, so the program-wide table of LG sessions
     // gives it a session of its own.
     int nextAddress = 10;
@@ -69,19 +61,13 @@ private slots:
         QVERIFY(!certificate.certificate.isNull() && !otherCertificate.certificate.isNull());
     }
     void init() {
-        log.clear();
-        keychain = std::make_unique<test::MemoryKeychain>();
-        Keychain::setShared(keychain.get());
-        folder = std::make_unique<QTemporaryDir>();
-        defaults = std::make_unique<UserDefaults>(folder->filePath("settings.conf"));
+        renewSettings(Secrets::fresh);
         tv = std::make_unique<FakeLGTV>(certificate, QHostAddress(QString("127.0.0.%1").arg(nextAddress++)));
-        store = std::make_unique<TVStore>(*defaults, makeVolumeControl, makeVolumeKeyControl);
+        makeStore();
     }
     void cleanup() {
-        store.reset();
+        closeStore();
         tv.reset();
-        Keychain::setShared(nullptr);
-        keychain.reset();
     }
 
     void choosingAnLGTVPairsItOverTheSecurePort() {

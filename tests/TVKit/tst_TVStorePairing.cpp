@@ -1,5 +1,4 @@
 #include "Platform/URLError.h"
-#include "Platform/UserDefaults.h"
 #include "TVKit/AndroidTV/AndroidTVError.h"
 #include "TVKit/AndroidTV/AndroidTVRemote.h"
 #include "TVKit/LGWebOS/LGWebOSError.h"
@@ -8,17 +7,14 @@
 #include "TVKit/TVSecrets.h"
 #include "TVKit/TVStore.h"
 #include "support/Await.h"
-#include "support/FakeBonjour.h"
 #include "support/FakeDriverProbes.h"
 #include "support/FakePairingSessions.h"
-#include "support/LogCapture.h"
-#include "support/MemoryKeychain.h"
 #include "support/PrivateNetwork.h"
+#include "support/StoreFixture.h"
 #include "support/TVRecord.h"
 
 #include <QCoroSignal>
 #include <QTcpServer>
-#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace halvorane;
@@ -81,22 +77,15 @@ struct Listeners {
 
 } // namespace
 
-class TestTVStorePairing : public QObject {
+class TestTVStorePairing : public QObject, test::StoreFixture {
     Q_OBJECT
-    QTemporaryDir dir;
-    std::unique_ptr<test::MemoryKeychain> keychain;
-    test::LogCapture log;
-    std::unique_ptr<UserDefaults> defaults;
     std::unique_ptr<test::FakeDriverProbes> probes;
-    std::unique_ptr<test::FakeBonjour> bonjour;
-    std::unique_ptr<TVStore> store;
     std::unique_ptr<Listeners> listeners;
     std::vector<std::shared_ptr<test::FakeAndroidTVPairing>> androidSessions;
     std::vector<std::shared_ptr<test::FakeLGSession>> lgSessions;
     std::shared_ptr<HeldVolumeControl> volume;
     QString remoteModel, remoteVendor;
 
-    QStringList lines() const { return log.messages("network"); }
     void startSonyPairing() {
         probes->sony[sonyHost] = SonyBravia::Identification{{sonyHost, std::nullopt}, "KD", "5"};
         test::await(store->chooseTV(sonyHost, QString("Den TV")));
@@ -106,27 +95,21 @@ class TestTVStorePairing : public QObject {
 private slots:
     void init() {
         REQUIRE_PRIVATE_NETWORK();
-        keychain = std::make_unique<test::MemoryKeychain>();
-        Keychain::setShared(keychain.get());
-        QFile::remove(dir.filePath("defaults.conf"));
-        log.clear();
-        defaults = std::make_unique<UserDefaults>(dir.filePath("defaults.conf"));
+        renewSettings(Secrets::fresh);
         probes = std::make_unique<test::FakeDriverProbes>();
-        bonjour = std::make_unique<test::FakeBonjour>();
         listeners = std::make_unique<Listeners>();
         androidSessions.clear();
         lgSessions.clear();
         volume = std::make_shared<HeldVolumeControl>();
         remoteModel.clear();
         remoteVendor.clear();
-        store = std::make_unique<TVStore>(
-            *defaults, [this](const TVIdentity &) { return volume; },
-            [this](const TVIdentity &identity) -> std::shared_ptr<VolumeKeyControl> {
-                if (identity.driver == TVDriverKind::androidTV)
-                    return std::make_shared<FakeAndroidRemote>(identity.host, remoteModel, remoteVendor);
-                return nullptr;
-            });
-        store->setRelocationServices(*bonjour, *probes);
+        makeStore([this](const TVIdentity &) { return volume; },
+                  [this](const TVIdentity &identity) -> std::shared_ptr<VolumeKeyControl> {
+                      if (identity.driver == TVDriverKind::androidTV)
+                          return std::make_shared<FakeAndroidRemote>(identity.host, remoteModel, remoteVendor);
+                      return nullptr;
+                  });
+        relocateThrough(*probes, std::nullopt);
         store->setPairingFlows(test::pairingFlows(
             [this](const QString &host) {
                 androidSessions.push_back(std::make_shared<test::FakeAndroidTVPairing>(host));
@@ -137,6 +120,8 @@ private slots:
                 return lgSessions.back();
             }));
     }
+    // The store goes before the probes it was handed.
+    void cleanup() { closeStore(); }
 
     void nothingAnswers() {
         const auto text = test::await(store->chooseTV("127.0.0.9", std::nullopt));

@@ -5,16 +5,14 @@
 #include "TVKit/TVRemoteControl.h"
 #include "TVKit/TVStore.h"
 #include "support/Await.h"
-#include "support/FakeBonjour.h"
 #include "support/FakeDriverProbes.h"
 #include "support/FakeSSDPResponder.h"
 #include "support/FakeUPnPRenderer.h"
-#include "support/LogCapture.h"
 #include "support/ManualPause.h"
 #include "support/PrivateNetwork.h"
+#include "support/StoreFixture.h"
 #include "support/TVRecord.h"
 
-#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace halvorane;
@@ -63,45 +61,37 @@ TVIdentity keyTV(TVDriverKind driver, const QString &udn) {
 
 } // namespace
 
-class TestTVStoreRelocation : public QObject {
+class TestTVStoreRelocation : public QObject, test::StoreFixture {
     Q_OBJECT
-    QTemporaryDir dir;
-    test::LogCapture log;
-    std::unique_ptr<UserDefaults> defaults;
-    std::unique_ptr<test::FakeBonjour> bonjour;
     std::unique_ptr<test::FakeDriverProbes> probes;
     std::unique_ptr<test::FakeSSDPResponder> responder;
-    std::unique_ptr<TVStore> store;
     QStringList answeringKeyHosts;
     test::ManualPause probePause;
     bool holdsProbes = false;
 
-    QStringList lines() const { return log.messages("network"); }
     std::optional<TVIdentity> storedTV() const {
-        const auto data = UserDefaults(dir.filePath("defaults.conf")).data("selectedTV");
+        const auto data = UserDefaults(defaults->filePath()).data("selectedTV");
         return data ? TVIdentity::decoded(*data) : std::nullopt;
     }
 
 private slots:
     void init() {
         REQUIRE_PRIVATE_NETWORK();
-        QFile::remove(dir.filePath("defaults.conf"));
-        log.clear();
-        defaults = std::make_unique<UserDefaults>(dir.filePath("defaults.conf"));
-        bonjour = std::make_unique<test::FakeBonjour>();
+        renewSettings();
         probes = std::make_unique<test::FakeDriverProbes>();
         responder = std::make_unique<test::FakeSSDPResponder>();
         answeringKeyHosts.clear();
         holdsProbes = false;
-        store = std::make_unique<TVStore>(*defaults, makeVolumeControl, [this](const TVIdentity &identity) {
+        makeStore(makeVolumeControl, [this](const TVIdentity &identity) {
             const bool keyed = identity.driver == TVDriverKind::androidTV || identity.driver == TVDriverKind::roku;
             return keyed ? std::make_shared<FakeKeyControl>(identity.host, answeringKeyHosts,
                                                             holdsProbes ? &probePause : nullptr)
                          : std::shared_ptr<VolumeKeyControl>();
         });
-        store->setRelocationServices(*bonjour, *probes);
-        store->setRelocationSearchTimeout(300ms);
+        relocateThrough(*probes, 300ms);
     }
+    // The store goes before the probes it was handed.
+    void cleanup() { closeStore(); }
 
     void noTVChosen() {
         test::await(store->refreshStatus());

@@ -1,17 +1,14 @@
 #include "Platform/URLError.h"
-#include "Platform/UserDefaults.h"
 #include "TVKit/DriverProbes.h"
 #include "TVKit/Roku/RokuError.h"
 #include "TVKit/TVDrivers.h"
 #include "TVKit/TVStore.h"
 #include "support/Await.h"
-#include "support/FakeBonjour.h"
 #include "support/FakeRokuTV.h"
 #include "support/FakeSSDPResponder.h"
-#include "support/LogCapture.h"
 #include "support/PrivateNetwork.h"
+#include "support/StoreFixture.h"
 
-#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace halvorane;
@@ -26,16 +23,10 @@ const QString newHost = "127.0.0.5";
 } // namespace
 
 // The store with the real Roku driver against a fake Roku, over real sockets.
-class TestTVStoreRoku : public QObject {
+class TestTVStoreRoku : public QObject, test::StoreFixture {
     Q_OBJECT
-    QTemporaryDir dir;
-    test::LogCapture log;
-    std::unique_ptr<UserDefaults> defaults;
-    std::unique_ptr<test::FakeBonjour> bonjour;
     std::unique_ptr<FakeRokuTV> tv;
-    std::unique_ptr<TVStore> store;
 
-    QStringList lines() const { return log.messages("network"); }
     void choose() {
         QCOMPARE(test::await(store->chooseTV(host, std::nullopt)), std::nullopt);
         QVERIFY(store->selected());
@@ -45,18 +36,14 @@ class TestTVStoreRoku : public QObject {
 private slots:
     void init() {
         REQUIRE_PRIVATE_NETWORK();
-        QFile::remove(dir.filePath("defaults.conf"));
-        log.clear();
-        defaults = std::make_unique<UserDefaults>(dir.filePath("defaults.conf"));
-        bonjour = std::make_unique<test::FakeBonjour>();
+        renewSettings();
+        makeStore();
+        relocateThrough(DriverProbes::shared(), 300ms);
         tv = std::make_unique<FakeRokuTV>(host);
         QVERIFY(tv->isListening());
-        store = std::make_unique<TVStore>(*defaults, makeVolumeControl, makeVolumeKeyControl);
-        store->setRelocationServices(*bonjour, DriverProbes::shared());
-        store->setRelocationSearchTimeout(300ms);
     }
     void cleanup() {
-        store.reset();
+        closeStore();
         tv.reset();
     }
 

@@ -3,7 +3,6 @@
 // and typing over the remote channel, a TV that refuses, one whose certificate changed, one that
 // moved to another address, and forgetting the pairing when the TV is chosen again.
 
-#include "Platform/UserDefaults.h"
 #include "TVKit/Samsung/SamsungMessages.h"
 #include "TVKit/Samsung/SamsungRemoteError.h"
 #include "TVKit/TVDrivers.h"
@@ -15,11 +14,9 @@
 #include "support/Await.h"
 #include "support/FakeSamsungTV.h"
 #include "support/FakeUPnPRenderer.h"
-#include "support/LogCapture.h"
-#include "support/MemoryKeychain.h"
 #include "support/PrivateNetwork.h"
+#include "support/StoreFixture.h"
 
-#include <QTemporaryDir>
 #include <QUrlQuery>
 #include <QtTest>
 
@@ -39,18 +36,13 @@ QByteArray samsungDescription() {
 
 } // namespace
 
-class TestTVStoreSamsung : public QObject {
+class TestTVStoreSamsung : public QObject, test::StoreFixture {
     Q_OBJECT
 
     test::TestCertificate certificate;
     test::TestCertificate otherCertificate;
-    std::unique_ptr<test::MemoryKeychain> keychain;
-    test::LogCapture log;
-    std::unique_ptr<QTemporaryDir> folder;
-    std::unique_ptr<UserDefaults> defaults;
     std::unique_ptr<FakeUPnPRenderer> renderer;
     std::unique_ptr<FakeSamsungTV> tv;
-    std::unique_ptr<TVStore> store;
 
     // A Samsung TV at the address: its UPnP renderer on the description port and its remote channel.
     void startTV(const QHostAddress &address, const test::TestCertificate &presented) {
@@ -81,20 +73,14 @@ private slots:
         QVERIFY(!certificate.certificate.isNull() && !otherCertificate.certificate.isNull());
     }
     void init() {
-        log.clear();
-        keychain = std::make_unique<test::MemoryKeychain>();
-        Keychain::setShared(keychain.get());
-        folder = std::make_unique<QTemporaryDir>();
-        defaults = std::make_unique<UserDefaults>(folder->filePath("settings.conf"));
+        renewSettings(Secrets::fresh);
         startTV(QHostAddress::LocalHost, certificate);
-        store = std::make_unique<TVStore>(*defaults, makeVolumeControl, makeVolumeKeyControl);
+        makeStore();
     }
     void cleanup() {
-        store.reset();
+        closeStore();
         tv.reset();
         renderer.reset();
-        Keychain::setShared(nullptr);
-        keychain.reset();
     }
 
     void chosenAsARendererAndPairedOnTheFirstKey() {

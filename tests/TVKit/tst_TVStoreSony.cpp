@@ -1,6 +1,5 @@
 #include "Platform/Keychain.h"
 #include "Platform/URLError.h"
-#include "Platform/UserDefaults.h"
 #include "TVKit/DriverProbes.h"
 #include "TVKit/Sony/SonyError.h"
 #include "TVKit/TVDrivers.h"
@@ -9,14 +8,11 @@
 #include "TVKit/TVStore.h"
 #include "TVKit/TVTrustDelegate.h"
 #include "support/Await.h"
-#include "support/FakeBonjour.h"
 #include "support/FakeSSDPResponder.h"
 #include "support/FakeSonyTV.h"
-#include "support/LogCapture.h"
-#include "support/MemoryKeychain.h"
 #include "support/PrivateNetwork.h"
+#include "support/StoreFixture.h"
 
-#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace halvorane;
@@ -46,19 +42,12 @@ bool sawKey(const FakeSonyTV &tv, const QString &key) {
 } // namespace
 
 // The store with the real Sony driver against a fake BRAVIA, over real sockets.
-class TestTVStoreSony : public QObject {
+class TestTVStoreSony : public QObject, test::StoreFixture {
     Q_OBJECT
     TestCertificate certificate = TestCertificate::make("BRAVIA");
     TestCertificate other = TestCertificate::make("Another BRAVIA");
-    QTemporaryDir dir;
-    test::MemoryKeychain keychain;
-    test::LogCapture log;
-    std::unique_ptr<UserDefaults> defaults;
-    std::unique_ptr<test::FakeBonjour> bonjour;
     std::unique_ptr<FakeSonyTV> tv;
-    std::unique_ptr<TVStore> store;
 
-    QStringList lines() const { return log.messages("network"); }
     void pair() {
         QCOMPARE(test::await(store->chooseTV(host, std::nullopt)), std::nullopt);
         QVERIFY(store->pendingPairing());
@@ -70,27 +59,18 @@ class TestTVStoreSony : public QObject {
     }
 
 private slots:
-    void initTestCase() {
-        QVERIFY(!certificate.certificate.isNull() && !other.certificate.isNull());
-        Keychain::setShared(&keychain);
-    }
-    void cleanupTestCase() { Keychain::setShared(nullptr); }
+    void initTestCase() { QVERIFY(!certificate.certificate.isNull() && !other.certificate.isNull()); }
 
     void init() {
         REQUIRE_PRIVATE_NETWORK();
-        QFile::remove(dir.filePath("defaults.conf"));
-        deleteTVSecret(udn);
-        log.clear();
-        defaults = std::make_unique<UserDefaults>(dir.filePath("defaults.conf"));
-        bonjour = std::make_unique<test::FakeBonjour>();
+        renewSettings(Secrets::fresh);
+        makeStore();
+        relocateThrough(DriverProbes::shared(), 300ms);
         tv = std::make_unique<FakeSonyTV>(host, &certificate);
         QVERIFY(tv->isListening());
-        store = std::make_unique<TVStore>(*defaults, makeVolumeControl, makeVolumeKeyControl);
-        store->setRelocationServices(*bonjour, DriverProbes::shared());
-        store->setRelocationSearchTimeout(300ms);
     }
     void cleanup() {
-        store.reset();
+        closeStore();
         tv.reset();
     }
 
@@ -158,8 +138,8 @@ private slots:
     // look at the keyring rather than to choose the TV again.
     void aKeyringThatFails() {
         pair();
-        keychain.setFailure(SecretServiceKeychain::timedOut);
-        const auto healed = qScopeGuard([this] { keychain.setFailure(Keychain::success); });
+        keychain->setFailure(SecretServiceKeychain::timedOut);
+        const auto healed = qScopeGuard([this] { keychain->setFailure(Keychain::success); });
         const auto notRead = TVStore::Status::unreachable(errorMessage(TVError::secretNotRead));
         test::await(store->refreshStatus());
         QCOMPARE(store->status(), notRead);

@@ -5,12 +5,11 @@
 #include "TVKit/TVStore.h"
 #include "support/Await.h"
 #include "support/FakeUPnPRenderer.h"
-#include "support/LogCapture.h"
+#include "support/StoreFixture.h"
 #include "support/TVRecord.h"
 
 #include <QSignalSpy>
 #include <QTcpServer>
-#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace halvorane;
@@ -72,20 +71,16 @@ QStringList actions(const FakeUPnPRenderer &renderer) {
 
 } // namespace
 
-class TestTVStoreVolume : public QObject {
+class TestTVStoreVolume : public QObject, test::StoreFixture {
     Q_OBJECT
 
-    test::LogCapture systemLog;
-    std::unique_ptr<QTemporaryDir> folder;
-    std::unique_ptr<UserDefaults> defaults;
     std::unique_ptr<FakeUPnPRenderer> tv;
     std::shared_ptr<FakeKeyControl> keys;
-    std::unique_ptr<TVStore> store;
     qsizetype logStart = 0;
 
     QStringList networkErrors() const {
         QStringList lines;
-        for (const auto &record : systemLog.records().mid(logStart)) {
+        for (const auto &record : log.records().mid(logStart)) {
             if (record.category == u"network" && record.type == SystemLog::Type::error)
                 lines.append(record.message);
         }
@@ -105,19 +100,17 @@ class TestTVStoreVolume : public QObject {
 private slots:
 
     void init() {
-        folder = std::make_unique<QTemporaryDir>();
-        defaults = std::make_unique<UserDefaults>(folder->filePath("settings.conf"));
+        renewSettings();
         tv = std::make_unique<FakeUPnPRenderer>();
         keys = std::make_shared<FakeKeyControl>();
         auto keyControl = [k = keys](const TVIdentity &identity) -> std::shared_ptr<VolumeKeyControl> {
             return identity.driver == TVDriverKind::roku ? k : nullptr;
         };
-        store = std::make_unique<TVStore>(*defaults, makeVolumeControl, keyControl);
-        store->selectTV(test::TVRecord(*tv));
-        logStart = systemLog.records().size();
+        makeStore(makeVolumeControl, keyControl).selectTV(test::TVRecord(*tv));
+        logStart = log.records().size();
     }
 
-    void cleanup() { store.reset(); }
+    void cleanup() { closeStore(); }
 
     // Each operation waits on the slow TV while its store is destroyed; it resumes, finds the store
     // gone and ends there, asking the TV nothing more (the sanitizer run fails on any touch).

@@ -1,7 +1,8 @@
 #pragma once
 // The tests' one way to run a task: `await` runs it to its end in a nested event loop and hands
-// back its value or rethrows its error (QCoro::waitFor never returns when the task throws). The
-// helpers below turn that outcome into something a test can compare.
+// back its value or rethrows its error (QCoro::waitFor never returns when the task throws);
+// `RunningTask` runs it beside the test, which waits for other things meanwhile. The helpers below
+// turn that outcome into something a test can compare.
 
 #include "Platform/Error.h"
 
@@ -31,7 +32,8 @@ QCoro::Task<> runToEnd(QCoro::Task<T> task, Outcome<T> *outcome, std::exception_
     } catch (...) {
         *error = std::current_exception();
     }
-    loop->quit();
+    if (loop)
+        loop->quit();
 }
 
 } // namespace detail
@@ -49,6 +51,28 @@ T await(QCoro::Task<T> task) {
     if constexpr (!std::is_void_v<T>)
         return std::move(*outcome);
 }
+
+// A task that runs on while the test goes on: `ended()` turns true once it has ended, and rethrows
+// the error it ended with. It must outlive the task.
+template <typename T = void>
+class RunningTask {
+public:
+    explicit RunningTask(QCoro::Task<T> task)
+        : m_running(detail::runToEnd(std::move(task), &m_outcome, &m_error, nullptr)) {}
+    RunningTask(const RunningTask &) = delete;
+    RunningTask &operator=(const RunningTask &) = delete;
+
+    bool ended() const {
+        if (m_error)
+            std::rethrow_exception(m_error);
+        return bool(m_outcome);
+    }
+
+private:
+    detail::Outcome<T> m_outcome{};
+    std::exception_ptr m_error;
+    QCoro::Task<> m_running; // last: it may end at once, writing the two above
+};
 
 // The error of type E the task ended with; none when it succeeded or ended otherwise.
 template <typename E = Error, typename T>

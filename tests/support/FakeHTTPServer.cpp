@@ -5,6 +5,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <algorithm>
+#include <memory>
 
 namespace halvorane::test {
 
@@ -98,7 +99,7 @@ void FakeHTTPServer::readFrom(QTcpSocket *socket) {
             break;
         case Reply::Kind::silence: break;
         case Reply::Kind::close: socket->abort(); return;
-        case Reply::Kind::endless: stream(socket); return;
+        case Reply::Kind::streamed: stream(socket, reply); return;
         }
     }
 }
@@ -113,6 +114,8 @@ std::chrono::milliseconds FakeHTTPServer::answerDelay() {
 
 void FakeHTTPServer::send(QTcpSocket *socket, const Reply &reply) {
     --m_unanswered;
+    if (socket->state() != QAbstractSocket::ConnectedState)
+        return;
     QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
     if (!reply.contentType.isEmpty())
         head += "Content-Type: " + reply.contentType + "\r\n";
@@ -125,14 +128,28 @@ void FakeHTTPServer::send(QTcpSocket *socket, const Reply &reply) {
     socket->disconnectFromHost(); // once the bytes are out
 }
 
-void FakeHTTPServer::stream(QTcpSocket *socket) {
-    socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n");
+// Writes a piece whenever the socket has little left to send, so the server itself holds little.
+void FakeHTTPServer::stream(QTcpSocket *socket, const Reply &reply) {
+    const StreamedBody body = reply.streamedBody;
+    QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: " + reply.contentType + "\r\n";
+    head += body.announcedLength ? "Content-Length: " + QByteArray::number(*body.announcedLength) + "\r\n"
+                                 : QByteArray("Transfer-Encoding: chunked\r\n");
+    socket->write(head + "\r\n");
+    const bool chunked = !body.announcedLength;
+    auto left = std::make_shared<std::optional<qint64>>(body.length);
     auto *secure = qobject_cast<QSslSocket *>(socket);
-    const auto feed = [this, socket, secure] {
+    const auto feed = [this, socket, secure, chunked, left] {
         constexpr qint64 piece = 64 * 1024;
-        while (socket->bytesToWrite() + (secure ? secure->encryptedBytesToWrite() : 0) < 4 * piece) {
-            socket->write(QByteArray::number(piece, 16) + "\r\n" + QByteArray(piece, ' ') + "\r\n");
-            m_bytesStreamed += piece;
+        while (socket->bytesToWrite() + (secure ? secure->encryptedBytesToWrite() : 0) < 4 * piece &&
+               (!*left || **left > 0)) {
+            const qint64 size = *left ? std::min(piece, **left) : piece;
+            const QByteArray filler(size, ' ');
+            socket->write(chunked ? QByteArray::number(size, 16) + "\r\n" + filler + "\r\n" : filler);
+            m_bytesStreamed += size;
+            if (*left)
+                **left -= size;
+            if (*left && **left == 0 && chunked)
+                socket->write("0\r\n\r\n");
         }
     };
     connect(socket, &QTcpSocket::bytesWritten, this, feed);

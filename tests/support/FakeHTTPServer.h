@@ -1,8 +1,8 @@
 #pragma once
 // An HTTP/1.1 server on loopback (keep-alive, plain or TLS with a test certificate) for the fake
 // TVs: every request is recorded and answered by the handler, which may also stay silent, close
-// the connection, stream a body without end or close it before the announced length, as a hostile
-// device would.
+// the connection, stream a body of filler (without end, or past or short of its announced length)
+// or close it before the announced length, as a hostile device would.
 
 #include "support/TestCertificate.h"
 
@@ -33,18 +33,29 @@ public:
         bool secure = false;
     };
 
+    // A body of filler bytes sent as fast as the client takes it, like a hostile device's.
+    struct StreamedBody {
+        std::optional<qint64> announcedLength; // the Content-Length header; chunked when none
+        std::optional<qint64> length;          // the bytes sent before the body ends; endless when none
+    };
+
     struct Reply {
-        enum class Kind { answer, silence, close, endless, cut };
+        enum class Kind { answer, silence, close, streamed, cut };
         int status = 200;
         QByteArray body;
         QByteArray contentType = "text/xml; charset=\"utf-8\"";
         Kind kind = Kind::answer;
-        qsizetype sentBytes = 0; // of a cut reply's body
+        qsizetype sentBytes = 0;        // of a cut reply's body
+        StreamedBody streamedBody = {}; // of a streamed reply: endless and chunked by default
 
         static Reply silence() { return Reply{0, {}, {}, Kind::silence}; }
         static Reply close() { return Reply{0, {}, {}, Kind::close}; }
+        // 200 with the filler body.
+        static Reply streamed(StreamedBody body, QByteArray contentType) {
+            return Reply{200, {}, std::move(contentType), Kind::streamed, 0, body};
+        }
         // 200 with a chunked body of filler that never ends.
-        static Reply endless() { return Reply{200, {}, {}, Kind::endless}; }
+        static Reply endless() { return streamed({}, "application/json"); }
         // The reply with its whole length announced, closed after the first `bytes` of its body.
         static Reply cut(Reply whole, qsizetype bytes) {
             whole.kind = Kind::cut;
@@ -61,6 +72,7 @@ public:
     ~FakeHTTPServer() override;
 
     bool isListening() const { return m_server->isListening(); }
+    QHostAddress address() const { return m_server->serverAddress(); }
     quint16 port() const { return m_server->serverPort(); }
     void setHandler(Handler handler) { m_handler = std::move(handler); }
     // Time between a request's arrival and its answer.
@@ -85,7 +97,7 @@ private:
     void readFrom(QTcpSocket *socket);
     std::chrono::milliseconds answerDelay();
     void send(QTcpSocket *socket, const Reply &reply);
-    void stream(QTcpSocket *socket);
+    void stream(QTcpSocket *socket, const Reply &reply);
 
     std::unique_ptr<QTcpServer> m_server;
     bool m_secure;

@@ -1,9 +1,6 @@
 #include "support/FakeUPnPRenderer.h"
 
-#include <QPointer>
-#include <QTcpSocket>
-#include <QTimer>
-#include <memory>
+#include <algorithm>
 
 namespace halvorane::test {
 
@@ -39,26 +36,14 @@ std::optional<QString> FakeUPnPRenderer::Request::argument(const QString &name) 
 
 FakeUPnPRenderer::FakeUPnPRenderer(QObject *parent) : FakeUPnPRenderer(QHostAddress::LocalHost, 0, parent) {}
 
-FakeUPnPRenderer::FakeUPnPRenderer(const QHostAddress &address, quint16 port, QObject *parent) : QObject(parent) {
-    connect(&m_server, &QTcpServer::newConnection, this, [this] {
-        while (QTcpSocket *socket = m_server.nextPendingConnection()) {
-            connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readFrom(socket); });
-            connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
-                m_buffers.remove(socket);
-                socket->deleteLater();
-            });
-        }
-    });
-    m_server.listen(address, port);
+FakeUPnPRenderer::FakeUPnPRenderer(const QHostAddress &address, quint16 port, QObject *parent)
+    : QObject(parent), m_http(address, port, nullptr) {
+    connect(&m_http, &FakeHTTPServer::requestReceived, this,
+            [this](const FakeHTTPServer::Request &request) { emit requestReceived(Request{request}); });
+    m_http.setHandler([this](const FakeHTTPServer::Request &request) { return answer(Request{request}); });
 }
 
-// The connections go first, without telling this object, whose members are already going.
-FakeUPnPRenderer::~FakeUPnPRenderer() {
-    for (QTcpSocket *socket : m_server.findChildren<QTcpSocket *>()) {
-        socket->disconnect(this);
-        delete socket;
-    }
-}
+FakeUPnPRenderer::~FakeUPnPRenderer() = default;
 
 void FakeUPnPRenderer::scriptReply(const QString &action, Reply reply) { m_scripted[action].append(std::move(reply)); }
 
@@ -69,9 +54,17 @@ void FakeUPnPRenderer::setStandingReply(const QString &action, std::optional<Rep
         m_standing.remove(action);
 }
 
+QList<FakeUPnPRenderer::Request> FakeUPnPRenderer::requests() const {
+    QList<Request> requests;
+    for (const FakeHTTPServer::Request &request : m_http.requests())
+        requests.append(Request{request});
+    return requests;
+}
+
 int FakeUPnPRenderer::count(const QString &action) const {
-    return static_cast<int>(std::count_if(m_requests.cbegin(), m_requests.cend(),
-                                          [&](const Request &request) { return request.action() == action; }));
+    const QList<Request> all = requests();
+    return static_cast<int>(
+        std::count_if(all.cbegin(), all.cend(), [&](const Request &request) { return request.action() == action; }));
 }
 
 QByteArray FakeUPnPRenderer::soapResponse(const QString &action, const QString &results) {
@@ -107,45 +100,9 @@ QByteArray FakeUPnPRenderer::defaultDescription() {
         "</serviceList>\n</device>\n</root>\n");
 }
 
-void FakeUPnPRenderer::readFrom(QTcpSocket *socket) {
-    QByteArray &buffer = m_buffers[socket];
-    buffer += socket->readAll();
-    for (;;) {
-        const qsizetype headerEnd = buffer.indexOf("\r\n\r\n");
-        if (headerEnd < 0)
-            return;
-        const QList<QByteArray> lines = buffer.left(headerEnd).split('\n');
-        Request request;
-        const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
-        request.method = requestLine.value(0);
-        request.path = requestLine.value(1);
-        for (qsizetype i = 1; i < lines.size(); ++i) {
-            const qsizetype colon = lines[i].indexOf(':');
-            if (colon > 0)
-                request.headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
-        }
-        const qsizetype length = request.headers.value("content-length", "0").toLongLong();
-        if (buffer.size() < headerEnd + 4 + length)
-            return;
-        request.body = buffer.mid(headerEnd + 4, length);
-        buffer.remove(0, headerEnd + 4 + length);
-
-        m_requests.append(request);
-        emit requestReceived(request);
-        if (m_streamed && request.method == "GET" && request.path == descriptionPath) {
-            startStream(socket, *m_streamed);
-            continue;
-        }
-        const Reply reply = answer(request);
-        if (m_delay.count() == 0) {
-            send(socket, reply);
-            continue;
-        }
-        QTimer::singleShot(m_delay, socket, [this, socket, reply] { send(socket, reply); });
-    }
-}
-
 FakeUPnPRenderer::Reply FakeUPnPRenderer::answer(const Request &request) {
+    if (m_streamed && request.method == "GET" && request.path == descriptionPath)
+        return Reply::streamed(*m_streamed, "text/xml");
     const QString action = request.action();
     if (auto scripted = m_scripted.find(action); scripted != m_scripted.end() && !scripted->isEmpty())
         return scripted->takeFirst();
@@ -179,42 +136,6 @@ FakeUPnPRenderer::Reply FakeUPnPRenderer::renderingControlAnswer(const Request &
         return {200, soapResponse(action)};
     }
     return {500, soapFault(401, QStringLiteral("Invalid Action"))};
-}
-
-void FakeUPnPRenderer::send(QTcpSocket *socket, const Reply &reply) {
-    if (socket->state() != QAbstractSocket::ConnectedState)
-        return;
-    QByteArray response = "HTTP/1.1 " + QByteArray::number(reply.status) + " Fake\r\n";
-    response += "Content-Type: " + reply.contentType + "\r\n";
-    response += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
-    response += "Connection: keep-alive\r\n\r\n";
-    response += reply.body;
-    socket->write(response);
-}
-
-// Writes a piece whenever the socket has little left to send, so the server itself holds little.
-void FakeUPnPRenderer::startStream(QTcpSocket *socket, StreamedBody body) {
-    QByteArray head = "HTTP/1.1 200 Fake\r\nContent-Type: text/xml\r\n";
-    head += body.announcedLength ? "Content-Length: " + QByteArray::number(*body.announcedLength) + "\r\n"
-                                 : QByteArray("Transfer-Encoding: chunked\r\n");
-    socket->write(head + "\r\n");
-    const bool chunked = !body.announcedLength;
-    auto left = std::make_shared<std::optional<qint64>>(body.length);
-    const auto feed = [this, socket, chunked, left] {
-        constexpr qint64 piece = 64 * 1024;
-        while (socket->bytesToWrite() < 4 * piece && (!*left || **left > 0)) {
-            const qint64 size = *left ? std::min(piece, **left) : piece;
-            const QByteArray data(size, 'x');
-            socket->write(chunked ? QByteArray::number(size, 16) + "\r\n" + data + "\r\n" : data);
-            m_bytesStreamed += size;
-            if (*left)
-                **left -= size;
-            if (*left && **left == 0 && chunked)
-                socket->write("0\r\n\r\n");
-        }
-    };
-    connect(socket, &QTcpSocket::bytesWritten, this, feed);
-    feed();
 }
 
 } // namespace halvorane::test

@@ -2,24 +2,15 @@
 #include "AppShell/Views/Notices/NoticeWindow.h"
 #include "AppShell/Views/Remote/RemoteModePanel.h"
 #include "AppShell/Views/Remote/RemoteView.h"
-#include "Platform/UserDefaults.h"
-#include "support/FakeAudioDevices.h"
-#include "support/FakeCECDevices.h"
-#include "support/FakeCECTraffic.h"
-#include "support/FakeDisplays.h"
-#include "support/FakeIdleTime.h"
+#include "support/FakePlatform.h"
 #include "support/FakeUPnPRenderer.h"
 #include "support/LogCapture.h"
-#include "support/RecordingHotKeyRegistrar.h"
-#include "support/RecordingKeyTapBackend.h"
-#include "support/RecordingNotices.h"
 #include "support/RecordingVolumeIndicator.h"
 #include "support/RecordingWindows.h"
 #include "support/ScriptedRemote.h"
 #include "support/TVRecord.h"
 
 #include <QPixmap>
-#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace halvorane;
@@ -40,22 +31,8 @@ public:
     void setUserInterface(Notices &, Workspace &) override { calls << "user interface"; }
 };
 
-AppEnvironment environment(Edition edition, bool sandboxed) {
-    return AppEnvironment{edition, sandboxed, "Halvorane", "app.halvorane.Halvorane", "1.0", "1", std::nullopt};
-}
-
-// The launch on fake platform layers, with settings in a temporary file and a fake renderer.
-struct Fixture {
-    QTemporaryDir folder;
-    UserDefaults defaults{folder.filePath("defaults.conf")};
-    RecordingKeyTapBackend keyTap;
-    FakeAudioDevices audio;
-    FakeCECDevices cec;
-    FakeDisplays displays;
-    FakeIdleTime idle;
-    RecordingHotKeyRegistrar hotKeys;
-    FakeCECTraffic *traffic = nullptr;
-    int trafficLaunches = 0;
+// The launch on the fake platform layers, with a fake renderer.
+struct Fixture : FakePlatform {
     FakeUPnPRenderer renderer;
     RecordingWindows windows;
     std::unique_ptr<AppDelegate> delegate;
@@ -66,33 +43,20 @@ struct Fixture {
 
     explicit Fixture(Edition edition = Edition::direct, bool sandboxed = false)
         : edition(edition), sandboxed(sandboxed) {
-        cec.lookup.count = 1;
-        idle.seconds = 5;
         relaunch();
     }
     // A new delegate on the fixture's layers, before its launch.
     void relaunch(AppUpdater *updater = nullptr) {
+        AppServices::Dependencies layers = dependencies();
+        layers.makeKeyControl = makeKeyControl;
         delegate = std::make_unique<AppDelegate>(
-            environment(edition, sandboxed), dependencies(),
+            testEnvironment(edition, sandboxed), layers,
             [] {
                 QPixmap icon(22, 22);
                 icon.fill(Qt::black);
                 return QIcon(icon);
             },
             windows.factories(), updater);
-    }
-    AppServices::Dependencies dependencies() {
-        AppServices::Dependencies dependencies{defaults, keyTap, audio, cec, displays, idle, Clock::continuous(),
-                                               hotKeys};
-        dependencies.cecTraffic = [this] {
-            auto made = std::make_unique<FakeCECTraffic>();
-            traffic = made.get();
-            ++trafficLaunches;
-            return std::unique_ptr<CECTraffic>(std::move(made));
-        };
-        dependencies.displayTools = DisplayTools{"/bin/true", "/bin/true"};
-        dependencies.makeKeyControl = makeKeyControl;
-        return dependencies;
     }
     ~Fixture() {
         if (AppServices *services = delegate->services())
@@ -210,14 +174,14 @@ private slots:
         Fixture f;
         f.chooseTV(); // a renderer: no inputs, no remote keys
         f.delegate->finishLaunching();
-        QCOMPARE(f.hotKeys.registeredIDs(), (QList<quint32>{1, 2}));
+        QCOMPARE(f.hotKeyRegistrar.registeredIDs(), (QList<quint32>{1, 2}));
         QVERIFY(f.delegate->services()->hotKeys().hasHandler());
         QVERIFY(m_log->messages("ui").filter("Notice: ").isEmpty());
     }
 
     void shortcutsThatFailedAtLaunchAreShownInOneNotice() {
         Fixture f;
-        f.hotKeys.heldElsewhere = {{46, 0x900}, {7, 0x900}, {48, 0x900}}; // next input is not available
+        f.hotKeyRegistrar.heldElsewhere = {{46, 0x900}, {7, 0x900}, {48, 0x900}}; // next input is not available
         f.chooseTV();
         f.delegate->finishLaunching();
         NoticeWindow *notice = NoticeWindow::current();
@@ -232,9 +196,9 @@ private slots:
 
     void withoutAnX11DisplayNoShortcutWorksAndNoNoticeIsShown() {
         Fixture f;
-        f.hotKeys.installStatus = HotKeyRegistrar::noDisplay;
+        f.hotKeyRegistrar.installStatus = HotKeyRegistrar::noDisplay;
         f.delegate->finishLaunching();
-        QVERIFY(f.hotKeys.registeredIDs().isEmpty());
+        QVERIFY(f.hotKeyRegistrar.registeredIDs().isEmpty());
         QVERIFY(m_log->messages("keys").contains("Hot key handler install failed: -1"));
         QVERIFY(m_log->messages("ui").filter("Notice: ").isEmpty());
     }
@@ -256,7 +220,7 @@ private slots:
         QFETCH(QString, line);
         Fixture f;
         f.delegate->finishLaunching();
-        QCOMPARE(f.hotKeys.press(HotKeyID{GlobalHotKeys::signature, quint32(action)}), 0);
+        QCOMPARE(f.hotKeyRegistrar.press(HotKeyID{GlobalHotKeys::signature, quint32(action)}), 0);
         QVERIFY(m_log->messages("ui").contains(line));
     }
 
@@ -283,7 +247,7 @@ private slots:
         f.relaunch();
         f.defaults.setData("selectedTV", TVRecord(TVDriverKind::roku).record().encoded());
         f.delegate->finishLaunching();
-        QCOMPARE(f.hotKeys.press(HotKeyID{GlobalHotKeys::signature, quint32(Action::nextInput)}), 0);
+        QCOMPARE(f.hotKeyRegistrar.press(HotKeyID{GlobalHotKeys::signature, quint32(Action::nextInput)}), 0);
         QTRY_VERIFY(roku && roku->sent.contains(TVRemoteKey::Plain::nextInput));
     }
 
@@ -296,9 +260,9 @@ private slots:
         f.defaults.setData("selectedTV", TVRecord(TVDriverKind::roku).record().encoded());
         f.delegate->finishLaunching();
         const HotKeyID remoteMode{GlobalHotKeys::signature, quint32(Action::remoteMode)};
-        f.hotKeys.press(remoteMode);
+        f.hotKeyRegistrar.press(remoteMode);
         QVERIFY(f.delegate->services()->remoteMode().isOpen());
-        f.hotKeys.press(remoteMode);
+        f.hotKeyRegistrar.press(remoteMode);
         QVERIFY(!f.delegate->services()->remoteMode().isOpen());
         QCOMPARE(m_log->messages("ui").filter(QRegularExpression("^Remote mode o(n|ff)")).size(), 2);
     }
@@ -357,10 +321,9 @@ private slots:
         if (driver >= 0) {
             f.defaults.setData("selectedTV", TVRecord(f.renderer).driver(TVDriverKind(driver)).record().encoded());
         }
-        RecordingNotices notices;
         AppServices services(
-            environment(Edition::direct, false), notices,
-            [](TVStore &) { return std::make_unique<RecordingVolumeIndicator>(); }, {}, f.dependencies());
+            testEnvironment(), f.notices, [](TVStore &) { return std::make_unique<RecordingVolumeIndicator>(); }, {},
+            f.dependencies());
         QCOMPARE(services.availableHotKeyActions(), HotKeyActions(actions.begin(), actions.end()));
     }
 };

@@ -1,27 +1,14 @@
-#include "AppShell/AppServices.h"
 #include "AppShell/Views/Remote/RemoteModePanel.h"
 #include "AppShell/Views/Remote/RemoteView.h"
 #include "Platform/FrontApplication.h"
-#include "Platform/UserDefaults.h"
 #include "support/Artefacts.h"
-#include "support/FakeAudioDevices.h"
-#include "support/FakeCECDevices.h"
-#include "support/FakeDisplays.h"
-#include "support/FakeIdleTime.h"
-#include "support/FakeScreenSaver.h"
 #include "support/LogCapture.h"
+#include "support/OnScreenRemoteMode.h"
 #include "support/PrivateXServer.h"
-#include "support/RecordingHotKeyRegistrar.h"
-#include "support/RecordingKeyTapBackend.h"
-#include "support/RecordingNotices.h"
-#include "support/RecordingVolumeIndicator.h"
-#include "support/ScriptedRemote.h"
-#include "support/TVRecord.h"
 
 #include <QApplication>
 #include <QLineEdit>
 #include <QShortcut>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <X11/Xatom.h>
@@ -81,46 +68,6 @@ public:
     Window window;
 };
 
-AppEnvironment environment() {
-    return AppEnvironment{Edition::direct, false, "Halvorane", "app.halvorane.Halvorane", "1.0", "1", std::nullopt};
-}
-
-// The services on fake layers with remote mode's real panel and view; the chosen Roku's keys
-// arrive at the store's scripted key-volume controller.
-struct Fixture {
-    QTemporaryDir folder;
-    UserDefaults defaults{folder.filePath("defaults.conf")};
-    RecordingKeyTapBackend keyTap;
-    FakeAudioDevices audio;
-    FakeCECDevices cec;
-    FakeDisplays displays;
-    FakeIdleTime idle;
-    RecordingHotKeyRegistrar hotKeys;
-    FakeScreenSaver screenSaver;
-    RecordingNotices notices;
-    std::shared_ptr<ScriptedRemote> tv;
-    std::unique_ptr<AppServices> services;
-
-    Fixture() {
-        cec.lookup.count = 1;
-        idle.seconds = 0.3;
-        AppServices::Dependencies dependencies{defaults, keyTap,     audio, cec, displays, idle, Clock::continuous(),
-                                               hotKeys,  screenSaver};
-        dependencies.makeKeyControl = [this](const TVIdentity &identity) {
-            tv = std::make_shared<ScriptedRemote>(identity.host, identity.udn, QStringList{identity.host});
-            return tv;
-        };
-        services = std::make_unique<AppServices>(
-            environment(), notices, [](TVStore &) { return std::make_unique<RecordingVolumeIndicator>(); },
-            RemoteModePanel::maker([](const RemoteViewFields &fields) { return new RemoteView(fields); }),
-            dependencies);
-        services->tvStore().selectTV(TVRecord(TVDriverKind::roku).host("127.0.0.3"));
-        services->tvStore().keyRemote();
-    }
-    RemoteModeController &remote() { return services->remoteMode(); }
-    QWidget *panelWindow() { return static_cast<RemoteModePanel *>(remote().panel())->window(); }
-};
-
 } // namespace
 
 class TestRemoteModePanel : public QObject {
@@ -172,7 +119,7 @@ private slots:
     }
 
     void keysPressedInRemoteModeReachTheTV() {
-        Fixture f;
+        OnScreenRemoteMode f(TVDriverKind::roku);
         f.remote().enterRemoteMode();
         QTRY_VERIFY(f.panelWindow()->isActiveWindow());
         QCOMPARE(f.panelWindow()->geometry().topLeft(),
@@ -191,7 +138,7 @@ private slots:
     }
 
     void clickingAnotherProgramClosesRemoteMode() {
-        Fixture f;
+        OnScreenRemoteMode f(TVDriverKind::roku);
         f.remote().enterRemoteMode();
         QTRY_VERIFY(f.panelWindow()->isActiveWindow());
         QPointer<QWidget> window = f.panelWindow();

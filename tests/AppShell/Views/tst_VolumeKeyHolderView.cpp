@@ -3,22 +3,15 @@
 #include "AppShell/Views/Notices/VolumeKeyNotice.h"
 #include "AppShell/Views/Settings/SettingsWindow.h"
 #include "AppShell/Views/Setup/SetupWindowController.h"
-#include "AppShell/VolumeKeyRouter.h"
 #include "Platform/DesktopVolumeKeys.h"
-#include "Platform/UserDefaults.h"
-#include "TVKit/TVStore.h"
-#include "VolumeKeys/AudioOutput.h"
 #include "support/Artefacts.h"
-#include "support/FakeAudioDevices.h"
 #include "support/FakeLoginItems.h"
 #include "support/FakeServices.h"
 #include "support/FakeTVDiscovery.h"
+#include "support/KeyNoticeFixture.h"
 #include "support/LogCapture.h"
 #include "support/PrivateXServer.h"
 #include "support/RecordingKeyTapBackend.h"
-#include "support/RecordingNotices.h"
-#include "support/RecordingVolumeIndicator.h"
-#include "support/TVRecord.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -40,34 +33,14 @@ using namespace halvorane::test;
 
 namespace {
 
-// A router of the edition that takes the keys, its TV the HDMI sound output, over a key tap.
-struct Fixture {
-    QTemporaryDir folder;
-    UserDefaults defaults{folder.filePath("defaults.conf")};
-    MediaKeyTap tap;
-    FakeAudioDevices audio;
-    std::unique_ptr<AudioOutput> output;
-    TVStore store{defaults, [](const TVIdentity &) { return std::shared_ptr<VolumeControl>(); },
-                  [](const TVIdentity &) { return std::shared_ptr<VolumeKeyControl>(); }};
-    RecordingNotices notices;
-    VolumeKeyRouter router;
+// The router of the edition that takes the keys, and its notice.
+struct Fixture : KeyNoticeFixture {
     QStringList before;
     VolumeKeyNotice notice;
 
     explicit Fixture(KeyTapBackend &backend)
-        : tap(backend), output(madeOutput(audio)),
-          router(
-              tap, *output, store,
-              AppEnvironment{Edition::direct, false, "Halvorane", "app.halvorane.Halvorane", "1.0", "1", std::nullopt},
-              defaults, std::make_unique<RecordingVolumeIndicator>(), notices),
-          notice(router, "Halvorane", [this] { before << "before"; }) {
-        store.selectTV(TVRecord());
+        : KeyNoticeFixture(backend), notice(router, "Halvorane", [this] { before << "before"; }) {
         router.refreshKeyTap();
-    }
-    static std::unique_ptr<AudioOutput> madeOutput(FakeAudioDevices &audio) {
-        audio.devices[1] = {QStringLiteral("LG TV"), AudioTransport::hdmi, {{0, false}}};
-        audio.current = 1;
-        return std::make_unique<AudioOutput>(audio);
     }
 };
 
@@ -122,39 +95,38 @@ private slots:
         QTest::addColumn<QString>("desktop");
         QTest::addColumn<QStringList>("lines");
         QTest::addColumn<QString>("button");
-        const QString start = "To use your keyboard's volume keys with the TV, Halvorane has to take them from ";
         const QString free = "Halvorane takes the keys as soon as they are free.";
-        QTest::newRow("GNOME") << "GNOME"
-                               << QStringList{start + "GNOME, which holds them now.",
-                                              "GNOME's Settings can't change these keys. Remove GNOME's own bindings "
-                                              "for them here; Halvorane keeps them so that you can put them back.",
-                                              free}
-                               << "Remove GNOME's Volume Keys…";
-        QTest::newRow("Cinnamon") << "X-Cinnamon"
-                                  << QStringList{start + "Cinnamon, which holds them now.",
-                                                 "In Keyboard settings, open Shortcuts > Sound and Media and remove "
-                                                 "the shortcuts of Volume mute, Volume down and Volume up, and those "
-                                                 "under Quiet Keys.",
-                                                 free}
-                                  << "Open Keyboard Settings";
-        QTest::newRow("MATE") << "MATE"
-                              << QStringList{start + "MATE's settings daemon, which holds them now.",
-                                             "In Keyboard Shortcuts, under Sound, disable Volume mute, Volume down and "
-                                             "Volume up and their quiet versions: click each one and press Backspace.",
-                                             free}
-                              << "Open Keyboard Shortcuts";
-        QTest::newRow("KDE") << "KDE"
-                             << QStringList{start + "Plasma's Audio Volume, which holds them now.",
-                                            "In Plasma's Shortcuts settings, under Audio Volume, remove the shortcuts "
-                                            "of Increase Volume, Decrease Volume and Mute.",
-                                            free}
-                             << "Open Shortcuts Settings";
-        QTest::newRow("Xfce") << "XFCE"
-                              << QStringList{start + "the panel's PulseAudio Plugin, which holds them now.",
-                                             "In Panel Preferences > Items, open the PulseAudio Plugin's properties "
-                                             "and turn off “Enable keyboard shortcuts for volume control”.",
-                                             free}
-                              << "Open Panel Preferences";
+        // A desktop whose holder of the keys is known: who holds them, the step that frees them, the
+        // button that helps.
+        const auto known = [&free](const char *tag, const char *desktop, const QString &holder, const QString &step,
+                                   const char *button) {
+            QTest::newRow(tag) << desktop
+                               << QStringList{"To use your keyboard's volume keys with the TV, Halvorane has to take "
+                                              "them from " +
+                                                  holder + ", which holds them now.",
+                                              step, free}
+                               << button;
+        };
+        known("GNOME", "GNOME", "GNOME",
+              "GNOME's Settings can't change these keys. Remove GNOME's own bindings for them here; Halvorane keeps "
+              "them so that you can put them back.",
+              "Remove GNOME's Volume Keys…");
+        known("Cinnamon", "X-Cinnamon", "Cinnamon",
+              "In Keyboard settings, open Shortcuts > Sound and Media and remove the shortcuts of Volume mute, Volume "
+              "down and Volume up, and those under Quiet Keys.",
+              "Open Keyboard Settings");
+        known("MATE", "MATE", "MATE's settings daemon",
+              "In Keyboard Shortcuts, under Sound, disable Volume mute, Volume down and Volume up and their quiet "
+              "versions: click each one and press Backspace.",
+              "Open Keyboard Shortcuts");
+        known("KDE", "KDE", "Plasma's Audio Volume",
+              "In Plasma's Shortcuts settings, under Audio Volume, remove the shortcuts of Increase Volume, Decrease "
+              "Volume and Mute.",
+              "Open Shortcuts Settings");
+        known("Xfce", "XFCE", "the panel's PulseAudio Plugin",
+              "In Panel Preferences > Items, open the PulseAudio Plugin's properties and turn off “Enable keyboard "
+              "shortcuts for volume control”.",
+              "Open Panel Preferences");
         QTest::newRow("another desktop")
             << "LXQt"
             << QStringList{"Another program holds the volume up and mute keys, so they don't reach Halvorane.", free}

@@ -1,20 +1,12 @@
 #include "AppShell/Views/Kit/TVButtonStyle.h"
 #include "AppShell/Views/Notices/CECMissingNotice.h"
 #include "AppShell/Views/Notices/VolumeKeyNotice.h"
-#include "AppShell/VolumeKeyRouter.h"
-#include "Platform/UserDefaults.h"
 #include "Platform/Workspace.h"
-#include "TVKit/TVStore.h"
-#include "VolumeKeys/AudioOutput.h"
-#include "support/FakeAudioDevices.h"
+#include "support/KeyNoticeFixture.h"
 #include "support/LogCapture.h"
 #include "support/RecordingKeyTapBackend.h"
-#include "support/RecordingNotices.h"
-#include "support/RecordingVolumeIndicator.h"
 #include "support/RecordingWorkspace.h"
-#include "support/TVRecord.h"
 
-#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace halvorane;
@@ -22,34 +14,21 @@ using namespace halvorane::test;
 
 namespace {
 
-// A router whose TV is the HDMI sound output; the key permission and the tap as the test sets.
-struct Fixture {
-    QTemporaryDir folder;
-    UserDefaults defaults{folder.filePath("defaults.conf")};
+// The recording backend under the fixture's tap, made before it.
+struct RecordingBackend {
     RecordingKeyTapBackend backend;
-    MediaKeyTap tap{backend};
-    FakeAudioDevices audio;
-    std::unique_ptr<AudioOutput> output;
-    TVStore store{defaults, [](const TVIdentity &) { return std::shared_ptr<VolumeControl>(); },
-                  [](const TVIdentity &) { return std::shared_ptr<VolumeKeyControl>(); }};
-    RecordingNotices notices;
-    std::unique_ptr<VolumeKeyRouter> router;
+};
+
+// The router over a recording key tap, the key permission and the tap as the test sets, and its
+// notice once shown.
+struct Fixture : RecordingBackend, KeyNoticeFixture {
     QStringList steps;
     std::unique_ptr<VolumeKeyNotice> notice;
 
-    explicit Fixture(Edition edition, bool sandboxed = false) {
-        audio.devices[1] = {QStringLiteral("LG TV"), AudioTransport::hdmi, {{0, false}}};
-        audio.current = 1;
-        output = std::make_unique<AudioOutput>(audio);
-        store.selectTV(TVRecord());
-        router = std::make_unique<VolumeKeyRouter>(
-            tap, *output, store,
-            AppEnvironment{edition, sandboxed, "Halvorane", "app.halvorane.Halvorane", "1.0", "1", std::nullopt},
-            defaults, std::make_unique<RecordingVolumeIndicator>(), notices);
-    }
+    explicit Fixture(Edition edition, bool sandboxed = false) : KeyNoticeFixture(backend, edition, sandboxed) {}
     VolumeKeyNotice &shown() {
-        router->refreshKeyTap();
-        notice = std::make_unique<VolumeKeyNotice>(*router, "Halvorane", [this] {
+        router.refreshKeyTap();
+        notice = std::make_unique<VolumeKeyNotice>(router, "Halvorane", [this] {
             steps << "before (" + QString::number(backend.calls.size()) + " tap calls)";
         });
         return *notice;
@@ -71,7 +50,7 @@ private slots:
     void withThePermissionAndTheTapRunningItTakesNoSpace() {
         Fixture f(Edition::direct);
         VolumeKeyNotice &notice = f.shown();
-        QCOMPARE(f.router->route(), VolumeKeyRoute::toTV);
+        QCOMPARE(f.router.route(), VolumeKeyRoute::toTV);
         QVERIFY(notice.lines().isEmpty());
         QVERIFY(notice.isHidden());
         QVERIFY(!notice.settingsButton());
@@ -128,7 +107,7 @@ private slots:
         f.backend.trusted = false;
         VolumeKeyNotice &notice = f.shown();
         QVERIFY(!notice.lines().isEmpty());
-        f.router->setUsesVolumeKeys(false);
+        f.router.setUsesVolumeKeys(false);
         QVERIFY(notice.lines().isEmpty());
         QVERIFY(notice.isHidden());
         QVERIFY(!notice.settingsButton());
@@ -142,7 +121,7 @@ private slots:
         QVERIFY(!notice.settingsButton());
         // The route follows the tap: once it runs the notice goes.
         f.backend.refusesTap = false;
-        f.router->refreshKeyTap();
+        f.router.refreshKeyTap();
         QVERIFY(notice.isHidden());
     }
 
