@@ -26,7 +26,7 @@
 #include "Platform/KeyTap.h"
 #include "Platform/ScreenSaver.h"
 #include "Platform/UserDefaults.h"
-#include "TVKit/BoxStore.h"
+#include "TVKit/AndroidTV/BoxStore.h"
 #include "TVKit/RemoteKeys.h"
 #include "TVKit/TVStore.h"
 #include "VolumeKeys/AudioOutput.h"

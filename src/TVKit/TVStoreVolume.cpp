@@ -3,7 +3,7 @@
 #include "CoreKit/DetachedTask.h"
 #include "TVKit/NetworkLog.h"
 #include "TVKit/TVError.h"
-#include "TVKit/UPnP/UPnPRenderingControl.h"
+#include "TVKit/TVRefused.h"
 
 #include <QCoreApplication>
 #include <QPointer>

@@ -18,13 +18,8 @@ const QMap<QString, QSet<QString>> allowance{
     // A Host keeps the UPnP description it read, and the scan reads a renderer's volume.
     {"NetworkTVScan.h", {"TVKit/UPnP/UPnPDeviceDescription.h"}},
     {"NetworkTVScan.cpp", {"TVKit/UPnP/UPnPRenderingControl.h", "TVKit/UPnP/UPnPTV.h"}},
-    // Android TV boxes are Android TV remote sessions.
-    {"BoxStore.cpp",
-     {"TVKit/AndroidTV/AndroidTVError.h", "TVKit/AndroidTV/AndroidTVPairing.h", "TVKit/AndroidTV/AndroidTVRemote.h"}},
     // The list of the families' own record fields.
     {"TVDrivers.cpp", {"TVKit/AndroidTV/AndroidTVRecord.h", "TVKit/Sony/SonyRecord.h"}},
-    // The store tells a refusal of the UPnP volume driver from its other errors.
-    {"TVStoreVolume.cpp", {"TVKit/UPnP/UPnPRenderingControl.h"}},
 };
 
 QStringList families() { return QDir(sourceDir).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name); }

@@ -9,7 +9,7 @@
 #include "AppShell/SetupResume.h"
 #include "AppShell/Views/Support/HelpWindow.h"
 #include "AppShell/VolumeKeyRouter.h"
-#include "TVKit/BoxStore.h"
+#include "TVKit/AndroidTV/BoxStore.h"
 #include "TVKit/RemoteKeys.h"
 #include "TVKit/TVStore.h"
 

@@ -1,7 +1,6 @@
 #include "TVKit/UPnP/UPnPRenderingControl.h"
 
 #include "Platform/URLError.h"
-#include "TVKit/PeerText.h"
 #include "TVKit/TVHTTPSession.h"
 #include "TVKit/TVURL.h"
 #include "TVKit/UPnP/UPnPDeviceDescription.h"
@@ -13,11 +12,6 @@ namespace halvorane {
 namespace {
 
 const QString masterChannel = QStringLiteral("<Channel>Master</Channel>");
-
-QString refusalMessage(int status, const std::optional<QString> &code) {
-    return QStringLiteral("The TV refused the command (HTTP ") + QString::number(status) +
-           (code ? QStringLiteral(", error ") + peerText(*code) : QString()) + QStringLiteral(").");
-}
 
 // An optional sign and ASCII digits, nothing else, within 64 bits.
 std::optional<qint64> strictInteger(const QString &text) {
@@ -31,10 +25,6 @@ std::optional<qint64> strictInteger(const QString &text) {
 }
 
 } // namespace
-
-TVRefused::TVRefused(int status, std::optional<QString> code)
-    : Error(QStringLiteral("TVRefused"), status, refusalMessage(status, code)), m_status(status),
-      m_code(std::move(code)) {}
 
 UPnPRenderingControl::UPnPRenderingControl(QString host)
     : UPnPRenderingControl(std::move(host), defaultPort, QString::fromLatin1(defaultControlPath)) {}

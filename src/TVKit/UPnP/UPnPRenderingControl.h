@@ -3,7 +3,7 @@
 // Every call is one request on the shared TV session; nothing is kept between calls. A TV that
 // answers 401, 403 or 500 refused the command (`TVRefused`), which is not the same as silence.
 
-#include "Platform/Error.h"
+#include "TVKit/TVRefused.h"
 #include "TVKit/VolumeControl.h"
 
 #include <QString>
@@ -11,20 +11,6 @@
 #include <optional>
 
 namespace halvorane {
-
-class TVRefused : public Error {
-public:
-    TVRefused(int status, std::optional<QString> code);
-
-    int status() const { return m_status; }
-    const std::optional<QString> &code() const { return m_code; }
-
-    bool operator==(const TVRefused &other) const { return m_status == other.m_status && m_code == other.m_code; }
-
-private:
-    int m_status;
-    std::optional<QString> m_code;
-};
 
 class UPnPRenderingControl : public VolumeControl {
 public:

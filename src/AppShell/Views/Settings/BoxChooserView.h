@@ -5,7 +5,7 @@
 // while the view is shown; the box and its pairing live in the box store. And the settings' Box
 // card, which shows the chosen box, the chooser while a box is added, or the way to add one.
 
-#include "TVKit/BoxStore.h"
+#include "TVKit/AndroidTV/BoxStore.h"
 #include "TVKit/TVDiscovery.h"
 
 #include <QCoroTask>

@@ -1,4 +1,4 @@
-#include "TVKit/BoxStore.h"
+#include "TVKit/AndroidTV/BoxStore.h"
 
 #include "CoreKit/DetachedTask.h"
 #include "CoreKit/Observed.h"
