@@ -75,7 +75,7 @@ const QList<const TVPairingKind *> &TVDrivers::pairingKinds() {
     return kinds;
 }
 
-const TVPairingKind &TVDrivers::pairingKind(TVStore::PendingPairing::Method method) {
+const TVPairingKind &TVDrivers::pairingKind(TVPairingFlow::Method method) {
     for (const TVPairingKind *kind : pairingKinds())
         if (kind->method == method)
             return *kind;

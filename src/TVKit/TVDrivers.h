@@ -10,7 +10,6 @@
 #include "TVKit/TVDriverKind.h"
 #include "TVKit/TVFeatures.h"
 #include "TVKit/TVIdentifier.h"
-#include "TVKit/TVStore.h"
 
 #include <QCoroTask>
 #include <QLatin1String>
@@ -121,8 +120,6 @@ const QList<const TVRecordData *> &recordData();
 bool isSamsung(const TVIdentity &identity);
 // The pairing kinds the entries name, each once, in the order of the entries.
 const QList<const TVPairingKind *> &pairingKinds();
-// The kind of the method; every method has one.
-const TVPairingKind &pairingKind(TVStore::PendingPairing::Method method);
 // Whether the TV at `host` answers on both ports of a keyboard remote's service.
 QCoro::Task<bool> answersKeyboardRemote(QString host);
 // An Android TV remote session with the TV at `host`, pinned to `fingerprint`: an Android TV's

@@ -59,4 +59,9 @@ struct TVPairingKind {
     std::shared_ptr<TVPairingFlow> (*makeFlow)();
 };
 
+namespace TVDrivers {
+// The registry's kind of the method; every method has one.
+const TVPairingKind &pairingKind(TVPairingFlow::Method method);
+} // namespace TVDrivers
+
 } // namespace halvorane
