@@ -26,6 +26,20 @@ QString GlobalHotKeys::caseName(Action action) {
     return {};
 }
 
+std::optional<GlobalHotKeys::Action> GlobalHotKeys::actionNamed(const QString &name) {
+    for (Action action : allActions())
+        if (caseName(action) == name)
+            return action;
+    return std::nullopt;
+}
+
+QString GlobalHotKeys::unknownActionText(const QString &name) {
+    QStringList names;
+    for (Action action : allActions())
+        names.append(caseName(action));
+    return QStringLiteral("Unknown action \"") + name + QStringLiteral("\"; the actions are ") + joinedAsList(names);
+}
+
 QString GlobalHotKeys::title(Action action) {
     switch (action) {
     case Action::switchToMac: return QStringLiteral("Turn on the TV and switch it to this computer");
@@ -144,6 +158,12 @@ void GlobalHotKeys::hotKeyPressed(quint32 id) {
     const Action action = Action(id);
     keysLog().info(QStringLiteral("Hot key pressed: ") + displayString(action).value_or(QStringLiteral("?")) +
                    QLatin1Char(' ') + caseName(action));
+    if (onAction)
+        onAction(action);
+}
+
+void GlobalHotKeys::commandLineAction(Action action) {
+    keysLog().info(QStringLiteral("Hot key action from the command line: ") + caseName(action));
     if (onAction)
         onAction(action);
 }

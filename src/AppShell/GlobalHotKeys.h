@@ -50,6 +50,10 @@ public:
     // The actions in their order, which is the order of every loop over them.
     static const QList<Action> &allActions();
     static QString caseName(Action action);
+    // The action of that case name, none for another name.
+    static std::optional<Action> actionNamed(const QString &name);
+    // Why a name is no action, with the names that are.
+    static QString unknownActionText(const QString &name);
     static QString title(Action action);
     static HotKey defaultHotKey(Action action);
     // The settings key of an action's shortcut: "hotKey." and the case name.
@@ -82,6 +86,8 @@ public:
     // A press as the desktop delivers it: `noErr` when it is one of these shortcuts.
     int hotKeyEvent(std::optional<HotKeyID> id);
     void hotKeyPressed(quint32 id);
+    // An action asked for by `halvorane --action`, handled as its press is.
+    void commandLineAction(Action action);
 
     // The shortcut's text: "Ctrl+Alt+Shift+Super+" as the modifiers have it, then the key's name
     // (the label, for a key without a name of its own).

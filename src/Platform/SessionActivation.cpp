@@ -34,16 +34,29 @@ std::optional<QString> SessionActivation::publish() {
 
 void SessionActivation::Activate() { emit activationRequested(); }
 
-std::optional<QString> SessionActivation::activateRunningCopy(std::chrono::milliseconds timeout) {
+void SessionActivation::PerformAction(const QString &name) {
+    const std::optional<QString> problem =
+        onAction ? onAction(name) : std::optional<QString>(QStringLiteral("actions are not taken yet"));
+    if (problem)
+        sendErrorReply(QDBusError::Failed, *problem);
+}
+
+std::optional<QDBusError> SessionActivation::callRunningCopy(const QString &method, const QVariantList &arguments,
+                                                             std::chrono::milliseconds timeout) {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
-        return QStringLiteral("no session bus: ") + bus.lastError().message();
-    const QDBusMessage call =
-        QDBusMessage::createMethodCall(serviceName, objectPath, serviceName, QStringLiteral("Activate"));
+        return bus.lastError();
+    QDBusMessage call = QDBusMessage::createMethodCall(serviceName, objectPath, serviceName, method);
+    call.setArguments(arguments);
+    call.setAutoStartService(false);
     const QDBusMessage reply = bus.call(call, QDBus::Block, int(timeout.count()));
     if (reply.type() == QDBusMessage::ErrorMessage)
-        return reply.errorName() + QStringLiteral(": ") + reply.errorMessage();
+        return QDBusError(reply);
     return std::nullopt;
+}
+
+QString SessionActivation::errorText(const QDBusError &error) {
+    return error.name() + QStringLiteral(": ") + error.message();
 }
 
 } // namespace halvorane

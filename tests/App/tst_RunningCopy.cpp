@@ -1,7 +1,8 @@
 // The program as a user starts it, on an X server of its own without a tray and on a session bus
 // of its own: its panel opens as a window, and a second start brings the running copy forward
 // (its panel, or set-up while no TV is chosen) and quits, with and without a tray, and without
-// waiting long on a copy that does not answer.
+// waiting long on a copy that does not answer; `--action` has the running copy do a hot-key
+// action, and fails without starting a copy when none runs, none answers or the name is no action.
 
 #include "Platform/UserDefaults.h"
 #include "support/BundledProgram.h"
@@ -171,6 +172,71 @@ private slots:
                                           "(org.freedesktop.DBus.Error.NoReply: "),
                  qPrintable(first.logText()));
         QCOMPARE(first.terminate(), 0);
+    }
+
+    // The action goes through the hot keys' own handler, so a second one turns remote mode off
+    // again; the asking start never takes the running copy's place.
+    void anActionReachesTheRunningCopy() {
+        BundledProgram first;
+        UserDefaults(first.configFolder() + "/Halvorane/Halvorane.conf")
+            .setData("selectedTV", TVRecord(TVDriverKind::roku).host("127.0.0.1").record().encoded());
+        QVERIFY(first.start());
+        QTRY_VERIFY_WITH_TIMEOUT(first.logText().contains("[app] Launch: Halvorane 1.0"), 15000);
+        for (const char *state : {"[INFO] [ui] Remote mode on: ", "[INFO] [ui] Remote mode off\n"}) {
+            BundledProgram asking(&first);
+            QVERIFY(asking.start({}, {"--action", "remoteMode"}));
+            QCOMPARE(asking.waitForExit(), 0);
+            QTRY_VERIFY2_WITH_TIMEOUT(first.logText().contains(state), qPrintable(first.logText()), 10000);
+        }
+        const QString log = first.logText();
+        QCOMPARE(log.count("[INFO] [keys] Hot key action from the command line: remoteMode\n"), 2);
+        QCOMPARE(log.count("[INFO] [app] Launch: the running copy was asked to do remoteMode\n"), 2);
+        QVERIFY(!log.contains("already running"));
+        QCOMPARE(first.terminate(), 0);
+    }
+
+    void anActionThatIsNotDoneFails_data() {
+        QTest::addColumn<QString>("copy");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("unknown name") << "running"
+                                      << "volumeUp" << 2
+                                      << "Unknown action \"volumeUp\"; the actions are switchToMac, turnOffTV, "
+                                         "nextInput and remoteMode\n";
+        QTest::newRow("no running copy") << "none"
+                                         << "remoteMode" << 1
+                                         << "Halvorane is not running in this session: remoteMode was not done\n";
+        QTest::newRow("a copy that does not answer")
+            << "stopped"
+            << "turnOffTV" << 1 << "The running copy did not do turnOffTV (org.freedesktop.DBus.Error.NoReply: ";
+    }
+    // Said on standard error and in the log; nothing done, and no copy started in the asking
+    // one's place (it ends by itself).
+    void anActionThatIsNotDoneFails() {
+        QFETCH(QString, copy);
+        QFETCH(QString, name);
+        QFETCH(int, exitCode);
+        QFETCH(QString, message);
+        BundledProgram first;
+        if (copy != "none") {
+            QVERIFY(first.start());
+            QTRY_VERIFY_WITH_TIMEOUT(first.logText().contains("[app] Launch: Halvorane 1.0"), 15000);
+        }
+        if (copy == "stopped")
+            ::kill(pid_t(first.pid()), SIGSTOP);
+        BundledProgram asking(&first);
+        QVERIFY(asking.start({}, {"--action", name}));
+        QCOMPARE(asking.waitForExit(), exitCode);
+        if (copy == "stopped")
+            ::kill(pid_t(first.pid()), SIGCONT);
+        QVERIFY2(asking.errorText().startsWith(message), qPrintable(asking.errorText()));
+        const QString log = first.logText();
+        QVERIFY2(log.contains("[ERROR] [app] Launch: " + message), qPrintable(log));
+        QVERIFY(!log.contains("Hot key action from the command line"));
+        QCOMPARE(log.count("[app] Launch: Halvorane 1.0"), copy == "none" ? 0 : 1);
+        if (copy != "none")
+            QCOMPARE(first.terminate(), 0);
     }
 };
 

@@ -17,7 +17,7 @@ BundledProgram::~BundledProgram() {
     std::fputs(qPrintable(errorText()), stderr);
 }
 
-bool BundledProgram::start(const QProcessEnvironment &extra) {
+bool BundledProgram::start(const QProcessEnvironment &extra, const QStringList &arguments) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     // A runtime folder of its own keeps copies of other tests out of its session; the desktop's
     // sound server is named outright.
@@ -32,7 +32,7 @@ bool BundledProgram::start(const QProcessEnvironment &extra) {
     env.insert(extra);
     m_process.setProcessEnvironment(env);
     m_process.setStandardOutputFile(QProcess::nullDevice());
-    m_process.start(QStringLiteral(HALVORANE_APP_DIR "/bin/halvorane"), {});
+    m_process.start(QStringLiteral(HALVORANE_APP_DIR "/bin/halvorane"), arguments);
     return m_process.waitForStarted();
 }
 
@@ -53,7 +53,8 @@ QString BundledProgram::logText() const {
 }
 
 QString BundledProgram::errorText() {
-    m_errors += QString::fromUtf8(m_process.readAllStandardError());
+    if (m_process.isOpen())
+        m_errors += QString::fromUtf8(m_process.readAllStandardError());
     return m_errors;
 }
 

@@ -21,9 +21,9 @@ public:
 
     // The folder of its settings ("Halvorane/Halvorane.conf" inside), to fill before `start`.
     QString configFolder() const { return m_session->config.path(); }
-    // Starts it with the session's environment plus `extra` (which may replace the folders);
-    // answers whether it started. The desktop's sound server stays reachable.
-    bool start(const QProcessEnvironment &extra = {});
+    // Starts it with the session's environment plus `extra` (which may replace the folders) and
+    // the given arguments; answers whether it started. The desktop's sound server stays reachable.
+    bool start(const QProcessEnvironment &extra = {}, const QStringList &arguments = {});
     // Sends SIGTERM and waits; answers the exit code, or -1 when it did not end normally.
     int terminate();
     // Waits for it to end by itself; answers the exit code, or -1 when it did not end normally.

@@ -116,4 +116,14 @@ void AppDelegate::handleHotKeyAction(GlobalHotKeys::Action action) {
     }
 }
 
+std::optional<QString> AppDelegate::performAction(const QString &name) {
+    const std::optional<GlobalHotKeys::Action> action = GlobalHotKeys::actionNamed(name);
+    if (!action)
+        return GlobalHotKeys::unknownActionText(name);
+    if (!m_services)
+        return m_environment.appName + QStringLiteral(" is still starting");
+    m_services->hotKeys().commandLineAction(*action);
+    return std::nullopt;
+}
+
 } // namespace halvorane

@@ -44,6 +44,9 @@ public:
     void applicationWillTerminate();
     // A pressed hot key's action; nothing once the services are gone.
     void handleHotKeyAction(GlobalHotKeys::Action action);
+    // An action named by `halvorane --action` (a hot-key action's case name), done as its hot key
+    // does; answers why it was not done.
+    std::optional<QString> performAction(const QString &name);
 
     // The notice for shortcuts that could not be registered, from their glyph texts; none when
     // the list is empty.

@@ -1,5 +1,6 @@
 #include "AppShell/Launch/AppLauncher.h"
 
+#include "AppShell/GlobalHotKeys.h"
 #include "AppShell/Launch/AppDelegate.h"
 #include "AppShell/ResourceBundle.h"
 #include "AppShell/Views/Kit/TVTextStyle.h"
@@ -39,17 +40,46 @@ std::optional<QString> missingDisplay(const AppEnvironment &environment) {
     return environment.appName + QStringLiteral(" needs an X11 display: ") + *problem;
 }
 
-// How long a second copy waits for the running one to answer.
+// How long a second copy, or --action, waits for the running one to answer.
 constexpr std::chrono::milliseconds activationTimeout(5000);
 
 // A second copy asks the running one to come forward, and says whether it answered.
 void activateRunningCopy(int &argc, char **argv) {
     const QCoreApplication application(argc, argv);
-    if (const std::optional<QString> problem = SessionActivation::activateRunningCopy(activationTimeout))
-        LogChannel::app().error(QStringLiteral("Launch: the running copy did not answer (") + *problem +
-                                QStringLiteral(")"));
+    if (const std::optional<QDBusError> error =
+            SessionActivation::callRunningCopy(QStringLiteral("Activate"), {}, activationTimeout))
+        LogChannel::app().error(QStringLiteral("Launch: the running copy did not answer (") +
+                                SessionActivation::errorText(*error) + QStringLiteral(")"));
     else
         LogChannel::app().info(QStringLiteral("Launch: the running copy was asked to come forward"));
+}
+
+// An --action that was not done: said on standard error and logged; answers the exit code.
+int actionNotDone(const QString &problem, int exitCode) {
+    std::fprintf(stderr, "%s\n", qPrintable(problem));
+    LogChannel::app().error(QStringLiteral("Launch: ") + problem);
+    return exitCode;
+}
+
+// --action: the running copy is asked to do the named hot-key action; none is started for it.
+// Answers 0 when it took the action, 1 when no copy runs or it did not take it in time, 2 for a
+// name that is no action.
+int askForAction(const QString &name, const AppEnvironment &environment) {
+    if (!GlobalHotKeys::actionNamed(name))
+        return actionNotDone(GlobalHotKeys::unknownActionText(name), 2);
+    const std::optional<QDBusError> error =
+        SessionActivation::callRunningCopy(QStringLiteral("PerformAction"), {name}, activationTimeout);
+    if (!error) {
+        LogChannel::app().info(QStringLiteral("Launch: the running copy was asked to do ") + name);
+        return 0;
+    }
+    if (error->name() == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner"))
+        return actionNotDone(environment.appName + QStringLiteral(" is not running in this session: ") + name +
+                                 QStringLiteral(" was not done"),
+                             1);
+    return actionNotDone(QStringLiteral("The running copy did not do ") + name + QStringLiteral(" (") +
+                             SessionActivation::errorText(*error) + QStringLiteral(")"),
+                         1);
 }
 
 // Whether this copy is the session's only one; a second copy logs that one is running.
@@ -68,9 +98,9 @@ bool isOnlyCopy(InstanceLock &lock, const AppEnvironment &environment) {
     return true;
 }
 
-// The answer to --help or --version (printed, exit 0) or to an option the program does not take
-// (the usage on standard error, exit 2); nothing when the program is to start. Read before any
-// display is needed, so both work without one.
+// The answer to --help or --version (printed, exit 0), to --action (see `askForAction`) or to an
+// option the program does not take (the usage on standard error, exit 2); nothing when the program
+// is to start. Read before any display is needed, so these work without one.
 std::optional<int> answerCommandLine(int argc, char **argv, const AppEnvironment &environment) {
     QCoreApplication arguments(argc, argv);
     QCoreApplication::setApplicationName(environment.appName);
@@ -81,6 +111,11 @@ std::optional<int> answerCommandLine(int argc, char **argv, const AppEnvironment
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Shows this help."));
     parser.addOption(help);
     const QCommandLineOption version = parser.addVersionOption();
+    const QCommandLineOption action(QStringLiteral("action"),
+                                    QStringLiteral("Asks the running copy to do a hot-key action (switchToMac, "
+                                                   "turnOffTV, nextInput or remoteMode), then quits."),
+                                    QStringLiteral("name"));
+    parser.addOption(action);
     if (!parser.parse(QCoreApplication::arguments()) || !parser.positionalArguments().isEmpty()) {
         const QString problem = parser.errorText().isEmpty()
                                     ? QStringLiteral("Unknown argument: ") + parser.positionalArguments().first()
@@ -95,6 +130,11 @@ std::optional<int> answerCommandLine(int argc, char **argv, const AppEnvironment
     if (parser.isSet(version)) {
         std::printf("%s %s\n", qPrintable(environment.appName), qPrintable(environment.version));
         return 0;
+    }
+    if (parser.isSet(action)) {
+        const int exitCode = askForAction(parser.value(action), environment);
+        FileLogSink::shared().flush();
+        return exitCode;
     }
     return std::nullopt;
 }
@@ -135,6 +175,7 @@ int AppLauncher::run(int &argc, char **argv, Edition edition, AppUpdater *update
                      });
     SessionActivation activation;
     QObject::connect(&activation, &SessionActivation::activationRequested, &delegate, &AppDelegate::activate);
+    activation.onAction = [&delegate](const QString &name) { return delegate.performAction(name); };
     if (const std::optional<QString> problem = activation.publish())
         LogChannel::app().error(QStringLiteral("Launch: a second start cannot reach this copy: ") + *problem);
     QTimer::singleShot(0, &delegate, &AppDelegate::finishLaunching);

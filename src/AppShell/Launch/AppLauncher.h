@@ -13,8 +13,9 @@ class AppUpdater;
 namespace halvorane::AppLauncher {
 
 // Makes the QApplication from the program's arguments. Answers 0 when the event loop has ended,
-// another copy already runs in this session or --help or --version was answered, 1 when no X11
-// display answers, 2 for an argument the program does not take.
+// another copy already runs in this session, --help or --version was answered or the running copy
+// took an --action, 1 when no X11 display answers or an --action was not done, 2 for an argument
+// the program does not take or an --action name that is no action.
 int run(int &argc, char **argv, Edition edition, AppUpdater *updater);
 
 } // namespace halvorane::AppLauncher
