@@ -24,11 +24,12 @@ struct WaylandConnection::Listener {
 };
 
 WaylandConnection *WaylandConnection::shared() {
-    static WaylandConnection *connection = [] () -> WaylandConnection * {
+    static WaylandConnection *connection = []() -> WaylandConnection * {
         if (!DisplayServer::isWayland())
             return nullptr;
         QPlatformNativeInterface *native = QGuiApplication::platformNativeInterface();
-        auto *display = native ? static_cast<wl_display *>(native->nativeResourceForIntegration("wl_display")) : nullptr;
+        auto *display =
+            native ? static_cast<wl_display *>(native->nativeResourceForIntegration("wl_display")) : nullptr;
         return display ? new WaylandConnection(display) : nullptr;
     }();
     return connection;

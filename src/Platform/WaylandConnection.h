@@ -35,7 +35,8 @@ public:
     // Binds the global of `interface` at the lower of its version and `maxVersion`; nullptr when
     // the compositor has none. The caller owns the proxy.
     void *bind(const wl_interface *interface, uint32_t maxVersion) const;
-    template <class T> T *bind(const wl_interface *interface, uint32_t maxVersion) const {
+    template <class T>
+    T *bind(const wl_interface *interface, uint32_t maxVersion) const {
         return static_cast<T *>(bind(interface, maxVersion));
     }
     // The first seat, bound once for the program's own requests; nullptr without one.

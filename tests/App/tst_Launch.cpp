@@ -111,20 +111,30 @@ private slots:
 
     void noXDisplayEndsTheStart_data() {
         QTest::addColumn<QString>("display");
+        QTest::addColumn<QString>("sessionType");
         QTest::addColumn<QString>("line");
         QTest::newRow("no DISPLAY") << ""
+                                    << ""
                                     << "Halvorane needs an X11 display: DISPLAY is not set";
         QTest::newRow("no server") << "unix:9999"
+                                   << ""
                                    << "Halvorane needs an X11 display: cannot open display \"unix:9999\"";
+        // A Wayland session without a compositor to reach leaves Qt only X11.
+        QTest::newRow("Wayland session, no WAYLAND_DISPLAY") << ""
+                                                             << "wayland"
+                                                             << "Halvorane needs an X11 display: DISPLAY is not set";
     }
 
     // Before Qt can abort on it: exit status 1 and one line on standard error and in the log.
     void noXDisplayEndsTheStart() {
         QFETCH(QString, display);
+        QFETCH(QString, sessionType);
         QFETCH(QString, line);
         BundledProgram program;
         QProcessEnvironment env;
         env.insert("DISPLAY", display);
+        if (!sessionType.isEmpty())
+            env.insert("XDG_SESSION_TYPE", sessionType);
         QVERIFY(program.start(env));
         QCOMPARE(program.waitForExit(), 1);
         QCOMPARE(program.errorText(), line + "\n");

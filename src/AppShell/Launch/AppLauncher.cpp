@@ -24,10 +24,14 @@ namespace halvorane {
 namespace {
 
 // Qt's X11 platform aborts the process when it cannot connect; another platform chosen on
-// purpose (QT_QPA_PLATFORM, such as "offscreen") runs without one.
+// purpose (QT_QPA_PLATFORM, such as "offscreen" or "wayland") runs without one, and so does a
+// Wayland session's own, which Qt takes first when the session names it and a compositor is set.
 bool usesX11Platform() {
     const QString platform = qEnvironmentVariable("QT_QPA_PLATFORM");
-    return platform.isEmpty() || platform.startsWith(QLatin1String("xcb"));
+    if (!platform.isEmpty())
+        return platform.startsWith(QLatin1String("xcb"));
+    return qEnvironmentVariable("XDG_SESSION_TYPE") != QLatin1String("wayland") ||
+           qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
 
 // The reason the program cannot start without an X display, checked before Qt gets to it.
