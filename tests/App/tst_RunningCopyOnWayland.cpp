@@ -76,8 +76,8 @@ private slots:
         BundledProgram asking(&first);
         QVERIFY(asking.start(m_sway.environment(), {"--action", "remoteMode"}));
         QCOMPARE(asking.waitForExit(), 0);
-        QTRY_VERIFY2_WITH_TIMEOUT(first.logText().contains("[INFO] [ui] Remote mode on: "),
-                                  qPrintable(first.logText()), 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(first.logText().contains("[INFO] [ui] Remote mode on: "), qPrintable(first.logText()),
+                                  10000);
         const QString log = first.logText();
         QCOMPARE(log.count("[INFO] [keys] Hot key action from the command line: remoteMode\n"), 1);
         QVERIFY(!log.contains("already running"));
