@@ -4,9 +4,11 @@
 #include <QDBusConnectionInterface>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QLocalSocket>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include <grp.h>
 #include <pwd.h>
@@ -287,6 +289,20 @@ void WaylandCompositor::makeCurrent() const {
 
 namespace {
 
+// Runs the event loop until the process ends or the time is up; answers whether it ended. A window
+// of this process goes on reading its events meanwhile: keys wtype typed into it while the process
+// waited without reading them never arrived.
+bool awaitEnd(QProcess &process, int milliseconds) {
+    if (process.state() == QProcess::NotRunning)
+        return false;
+    QEventLoop loop;
+    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&process, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
+    return process.state() == QProcess::NotRunning && process.error() != QProcess::FailedToStart;
+}
+
 // Runs a helper program against the compositor; answers its standard output, or its error.
 QByteArray runHelper(const QString &program, const QStringList &arguments, const QProcessEnvironment &session,
                      QString *error) {
@@ -296,7 +312,7 @@ QByteArray runHelper(const QString &program, const QStringList &arguments, const
     process.setProcessEnvironment(env);
     process.start(program, arguments);
     QString why;
-    if (!process.waitForFinished(10000))
+    if (!awaitEnd(process, 10000))
         why = program + QStringLiteral(" did not end: ") + process.errorString();
     else if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
         why = program + QStringLiteral(" failed: ") +
