@@ -1,12 +1,14 @@
 // The program's view of Qt's own Wayland connection, on a headless sway of the test's own with Qt's
 // wayland platform: the globals sway 1.7 announces (and one it does not), a bound global whose
-// events arrive through Qt's own reading of the connection, and a window's surface once it is shown.
+// events arrive through Qt's own reading of the connection, a window's surface once it is shown, and
+// keys sent with wtype reaching a focused window.
 
 #include "Platform/DisplayServer.h"
 #include "Platform/WaylandConnection.h"
 #include "support/WaylandCompositor.h"
 
 #include <QGuiApplication>
+#include <QRasterWindow>
 #include <QWindow>
 #include <QtTest>
 
@@ -25,6 +27,16 @@ struct SeatEvents {
     static constexpr wl_seat_listener listener{capabilities, seatName};
 };
 
+// A window that records the keys it is given; it draws, since sway maps a surface only once it has
+// content.
+class KeyWindow : public QRasterWindow {
+public:
+    QList<int> keys;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override { keys.append(event->key()); }
+};
+
 // An interface sway 1.7 does not announce (it came with sway 1.8); only its name is looked at.
 constexpr wl_interface idleNotifier{"ext_idle_notifier_v1", 1, 0, nullptr, 0, nullptr};
 
@@ -32,9 +44,10 @@ constexpr wl_interface idleNotifier{"ext_idle_notifier_v1", 1, 0, nullptr, 0, nu
 
 class TestWaylandConnection : public QObject {
     Q_OBJECT
+    const WaylandCompositor &m_compositor;
 
 public:
-    explicit TestWaylandConnection(const WaylandCompositor &) {}
+    explicit TestWaylandConnection(const WaylandCompositor &compositor) : m_compositor(compositor) {}
 
 private slots:
     void qtRunsOnWayland() {
@@ -96,6 +109,17 @@ private slots:
         QVERIFY(surface);
         QCOMPARE(wl_proxy_get_class(reinterpret_cast<wl_proxy *>(surface)), "wl_surface");
         QVERIFY(!WaylandConnection::surfaceOf(nullptr));
+    }
+
+    // The fixture's keys reach the focused window, the first one too.
+    void keysSentWithWtypeReachTheFocusedWindow() {
+        KeyWindow window;
+        window.resize(200, 100);
+        window.show();
+        QTRY_VERIFY(window.isActive()); // sway gives a new window the keyboard
+        const QString error = m_compositor.wtype({"-s", "100", "-k", "Return", "-d", "20", "-k", "Escape"});
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QTRY_COMPARE(window.keys, (QList<int>{Qt::Key_Return, Qt::Key_Escape}));
     }
 };
 
