@@ -67,6 +67,18 @@ private slots:
         QCOMPARE(first.terminate(), 0);
     }
 
+    // As a Wayland session starts it: no QT_QPA_PLATFORM and no X display; Qt takes its wayland
+    // platform, and the start does not stop for want of X11.
+    void aWaylandSessionNeedsNoX11Display() {
+        QProcessEnvironment env = m_sway.environment();
+        env.insert("QT_QPA_PLATFORM", QString());
+        BundledProgram program;
+        QVERIFY(program.start(env));
+        QTRY_VERIFY2_WITH_TIMEOUT(isMapped(m_sway, "Set Up Halvorane"), qPrintable(program.logText()), 15000);
+        QVERIFY(!program.logText().contains("needs an X11 display"));
+        QCOMPARE(program.terminate(), 0);
+    }
+
     void anActionReachesTheRunningCopy() {
         BundledProgram first;
         UserDefaults(first.configFolder() + "/Halvorane/Halvorane.conf")
