@@ -4,6 +4,8 @@
 
 #include "AppShell/Views/Panel/StatusItemController.h"
 #include "Platform/SwayIPC.h"
+#include "Platform/WaylandConnection.h"
+#include "support/Artefacts.h"
 #include "support/FakeServices.h"
 #include "support/FakeStatusNotifierWatcher.h"
 #include "support/OnScreenRemoteMode.h"
@@ -61,8 +63,8 @@ public:
                        .toUtf8());
         file.close();
         QDir(m_dir.path()).mkdir(QStringLiteral("run"));
-        QFile::setPermissions(m_dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
-                                                QFile::ReadOther | QFile::ExeOther);
+        QFile::setPermissions(m_dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther |
+                                                QFile::ExeOther);
         QFile::setPermissions(config, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
         QStringList command{QStringLiteral("sway"), QStringLiteral("-c"), config};
         if (geteuid() == 0) {
@@ -157,6 +159,21 @@ bool typeKeys(const QStringList &keys) {
     return QProcess::execute(QStringLiteral("wtype"), arguments) == 0;
 }
 
+// The output as sway shows it, with a window drawn in each appearance, for a person to look at
+// (grim, through sway's screen copy).
+bool screenshotInBothAppearances(QWidget *window, const QString &name) {
+    for (const char *appearance : {"light", "dark"}) {
+        window->setProperty(TVPalette::appearanceProperty, appearance);
+        window->repaint();
+        WaylandConnection::shared()->roundtrip();
+        if (QProcess::execute(QStringLiteral("grim"),
+                              {artefact(name + QLatin1Char('-') + QLatin1String(appearance))}) != 0)
+            return false;
+    }
+    window->setProperty(TVPalette::appearanceProperty, QVariant());
+    return true;
+}
+
 QIcon shippedTemplate() {
     QIcon icon;
     icon.addFile(HALVORANE_SOURCE_DIR "/src/AppShell/Resources/MenuBarIcon.png");
@@ -193,6 +210,7 @@ private slots:
         QCOMPARE(window.value(QLatin1String("type")).toString(), QStringLiteral("floating_con"));
         QVERIFY(window.value(QLatin1String("sticky")).toBool());
         QTRY_VERIFY(swayWindow(title).value(QLatin1String("focused")).toBool());
+        QVERIFY(screenshotInBothAppearances(item.panel().panel(), QStringLiteral("sway-panel")));
         item.closePanel();
         QTRY_VERIFY(swayWindow(title).isEmpty());
     }
@@ -212,6 +230,8 @@ private slots:
         QCOMPARE(rect.top(), 10);
         QVERIFY(panel->shortcutInhibitor());
         QTRY_VERIFY(panel->shortcutInhibitor()->isActive());
+
+        QVERIFY(screenshotInBothAppearances(f.panelWindow(), QStringLiteral("sway-remote-mode")));
 
         QVERIFY(typeKeys({QStringLiteral("Right"), boundKey, QStringLiteral("Left")}));
         QTRY_COMPARE(f.tv->sent, (QList<TVRemoteKey>{Plain::right, Plain::left}));
