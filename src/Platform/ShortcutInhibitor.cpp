@@ -10,8 +10,9 @@ namespace {
 
 // The compositor's manager, bound once; nullptr where it has none.
 zwp_keyboard_shortcuts_inhibit_manager_v1 *manager(WaylandConnection &connection) {
-    static zwp_keyboard_shortcuts_inhibit_manager_v1 *bound = connection.bind<zwp_keyboard_shortcuts_inhibit_manager_v1>(
-        &zwp_keyboard_shortcuts_inhibit_manager_v1_interface, 1);
+    static zwp_keyboard_shortcuts_inhibit_manager_v1 *bound =
+        connection.bind<zwp_keyboard_shortcuts_inhibit_manager_v1>(&zwp_keyboard_shortcuts_inhibit_manager_v1_interface,
+                                                                   1);
     return bound;
 }
 
