@@ -1,5 +1,6 @@
 #include "Platform/Compositing.h"
 
+#include "Platform/DisplayServer.h"
 #include "Platform/X11Connection.h"
 
 #include <QByteArray>
@@ -9,6 +10,8 @@
 namespace halvorane::Compositing {
 
 bool isRunning() {
+    if (DisplayServer::isWayland())
+        return true;
     X11Connection *x = X11Connection::shared();
     if (!x)
         return false;

@@ -7,6 +7,7 @@
 #include "AppShell/Views/Kit/WindowPresentation.h"
 #include "AppShell/Views/Panel/TVPanelController.h"
 #include "support/PrivateXServer.h"
+#include "support/RecordingWindowPlacement.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -106,6 +107,40 @@ private slots:
         QFETCH(std::optional<QRect>, available);
         QFETCH(QPoint, topLeft);
         QCOMPARE(TVPanelController::panelPosition(icon, content, available), topLeft);
+    }
+
+    // A desktop that places windows itself and a tray that gives no place for the icon: the
+    // desktop is asked for the screen's top right (the frame's corner, the shadow's margin out),
+    // again when the content grows, and not while a detached panel is where the user moved it.
+    void withoutAnIconTheDesktopIsAskedForTheTopRight() {
+        test::RecordingWindowPlacement placement;
+        TVPanelController panel([] { return new Content; }, placement);
+        panel.showPanel(std::nullopt);
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        const int margin = panel.contentGeometry().x() - panel.panel()->x();
+        const QPoint corner(screen.right() + 1 - 8 - 200 - margin, screen.top() + 5 - margin);
+        using Request = test::RecordingWindowPlacement::Request;
+        QVERIFY(!placement.requests.isEmpty());
+        QCOMPARE(placement.requests.last(),
+                 (Request{QStringLiteral("Halvorane panel"), corner, WindowPlacement::Role::panel}));
+        QCOMPARE(panel.panel()->pos(), corner);
+        placement.requests.clear();
+        static_cast<Content *>(panel.content())->block->setFixedSize(200, 220);
+        QTRY_COMPARE(panel.contentGeometry().height(), 220);
+        QVERIFY(!placement.requests.isEmpty());
+        QCOMPARE(placement.requests.last().topLeft, corner);
+        panel.beginPanelDrag();
+        QVERIFY(panel.isDetached());
+        placement.requests.clear();
+        static_cast<Content *>(panel.content())->block->setFixedSize(200, 150);
+        QTRY_COMPARE(panel.contentGeometry().height(), 150);
+        QCOMPARE(placement.requests.size(), 0);
+        panel.closePanel();
+    }
+
+    void thePanelsCorner() {
+        QCOMPARE(TVPanelController::cornerPosition(QSize(340, 300), QRect(0, 0, 1280, 800)), QPoint(932, 5));
+        QCOMPARE(TVPanelController::cornerPosition(QSize(340, 300), QRect(1280, 32, 1920, 1048)), QPoint(2852, 37));
     }
 
     void opensAttachedUnderTheIconWithANewContent() {

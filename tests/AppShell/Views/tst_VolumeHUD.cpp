@@ -15,6 +15,7 @@
 #include "support/FakeUPnPRenderer.h"
 #include "support/ImagePixels.h"
 #include "support/PrivateXServer.h"
+#include "support/RecordingWindowPlacement.h"
 #include "support/TVRecord.h"
 
 #include <QApplication>
@@ -182,6 +183,20 @@ private slots:
 
     void noScreensLeaveThePanelWhereItIs() {
         QCOMPARE(VolumeHUD::placement("LG TV", {"LG TV"}, {}, std::nullopt), std::nullopt);
+    }
+
+    // Where the desktop places windows itself, it is asked for the indicator's place each time
+    // the indicator shows, as a window that never takes the keyboard.
+    void theDesktopIsAskedForThePlace() {
+        test::RecordingWindowPlacement placement;
+        VolumeHUD hud([] { return state(Kind::reachable, 25, false); }, VolumeHUD::defaultHideDelay, placement);
+        hud.showHUD("no such screen");
+        hud.showHUD("no such screen");
+        const QRect frame = QGuiApplication::primaryScreen()->availableGeometry();
+        const QPoint origin(frame.x() + frame.width() / 2 - 170, frame.y() + frame.height() - 120 - 72);
+        using Request = test::RecordingWindowPlacement::Request;
+        const Request request{QStringLiteral("TV Volume"), origin, WindowPlacement::Role::indicator};
+        QCOMPARE(placement.requests, (QList<Request>{request, request}));
     }
 
     void aShownPanelFloatsWithoutTakingInput() {

@@ -29,8 +29,9 @@ VolumeHUDView::State hudState(const TVStore &store) {
 
 } // namespace
 
-VolumeHUD::VolumeHUD(std::function<VolumeHUDView::State()> state, std::chrono::milliseconds hideDelay, QObject *parent)
-    : QObject(parent), m_state(std::move(state)) {
+VolumeHUD::VolumeHUD(std::function<VolumeHUDView::State()> state, std::chrono::milliseconds hideDelay,
+                     WindowPlacement &placement, QObject *parent)
+    : QObject(parent), m_state(std::move(state)), m_placement(placement) {
     m_hideTimer.setSingleShot(true);
     m_hideTimer.setTimerType(Qt::PreciseTimer);
     m_hideTimer.setInterval(hideDelay);
@@ -54,6 +55,7 @@ void VolumeHUD::makePanel() {
     m_panel->setAttribute(Qt::WA_ShowWithoutActivating);
     m_panel->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_panel->setFixedSize(panelSize);
+    m_panel->setWindowTitle(QStringLiteral("TV Volume"));
     setWindowLevel(m_panel, WindowLevel::statusBar);
     m_view = new VolumeHUDView(m_panel);
     m_view->setGeometry(QRect(QPoint(0, 0), panelSize));
@@ -131,11 +133,10 @@ QList<VolumeHUD::Screen> VolumeHUD::systemScreens(std::optional<qsizetype> *prim
     return screens;
 }
 
-void VolumeHUD::placePanel(const QString &deviceName, const QStringList &displayNames) {
+std::optional<QPoint> VolumeHUD::panelOrigin(const QString &deviceName, const QStringList &displayNames) const {
     std::optional<qsizetype> primary;
     const QList<Screen> screens = systemScreens(&primary);
-    if (auto origin = placement(deviceName, displayNames, screens, primary))
-        m_panel->move(*origin);
+    return placement(deviceName, displayNames, screens, primary);
 }
 
 void VolumeHUD::shapePanel() {
@@ -153,9 +154,13 @@ void VolumeHUD::showHUD(const QString &deviceName, const QStringList &displayNam
         makePanel();
     m_view->setState(m_state());
     shapePanel();
-    placePanel(deviceName, displayNames);
+    const std::optional<QPoint> origin = panelOrigin(deviceName, displayNames);
+    if (origin)
+        m_panel->move(*origin);
     m_panel->show();
     m_panel->raise();
+    if (origin)
+        m_placement.place(m_panel->windowHandle(), *origin, WindowPlacement::Role::indicator);
     m_hideTimer.start();
 }
 

@@ -2,10 +2,12 @@
 // The volume indicator: a small frameless, click-through, never-activated panel above every
 // window that shows the volume view for a moment after a volume key, on the screen of the sound
 // output (or the primary screen), hidden 1.5 s after the last show. Without a compositing manager
-// the panel is cut to its rounded outline.
+// the panel is cut to its rounded outline. Where the desktop places windows itself (Wayland), it is
+// asked to put the panel there (`WindowPlacement`).
 
 #include "AppShell/Views/Indicator/VolumeHUDView.h"
 #include "AppShell/VolumeIndicator.h"
+#include "Platform/WindowPlacement.h"
 
 #include <QList>
 #include <QObject>
@@ -40,7 +42,8 @@ public:
     // `state` reads what the view shows; it is read at every show and whenever `stateChanged` is
     // called while the panel exists.
     explicit VolumeHUD(std::function<VolumeHUDView::State()> state,
-                       std::chrono::milliseconds hideDelay = defaultHideDelay, QObject *parent = nullptr);
+                       std::chrono::milliseconds hideDelay = defaultHideDelay,
+                       WindowPlacement &placement = WindowPlacement::system(), QObject *parent = nullptr);
     ~VolumeHUD() override;
 
     // The indicator of a store: it shows the store's state and follows its changes.
@@ -68,9 +71,11 @@ public:
 private:
     void makePanel();
     void shapePanel();
-    void placePanel(const QString &deviceName, const QStringList &displayNames);
+    // Where the panel goes; none without screens.
+    std::optional<QPoint> panelOrigin(const QString &deviceName, const QStringList &displayNames) const;
 
     std::function<VolumeHUDView::State()> m_state;
+    WindowPlacement &m_placement;
     QWidget *m_panel = nullptr;
     VolumeHUDView *m_view = nullptr;
     QTimer m_hideTimer;

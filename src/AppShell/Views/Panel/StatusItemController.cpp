@@ -6,7 +6,9 @@
 #include "AppShell/Views/Panel/TVMenuView.h"
 #include "CoreKit/LogChannel.h"
 #include "Platform/DesktopAppearance.h"
+#include "Platform/DisplayServer.h"
 #include "Platform/SystemTray.h"
+#include "Platform/WindowPlacement.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -101,6 +103,8 @@ StatusItemController::StatusItemController(AppServices &services, StatusItemWind
         LogChannel::ui().info(QStringLiteral("Tray: none in this session, the panel opens as a window"));
 
     m_panel = std::make_unique<TVPanelController>([this] { return makePanelContent(); });
+    connect(&WindowPlacement::system(), &WindowPlacement::failed, this,
+            [](const QString &error) { LogChannel::ui().error(QStringLiteral("Window placement failed: ") + error); });
     m_panel->onDetachChange = [this](bool detached) { m_model.setPanelDetached(detached); };
     m_panel->onFocusWhileDetached = [this] { m_model.refresh(); };
 }
@@ -276,8 +280,11 @@ void StatusItemController::togglePanel() {
 
 void StatusItemController::showPanelUnderIcon() {
     m_model.refresh();
-    QRect anchor = m_trayIcon ? m_trayIcon->geometry() : QRect();
-    if (anchor.isEmpty())
+    std::optional<QRect> anchor;
+    if (m_trayIcon && !m_trayIcon->geometry().isEmpty())
+        anchor = m_trayIcon->geometry();
+    // A Wayland client does not know where the pointer is: the panel goes to the screen's corner.
+    else if (!DisplayServer::isWayland())
         anchor = QRect(QCursor::pos(), QSize(1, 1));
     m_panel->showPanel(anchor);
 }

@@ -48,7 +48,8 @@ public:
     TVPanelController &panel() { return *m_panel; }
 
     // Closes a visible panel (attached or detached); otherwise refreshes the model and opens the
-    // panel under the icon (under the pointer when the tray gives no place for the icon).
+    // panel under the icon (under the pointer when the tray gives no place for the icon, and at the
+    // top right of the screen on Wayland, where the pointer's place is not known).
     void togglePanel();
     // Brings the program forward, as a second start asks: set-up while no TV is chosen, else the
     // panel (raised when it is open; under the icon, or as a window without a tray).

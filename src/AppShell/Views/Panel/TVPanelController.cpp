@@ -97,8 +97,8 @@ private:
     QImage m_shadow;
 };
 
-TVPanelController::TVPanelController(MakeContent makeContent, QObject *parent)
-    : QObject(parent), m_makeContent(std::move(makeContent)), m_panel(new Panel(*this)) {
+TVPanelController::TVPanelController(MakeContent makeContent, WindowPlacement &placement, QObject *parent)
+    : QObject(parent), m_makeContent(std::move(makeContent)), m_placement(placement), m_panel(new Panel(*this)) {
     setWindowLevel(m_panel, WindowLevel::statusBar);
     // The window that has the keyboard, as the window system says (a tool window counts as an
     // active widget window whether it has the keyboard or not).
@@ -135,7 +135,13 @@ QPoint TVPanelController::panelPosition(const QRect &icon, const QSize &content,
     return {x, y};
 }
 
+QPoint TVPanelController::cornerPosition(const QSize &content, const QRect &available) {
+    return {available.x() + available.width() - content.width() - sideInset, available.y() + gapBelowIcon};
+}
+
 QWidget *TVPanelController::panel() const { return m_panel; }
+
+bool TVPanelController::desktopPlaces() const { return m_placement.means() != WindowPlacement::Means::movesWindow; }
 
 bool TVPanelController::isVisible() const { return m_panel->isVisible(); }
 
@@ -180,7 +186,7 @@ void TVPanelController::showWindow(const QString &title) {
     m_panel->setFocus();
 }
 
-void TVPanelController::showPanel(const QRect &anchor) {
+void TVPanelController::showPanel(const std::optional<QRect> &anchor) {
     if (m_isWindow) {
         m_isWindow = false;
         m_panel->setWindowFlags(panelFlags);
@@ -197,8 +203,13 @@ void TVPanelController::showPanel(const QRect &anchor) {
 }
 
 void TVPanelController::positionPanel() {
-    if (!m_anchor || !m_content)
+    if (!m_content || m_isWindow)
         return;
+    if (!m_anchor) {
+        if (const QScreen *screen = QGuiApplication::primaryScreen())
+            moveContentTo(cornerPosition(m_content->size(), screen->availableGeometry()));
+        return;
+    }
     const QScreen *screen = QGuiApplication::screenAt(m_anchor->center());
     const std::optional<QRect> available = screen ? std::optional(screen->availableGeometry()) : std::nullopt;
     moveContentTo(panelPosition(*m_anchor, m_content->size(), available));
@@ -206,7 +217,12 @@ void TVPanelController::positionPanel() {
 
 void TVPanelController::moveContentTo(const QPoint &topLeft) {
     const int inset = margin();
-    m_panel->move(topLeft - QPoint(inset, inset));
+    const QPoint frame = topLeft - QPoint(inset, inset);
+    m_panel->move(frame);
+    if (desktopPlaces()) {
+        m_panel->winId(); // the native window, which the desktop is asked to place
+        m_placement.place(m_panel->windowHandle(), frame, WindowPlacement::Role::panel);
+    }
 }
 
 void TVPanelController::stopWatching() {
@@ -231,8 +247,16 @@ void TVPanelController::beginPanelDrag() {
         return;
     if (!m_isDetached) {
         m_watchesOutsideClicks = false;
-        setWindowLevel(m_panel, WindowLevel::floating);
+        // A desktop that places the panel keeps it above the others already; a new level would
+        // make the window anew, away from its place and from the pointer.
+        if (!desktopPlaces())
+            setWindowLevel(m_panel, WindowLevel::floating);
         setDetached(true);
+    }
+    // The desktop moves the window, following the pointer, until the button is released.
+    if (desktopPlaces()) {
+        m_panel->windowHandle()->startSystemMove();
+        return;
     }
     const QRect frame = contentGeometry();
     m_grabOffset = QCursor::pos() - frame.topLeft();
@@ -281,10 +305,11 @@ void TVPanelController::contentDidResize() {
         m_panel->setShadow({});
         m_panel->setMask(QBitmap::fromImage(shape.createAlphaMask()));
     }
-    if (m_isDetached)
-        moveContentTo(m_detachedTopLeft);
-    else
+    // Where the desktop moved a detached panel is not known: it stays there.
+    if (!m_isDetached)
         positionPanel();
+    else if (!desktopPlaces())
+        moveContentTo(m_detachedTopLeft);
 }
 
 bool TVPanelController::eventFilter(QObject *watched, QEvent *event) {

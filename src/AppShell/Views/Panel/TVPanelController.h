@@ -6,7 +6,12 @@
 // detached: it floats, stays open, and follows the pointer while a drag lasts. With a compositing
 // manager its shadow is drawn in a transparent margin around the content; without one the window
 // is cut to the content's shape. Without a tray it opens as a window of its own instead: detached
-// from the start, with its title, a frame and an entry in the desktop's task bar.
+// from the start, with its title, a frame and an entry in the desktop's task bar. Where the
+// desktop places windows itself (Wayland), the panel is put through its means (`WindowPlacement`),
+// at the top right of the screen when the tray gives no place for its icon, and a drag hands the
+// move to the desktop.
+
+#include "Platform/WindowPlacement.h"
 
 #include <QObject>
 #include <QPoint>
@@ -26,16 +31,21 @@ public:
     // The shadow's margin around the content while a compositing manager runs.
     static constexpr int shadowMargin = 14;
 
-    explicit TVPanelController(MakeContent makeContent, QObject *parent = nullptr);
+    explicit TVPanelController(MakeContent makeContent, WindowPlacement &placement = WindowPlacement::system(),
+                               QObject *parent = nullptr);
     ~TVPanelController() override;
 
     // Where the content's top-left corner goes for an icon and a content size: centred under the
     // icon, 5 points below it, kept 8 points inside the screen's available area left and right
     // (the right-hand rule last); above the icon when it would leave the bottom of that area.
     static QPoint panelPosition(const QRect &icon, const QSize &content, const std::optional<QRect> &available);
+    // Where the content's top-left corner goes without an icon: at the top right of the screen's
+    // available area, 8 points in from its right edge and 5 points below its top.
+    static QPoint cornerPosition(const QSize &content, const QRect &available);
 
-    // Shows the panel under an icon's rectangle (global coordinates), with a new content.
-    void showPanel(const QRect &anchor);
+    // Shows the panel under an icon's rectangle (global coordinates), or at the top right of the
+    // primary screen without one, with a new content.
+    void showPanel(const std::optional<QRect> &anchor);
     // Shows the panel as a normal window with a title (no tray to open it under), detached, with
     // a new content; the window manager places and moves it.
     void showWindow(const QString &title);
@@ -79,7 +89,10 @@ private:
     void moveContentTo(const QPoint &topLeft);
     int margin() const;
 
+    bool desktopPlaces() const;
+
     MakeContent m_makeContent;
+    WindowPlacement &m_placement;
     Panel *m_panel;
     QPointer<QWidget> m_content;
     std::optional<QRect> m_anchor;

@@ -10,8 +10,8 @@
 
 namespace halvorane {
 
-RemoteModePanel::RemoteModePanel(QWidget *content)
-    : m_window(new QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint)) {
+RemoteModePanel::RemoteModePanel(QWidget *content, WindowPlacement &placement)
+    : m_placement(placement), m_window(new QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint)) {
     m_window->setWindowTitle(QStringLiteral("Remote Mode"));
     // Clear: only the content's own outline shows (the content cuts the window to it where no
     // compositing manager draws transparent parts).
@@ -41,15 +41,22 @@ MakeRemotePanel RemoteModePanel::maker(MakeContent makeContent) {
 
 QSize RemoteModePanel::size() const { return m_window->size(); }
 
-void RemoteModePanel::moveTo(QPoint topLeft) { m_window->move(topLeft); }
+void RemoteModePanel::moveTo(QPoint topLeft) {
+    m_window->move(topLeft);
+    m_placement.place(m_window->windowHandle(), topLeft, WindowPlacement::Role::panel);
+}
 
 void RemoteModePanel::makeKeyAndOrderFront() {
     m_window->show();
     m_window->raise();
+    // On Wayland Qt asks for the keyboard with an activation token where the compositor wants one.
     m_window->activateWindow();
+    if (!m_inhibitor)
+        m_inhibitor = ShortcutInhibitor::inhibit(m_window->windowHandle());
 }
 
 void RemoteModePanel::close() {
+    m_inhibitor.reset();
     qApp->removeEventFilter(this);
     disconnect(m_window->windowHandle(), nullptr, this, nullptr);
     m_window->hide();
