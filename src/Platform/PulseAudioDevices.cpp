@@ -1,8 +1,6 @@
 #include "Platform/PulseAudioDevices.h"
 
 #include <pulse/context.h>
-#include <pulse/error.h>
-#include <pulse/glib-mainloop.h>
 #include <pulse/introspect.h>
 #include <pulse/subscribe.h>
 
@@ -29,7 +27,6 @@ void addName(QStringList &names, const QString &name) {
 } // namespace
 
 struct PulseAudioDevices::Callbacks {
-    static void state(pa_context *, void *self) { static_cast<PulseAudioDevices *>(self)->contextStateChanged(); }
     static void event(pa_context *, pa_subscription_event_type_t type, uint32_t index, void *self) {
         static_cast<PulseAudioDevices *>(self)->subscriptionEvent(type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK, index);
     }
@@ -54,80 +51,35 @@ struct PulseAudioDevices::Callbacks {
     }
 };
 
-PulseAudioDevices::PulseAudioDevices(std::chrono::milliseconds retryInterval) {
-    m_loop = pa_glib_mainloop_new(nullptr);
-    m_retry.setSingleShot(true);
-    m_retry.setInterval(retryInterval);
-    QObject::connect(&m_retry, &QTimer::timeout, &m_retry, [this] {
-        dropContext();
-        connectToServer();
-    });
-    connectToServer();
-}
+PulseAudioDevices::PulseAudioDevices(std::chrono::milliseconds retryInterval)
+    : m_connection(
+          "Halvorane", retryInterval, [this](pa_context *context) { contextReady(context); },
+          [this](bool wasConnected, const QString &reason) { contextFailed(wasConnected, reason); }) {}
 
-PulseAudioDevices::~PulseAudioDevices() {
-    m_retry.stop();
-    dropContext();
-    pa_glib_mainloop_free(m_loop);
-}
+PulseAudioDevices::~PulseAudioDevices() = default;
 
-void PulseAudioDevices::connectToServer() {
-    m_context = pa_context_new(pa_glib_mainloop_get_api(m_loop), "Halvorane");
-    if (!m_context) {
-        contextFailed(QString::fromUtf8(pa_strerror(PA_ERR_INTERNAL)));
-        return;
+void PulseAudioDevices::contextReady(pa_context *context) {
+    pa_context_set_subscribe_callback(context, Callbacks::event, this);
+    if (pa_operation *operation = pa_context_subscribe(
+            context,
+            pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SERVER | PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_CARD),
+            nullptr, nullptr))
+        pa_operation_unref(operation);
+    if (m_outage) {
+        m_outage.reset();
+        notifyServer(ServerEvent::reached, {});
     }
-    pa_context_set_state_callback(m_context, Callbacks::state, this);
-    // A connection that fails at once without changing the context's state is failed here.
-    if (pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 &&
-        pa_context_get_state(m_context) != PA_CONTEXT_FAILED)
-        contextFailed(QString::fromUtf8(pa_strerror(pa_context_errno(m_context))));
+    queryServer();
 }
 
-void PulseAudioDevices::dropContext() {
-    if (!m_context)
-        return;
-    pa_context_set_state_callback(m_context, nullptr, nullptr);
-    pa_context_set_subscribe_callback(m_context, nullptr, nullptr);
-    pa_context_disconnect(m_context);
-    pa_context_unref(m_context);
-    m_context = nullptr;
-}
-
-void PulseAudioDevices::contextStateChanged() {
-    switch (pa_context_get_state(m_context)) {
-    case PA_CONTEXT_READY:
-        m_connected = true;
-        pa_context_set_subscribe_callback(m_context, Callbacks::event, this);
-        if (pa_operation *operation =
-                pa_context_subscribe(m_context,
-                                     pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SERVER | PA_SUBSCRIPTION_MASK_SINK |
-                                                            PA_SUBSCRIPTION_MASK_CARD),
-                                     nullptr, nullptr))
-            pa_operation_unref(operation);
-        if (m_outage) {
-            m_outage.reset();
-            notifyServer(ServerEvent::reached, {});
-        }
-        queryServer();
-        break;
-    case PA_CONTEXT_FAILED:
-    case PA_CONTEXT_TERMINATED: contextFailed(QString::fromUtf8(pa_strerror(pa_context_errno(m_context)))); break;
-    default: break;
-    }
-}
-
-void PulseAudioDevices::contextFailed(const QString &reason) {
-    const bool wasConnected = m_connected;
-    m_connected = false;
+void PulseAudioDevices::contextFailed(bool wasConnected, const QString &reason) {
     m_awaitingCard.clear();
-    // Reported once per outage; the context is made anew at the next try.
+    // Reported once per outage; the connection tries again by itself.
     if (!m_outage) {
         m_outage = Outage{wasConnected ? ServerEvent::lost : ServerEvent::unreachable, reason};
         notifyServer(m_outage->event, reason);
     }
     setDefault(std::nullopt);
-    m_retry.start();
 }
 
 void PulseAudioDevices::subscriptionEvent(unsigned facility, quint32 index) {
@@ -139,14 +91,15 @@ void PulseAudioDevices::subscriptionEvent(unsigned facility, quint32 index) {
 }
 
 void PulseAudioDevices::queryServer() {
-    if (pa_operation *operation = pa_context_get_server_info(m_context, Callbacks::server, this))
+    if (pa_operation *operation = pa_context_get_server_info(m_connection.context(), Callbacks::server, this))
         pa_operation_unref(operation);
 }
 
 void PulseAudioDevices::sinkRead(Sink sink) {
     if (sink.card != PA_INVALID_INDEX && !sink.activePort.isEmpty()) {
         m_awaitingCard.append(sink);
-        if (pa_operation *operation = pa_context_get_card_info_by_index(m_context, sink.card, Callbacks::card, this)) {
+        if (pa_operation *operation =
+                pa_context_get_card_info_by_index(m_connection.context(), sink.card, Callbacks::card, this)) {
             pa_operation_unref(operation);
             return;
         }

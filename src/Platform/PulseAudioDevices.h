@@ -6,14 +6,13 @@
 // lost or missing sound server is tried again until it answers.
 
 #include "Platform/AudioDevices.h"
+#include "Platform/PulseAudioConnection.h"
 
 #include <QList>
-#include <QTimer>
 #include <chrono>
 
 struct pa_card_info;
 struct pa_context;
-struct pa_glib_mainloop;
 struct pa_sink_info;
 
 namespace halvorane {
@@ -60,10 +59,8 @@ public:
 private:
     struct Callbacks;
     friend struct Callbacks;
-    void connectToServer();
-    void dropContext();
-    void contextStateChanged();
-    void contextFailed(const QString &reason);
+    void contextReady(pa_context *context);
+    void contextFailed(bool wasConnected, const QString &reason);
     void subscriptionEvent(unsigned facility, quint32 index);
     void queryServer();
     void sinkRead(Sink sink);
@@ -71,20 +68,17 @@ private:
     void setDefault(std::optional<Sink> sink);
     void notifyServer(ServerEvent event, const QString &reason);
 
-    pa_glib_mainloop *m_loop = nullptr;
-    pa_context *m_context = nullptr;
-    QTimer m_retry;
     struct Outage {
         ServerEvent event;
         QString reason;
     };
-    bool m_connected = false;
     std::optional<Outage> m_outage; // the sound server's failure, reported once until it answers
     bool m_ready = false;
     std::optional<Sink> m_default;
     QList<Sink> m_awaitingCard; // sinks read, in order, each waiting for its card's port
     QList<std::function<void()>> m_listeners;
     QList<ServerListener> m_serverListeners;
+    PulseAudioConnection m_connection; // last: its callbacks reach the members above
 };
 
 } // namespace halvorane
