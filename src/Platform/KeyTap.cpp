@@ -1,5 +1,7 @@
 #include "Platform/KeyTap.h"
 
+#include "Platform/DisplayServer.h"
+#include "Platform/SinkFollower.h"
 #include "Platform/X11Connection.h"
 #include "Platform/X11KeyGrab.h"
 
@@ -19,7 +21,20 @@ KeyTapEvent KeyTapEvent::mediaKey(int keyType, bool down, bool repeat) {
     return event;
 }
 
+namespace {
+
+// No Wayland client can take a key from the desktop or hand it back: the desktop keeps the volume
+// keys, and the tap follows what they do to the default sink.
+KeyTapBackend &waylandKeyTap() {
+    static SinkFollower follower;
+    return follower;
+}
+
+} // namespace
+
 KeyTapBackend &KeyTapBackend::system() {
+    if (DisplayServer::isWayland())
+        return waylandKeyTap();
     static X11KeyTapBackend backend;
     return backend;
 }

@@ -53,6 +53,9 @@ public:
     virtual bool requestHIDAccess() = 0;
     // Makes and discards a listen-only key-down tap; answers whether it could be made.
     virtual bool probeListenTap() = 0;
+    // Whether the tap follows the volume the desktop sets on the sound output (the desktop keeps
+    // the keys) rather than seeing the keys themselves; its permissions are then a sound server.
+    virtual bool followsSoundOutput() const { return false; }
 
     static KeyTapBackend &system();
 };

@@ -73,6 +73,9 @@ public:
     QList<MediaKey> heldKeys();
     // Stops the tap and reads the keys as held elsewhere: they are being given back to the desktop.
     void giveBackKeys();
+    // The desktop keeps the keys and the tap follows the volume they set on the sound output; its
+    // permission is then a sound server that answers.
+    bool followsSoundOutput() const { return m_backend.followsSoundOutput(); }
 
     // The tap's callback: answers true to swallow the event.
     bool handleMediaKeyEvent(quint32 type, const KeyTapEvent &event);

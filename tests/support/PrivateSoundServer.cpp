@@ -14,10 +14,12 @@ void PrivateSoundServer::stop() {
     m_process.waitForFinished();
 }
 
-int PrivateSoundServer::pactl(const QStringList &arguments) {
+int PrivateSoundServer::pactl(const QStringList &arguments, QString *output) {
     QProcess process;
     process.start(QStringLiteral("pactl"), QStringList{QStringLiteral("--server=") + m_address} + arguments);
     process.waitForFinished();
+    if (output)
+        *output = QString::fromUtf8(process.readAllStandardOutput()).trimmed();
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
 }
 

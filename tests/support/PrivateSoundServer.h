@@ -20,10 +20,11 @@ public:
     void stop();
     // The address for PULSE_SERVER.
     const QString &address() const { return m_address; }
+    // Runs pactl on this server; answers its exit code (-1 when it crashed) and, in `output`, what
+    // it printed.
+    int pactl(const QStringList &arguments, QString *output = nullptr);
 
 private:
-    int pactl(const QStringList &arguments);
-
     QTemporaryDir m_dir;
     QProcess m_process;
     QString m_address;
