@@ -170,7 +170,9 @@ void VolumeKeyRouter::retryKeyTap() {
     if (EditionInfo::isAppStore(m_environment.edition) || hasKeyTapPermission() || !usesVolumeKeys() ||
         !m_keyTap.canTakeKeys())
         return;
-    keysLog().info(QStringLiteral("Volume keys no longer held by another program: taking them"));
+    keysLog().info(m_keyTap.followsSoundOutput()
+                       ? QStringLiteral("Sound server answers: following the sound output")
+                       : QStringLiteral("Volume keys no longer held by another program: taking them"));
     refreshKeyTap();
 }
 

@@ -73,6 +73,8 @@ public:
     Desktop desktop() const { return RunningDesktop::current(); }
     // The sound keys another program holds now.
     QList<MediaKey> heldKeys() const { return m_keyTap.heldKeys(); }
+    // The desktop keeps the keys and the tap follows the sound output (its permission: a sound server).
+    bool followsSoundOutput() const { return m_keyTap.followsSoundOutput(); }
     // The desktop's volume-key bindings that were removed here, kept to be put back (GNOME's).
     bool hasRemovedDesktopVolumeKeys() const;
     void removeDesktopVolumeKeys();

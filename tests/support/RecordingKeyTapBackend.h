@@ -15,7 +15,8 @@ public:
     bool grantsRequests = false;
     bool hidAccess = false;
     bool listenProbe = true;
-    QList<int> held; // the key types another program holds
+    QList<int> held;           // the key types another program holds
+    bool followsSound = false; // stands for the tap that follows the sound output
 
     QStringList calls;
     std::optional<bool> installedListensOnly;
@@ -34,6 +35,7 @@ public:
         m_callback = nullptr;
     }
     QList<int> heldKeyTypes() override { return held; }
+    bool followsSoundOutput() const override { return followsSound; }
     bool listenEventAccess() override { return listenAccess; }
     bool isTrusted() override { return trusted; }
     bool requestListenEventAccess() override {

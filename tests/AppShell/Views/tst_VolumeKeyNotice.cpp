@@ -58,19 +58,35 @@ private slots:
 
     void aMissingPermission_data() {
         QTest::addColumn<int>("edition");
+        QTest::addColumn<bool>("followsSound");
+        QTest::addColumn<QString>("desktop");
         QTest::addColumn<QStringList>("lines");
         // The edition that takes the keys names their holder: on a desktop it does not know, another program.
-        QTest::newRow("direct") << int(Edition::direct)
+        QTest::newRow("direct") << int(Edition::direct) << false << ""
                                 << QStringList{"Another program holds the volume keys, so they don't reach Halvorane.",
                                                "Halvorane takes the keys as soon as they are free."};
-        QTest::newRow("store") << int(Edition::appStore)
+        QTest::newRow("store") << int(Edition::appStore) << false << ""
                                << QStringList{"Halvorane can't hear the volume keys: this display has no XInput "
                                               "extension."};
+        // Where the desktop keeps the keys, what is missing is a sound server, whatever the desktop.
+        const QString noSoundServer =
+            "To use your keyboard's volume keys with the TV, Halvorane follows the volume that the desktop sets on "
+            "the sound output, and no sound server (PipeWire or PulseAudio) answers now.";
+        QTest::newRow("direct, following the sound output on KDE")
+            << int(Edition::direct) << true << "KDE"
+            << QStringList{noSoundServer, "Halvorane follows the sound output as soon as one answers."};
+        QTest::newRow("store, following the sound output")
+            << int(Edition::appStore) << true << "" << QStringList{noSoundServer};
     }
     void aMissingPermission() {
         QFETCH(int, edition);
+        QFETCH(bool, followsSound);
+        QFETCH(QString, desktop);
         QFETCH(QStringList, lines);
+        if (!desktop.isEmpty())
+            qputenv("XDG_CURRENT_DESKTOP", desktop.toUtf8());
         Fixture f{Edition(edition)};
+        f.backend.followsSound = followsSound;
         f.backend.trusted = false;
         f.backend.listenAccess = false;
         VolumeKeyNotice &notice = f.shown();

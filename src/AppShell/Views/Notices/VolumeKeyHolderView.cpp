@@ -54,7 +54,15 @@ VolumeKeyHolderView::VolumeKeyHolderView(VolumeKeyRouter &router, QString appNam
 
 bool VolumeKeyHolderView::keysAreHeld() const { return m_router.route() == VolumeKeyRoute::noPermission; }
 
+QString VolumeKeyHolderView::noSoundServerLine(const QString &appName) {
+    return QStringLiteral("To use your keyboard's volume keys with the TV, ") + appName +
+           QStringLiteral(" follows the volume that the desktop sets on the sound output, and no sound server "
+                          "(PipeWire or PulseAudio) answers now.");
+}
+
 QString VolumeKeyHolderView::holderLine() const {
+    if (m_router.followsSoundOutput())
+        return noSoundServerLine(m_appName);
     const Desktop desktop = m_router.desktop();
     if (desktop != Desktop::other)
         return QStringLiteral("To use your keyboard's volume keys with the TV, ") + m_appName +
@@ -69,6 +77,8 @@ QString VolumeKeyHolderView::holderLine() const {
 }
 
 QString VolumeKeyHolderView::stepLine() const {
+    if (m_router.followsSoundOutput()) // the desktop keeps the keys: nothing to free
+        return {};
     switch (m_router.desktop()) {
     case Desktop::gnome:
         return QStringLiteral("GNOME's Settings can't change these keys. Remove GNOME's own bindings for them here; ") +
@@ -110,7 +120,9 @@ QStringList VolumeKeyHolderView::lines() const {
         // GNOME's step is done once its bindings are removed: what is left is to wait or put them back.
         if (const QString step = stepLine(); !step.isEmpty() && !(removed && m_router.desktop() == Desktop::gnome))
             lines.append(step);
-        lines.append(m_appName + QStringLiteral(" takes the keys as soon as they are free."));
+        lines.append(m_router.followsSoundOutput()
+                         ? m_appName + QStringLiteral(" follows the sound output as soon as one answers.")
+                         : m_appName + QStringLiteral(" takes the keys as soon as they are free."));
     }
     if (removed)
         lines.append(QStringLiteral("GNOME's own bindings for the volume keys are removed."));
@@ -147,7 +159,7 @@ void VolumeKeyHolderView::render() {
         label->setWordWrap(true);
         m_layout->addWidget(label);
         // The step's button follows the step; the restore button follows its line.
-        const bool afterStep = held && i == 1 && m_router.desktop() != Desktop::other;
+        const bool afterStep = held && i == 1 && !stepLine().isEmpty();
         if (afterStep && !(m_router.desktop() == Desktop::gnome && removed)) {
             m_freeButton = addButton(freeButtonTitle());
             connect(m_freeButton, &TVButton::clicked, this, &VolumeKeyHolderView::freeKeys);

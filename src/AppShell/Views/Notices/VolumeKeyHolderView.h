@@ -43,6 +43,8 @@ public:
     // The button that puts GNOME's removed bindings back; none when it is not shown.
     TVButton *restoreButton() const { return m_restoreButton; }
     bool isRetrying() const { return m_retry.isActive(); }
+    // Why the keys do not reach the TV when the tap follows the sound output and no sound server answers.
+    static QString noSoundServerLine(const QString &appName);
 
     // Runs just before the desktop's settings open or its bindings are removed.
     std::function<void()> beforeFreeing;

@@ -35,7 +35,9 @@ QStringList VolumeKeyNotice::lines() const {
     if (m_holder)
         return m_router.route() == VolumeKeyRoute::eventTapOff ? QStringList{tapOffLine()} : m_holder->lines();
     switch (m_router.route()) {
-    case VolumeKeyRoute::noPermission: return {unheardKeysLine(m_appName)};
+    case VolumeKeyRoute::noPermission:
+        return {m_router.followsSoundOutput() ? VolumeKeyHolderView::noSoundServerLine(m_appName)
+                                              : unheardKeysLine(m_appName)};
     case VolumeKeyRoute::eventTapOff: return {tapOffLine()};
     default: return {};
     }

@@ -2,8 +2,9 @@
 // Why the volume keys do not reach the TV when the cause is the key permission: in the edition that
 // takes the keys, which program of the desktop holds them and how to free them (with GNOME's
 // removed bindings to put back, whatever the route); in the store edition, which only listens,
-// that this display cannot let it hear the keys. Nothing at all (no space taken) otherwise, so a window can place it
-// under its volume-key controls unconditionally. It follows the router's route.
+// that this display cannot let it hear the keys. Where the tap follows the sound output, that no sound server answers.
+// Nothing at all (no space taken) otherwise, so a window can place it under its volume-key controls unconditionally. It
+// follows the router's route.
 
 #include <QWidget>
 #include <functional>
