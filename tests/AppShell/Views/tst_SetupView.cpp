@@ -352,6 +352,7 @@ private slots:
         QTest::addColumn<Edition>("edition");
         QTest::addColumn<bool>("permission");
         QTest::addColumn<QStringList>("texts");
+        QTest::addColumn<bool>("followsSound");
         const QString linuxIntro = "While the TV is this computer's sound output, Halvorane can send your keyboard's "
                                    "volume and mute keys to the TV.";
         // The store edition only listens: the desktop keeps the keys too.
@@ -360,33 +361,53 @@ private slots:
             "The desktop keeps these keys too and may show its own volume indicator. The TV's volume still changes.";
         // The edition that takes the keys: KDE's Audio Volume holds them, its Shortcuts settings free them.
         QTest::newRow("direct, allowed") << Edition::direct << true
-                                         << QStringList{linuxIntro, "Halvorane has the volume keys."};
+                                         << QStringList{linuxIntro, "Halvorane has the volume keys."} << false;
         QTest::newRow("direct, not allowed")
             << Edition::direct << false
-            << QStringList{
-                   linuxIntro,
-                   "To use your keyboard's volume keys with the TV, Halvorane has to take them from Plasma's "
-                   "Audio Volume, which holds them now.",
-                   "In Plasma's Shortcuts settings, under Audio Volume, remove the shortcuts of Increase Volume, "
-                   "Decrease Volume and Mute.",
-                   "Halvorane takes the keys as soon as they are free.", "You can skip this and free them later."};
+            << QStringList{linuxIntro,
+                           "To use your keyboard's volume keys with the TV, Halvorane has to take them from Plasma's "
+                           "Audio Volume, which holds them now.",
+                           "In Plasma's Shortcuts settings, under Audio Volume, remove the shortcuts of Increase "
+                           "Volume, "
+                           "Decrease Volume and Mute.",
+                           "Halvorane takes the keys as soon as they are free.",
+                           "You can skip this and free them later."}
+            << false;
         QTest::newRow("store, allowed") << Edition::appStore << true
-                                        << QStringList{linuxIntro, "Halvorane hears the volume keys.", indicator};
+                                        << QStringList{linuxIntro, "Halvorane hears the volume keys.", indicator}
+                                        << false;
         QTest::newRow("store, not allowed")
-            << Edition::appStore << false << QStringList{linuxIntro, unheard, "You can skip this.", indicator};
+            << Edition::appStore << false << QStringList{linuxIntro, unheard, "You can skip this.", indicator} << false;
+        // Where the tap follows the sound output the desktop keeps the keys, and a sound server is what it needs.
+        QTest::newRow("following the sound output")
+            << Edition::direct << true
+            << QStringList{linuxIntro, "Halvorane follows the volume steps the desktop makes on the TV's sound output.",
+                           indicator}
+            << true;
+        QTest::newRow("following the sound output, no sound server")
+            << Edition::direct << false
+            << QStringList{linuxIntro,
+                           "To use your keyboard's volume keys with the TV, Halvorane follows the volume that the "
+                           "desktop sets on the sound output, and no sound server (PipeWire or PulseAudio) answers "
+                           "now.",
+                           "You can skip this.", indicator}
+            << true;
     }
     void theVolumeKeys() {
         QFETCH(Edition, edition);
         QFETCH(bool, permission);
         QFETCH(QStringList, texts);
+        QFETCH(bool, followsSound);
         m_services = std::make_unique<FakeServices>(1, edition);
+        m_services->keyTap.followsSound = followsSound;
         (*m_services)->keyRouter().refreshKeyTap();
         // Changed since the key tap last looked: the showing reads it again.
         m_services->keyTap.trusted = m_services->keyTap.listenAccess = permission;
         SetupView &view = open(Step::volumeKeys);
         QCOMPARE(view.pageTexts(), texts);
         // The store edition has no step to offer: no button.
-        QCOMPARE(view.pageButton("Open Shortcuts Settings") != nullptr, edition == Edition::direct && !permission);
+        QCOMPARE(view.pageButton("Open Shortcuts Settings") != nullptr,
+                 edition == Edition::direct && !permission && !followsSound);
     }
 
     void theVolumeKeysFollowThePermission() {

@@ -22,7 +22,7 @@ QString sendsKeysLine(const QString &appName) {
 SetupVolumeKeysPage::SetupVolumeKeysPage(VolumeKeyRouter &router, const AppEnvironment &environment,
                                          std::function<void()> beforeFreeing, QWidget *parent)
     : SetupPage(parent), m_router(router) {
-    if (EditionInfo::isAppStore(environment.edition))
+    if (EditionInfo::isAppStore(environment.edition) || m_router.followsSoundOutput())
         buildListening(environment.appName);
     else
         buildTakingKeys(environment.appName, std::move(beforeFreeing));
@@ -48,17 +48,22 @@ void SetupVolumeKeysPage::buildTakingKeys(const QString &appName, std::function<
     layout->addStretch(1);
 }
 
-// The store edition only listens: the desktop keeps the keys as well.
+// The store edition only listens, and where the tap follows the sound output the desktop keeps the
+// keys by design: either way the desktop acts on the keys as well.
 void SetupVolumeKeysPage::buildListening(const QString &appName) {
     QVBoxLayout *layout = column(this);
     layout->addWidget(text(sendsKeysLine(appName), this));
+    const bool follows = m_router.followsSoundOutput();
     if (m_router.hasKeyTapPermission()) {
-        layout->addWidget(
-            symbolLabel(QStringLiteral("checkmark.circle.fill"),
-                        text(appName + QStringLiteral(" hears the volume keys."), this, SystemColor::green()),
-                        SystemColor::green(), this));
+        const QString granted =
+            follows ? appName + QStringLiteral(" follows the volume steps the desktop makes on the TV's sound output.")
+                    : appName + QStringLiteral(" hears the volume keys.");
+        layout->addWidget(symbolLabel(QStringLiteral("checkmark.circle.fill"),
+                                      text(granted, this, SystemColor::green()), SystemColor::green(), this));
     } else {
-        layout->addWidget(text(VolumeKeyNotice::unheardKeysLine(appName), this, TVPalette::secondaryText()));
+        layout->addWidget(
+            text(follows ? VolumeKeyHolderView::noSoundServerLine(appName) : VolumeKeyNotice::unheardKeysLine(appName),
+                 this, TVPalette::secondaryText()));
         layout->addWidget(caption(QStringLiteral("You can skip this."), this));
     }
     layout->addWidget(caption(QStringLiteral("The desktop keeps these keys too and may show its own volume "
