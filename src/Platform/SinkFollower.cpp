@@ -1,5 +1,7 @@
 #include "Platform/SinkFollower.h"
 
+#include "Platform/PulseAudioConnection.h"
+
 #include <QCoreApplication>
 #include <utility>
 

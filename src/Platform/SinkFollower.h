@@ -9,15 +9,12 @@
 // server that answers.
 
 #include "Platform/KeyTap.h"
-#include "Platform/PulseAudioConnection.h"
 
 #include <QList>
 #include <QString>
 #include <chrono>
-#include <memory>
 #include <optional>
 
-struct pa_context;
 struct pa_sink_info;
 
 namespace halvorane {
