@@ -1,5 +1,9 @@
 #include "Platform/IdleTime.h"
 
+#include "Platform/DBusIdleTime.h"
+#include "Platform/DisplayServer.h"
+#include "Platform/WaylandConnection.h"
+#include "Platform/WaylandIdleTime.h"
 #include "Platform/X11Connection.h"
 
 #include <limits>
@@ -10,8 +14,21 @@
 namespace halvorane {
 
 const IdleTime &IdleTime::system() {
-    static const X11IdleTime idle;
-    return idle;
+    // Kept to the end of the process: a Wayland source must not outlive the connection at exit.
+    static const IdleTime *idle = DisplayServer::isWayland()
+                                      ? forWayland(QDBusConnection::sessionBus(), WaylandConnection::shared()).release()
+                                      : new X11IdleTime;
+    return *idle;
+}
+
+std::unique_ptr<IdleTime> IdleTime::forWayland(QDBusConnection session, WaylandConnection *wayland) {
+    for (auto service : {&DBusIdleTime::mutter, &DBusIdleTime::screenSaver})
+        if (std::unique_ptr<DBusIdleTime> idle = service(session); idle->answers())
+            return idle;
+    if (wayland)
+        if (std::unique_ptr<WaylandIdleTime> idle = WaylandIdleTime::create(*wayland))
+            return idle;
+    return std::make_unique<UnknownIdleTime>();
 }
 
 double X11IdleTime::idleSeconds() const {
@@ -25,5 +42,7 @@ double X11IdleTime::idleSeconds() const {
         return std::numeric_limits<double>::infinity();
     return double(info.idle) / 1000.0;
 }
+
+double UnknownIdleTime::idleSeconds() const { return std::numeric_limits<double>::infinity(); }
 
 } // namespace halvorane
