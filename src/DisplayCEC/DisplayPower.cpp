@@ -4,6 +4,7 @@
 
 #include <QPointer>
 #include <QProcess>
+#include <qcorofuture.h>
 #include <qcorosignal.h>
 
 namespace halvorane {
@@ -19,6 +20,9 @@ QString powerControlFailure(Displays::PowerControl control) {
         return QString::fromLatin1("exit=1 stderr=Server does not have the DPMS Extension");
     case Displays::PowerControl::noDisplay:
         return QString::fromLatin1("exit=1 stderr=No X display to put to sleep or wake");
+    case Displays::PowerControl::noCompositorSupport:
+        return QString::fromLatin1("exit=1 stderr=This Wayland desktop lets no program put the displays to sleep "
+                                   "or wake them (GNOME, KDE Plasma and sway do)");
     }
     return {};
 }
@@ -82,13 +86,15 @@ QCoro::Task<QString> DisplayPower::run(QString path, QStringList arguments) {
     co_return result;
 }
 
-QCoro::Task<QString> DisplayPower::runDisplayTool(QStringList arguments) {
+QCoro::Task<QString> DisplayPower::runDisplayTool(bool on) {
     const QString failure = powerControlFailure(m_displays.powerControl());
     if (!failure.isEmpty())
         co_return failure;
+    if (std::optional<QFuture<QString>> switched = m_displays.switchPower(on))
+        co_return co_await *switched;
     if (m_displays.isPowerSavingEnabled() == false)
         m_restoresPowerSaving = true;
-    co_return co_await run(m_tools.xset, arguments);
+    co_return co_await run(m_tools.xset, on ? dpmsOn : dpmsOff);
 }
 
 // Disables DPMS again when the user had it so and the displays are on; while they sleep, reads
@@ -120,7 +126,7 @@ QCoro::Task<> DisplayPower::runCEC(QString what, QStringList messageArguments) {
 
 QCoro::Task<QString> DisplayPower::sleepDisplay() {
     QPointer<DisplayPower> self(this);
-    const QString result = co_await runDisplayTool(dpmsOff);
+    const QString result = co_await runDisplayTool(false);
     displayLog().info(QString::fromLatin1("Sleep display: ") + result);
     if (!self)
         co_return result;
@@ -135,7 +141,7 @@ QCoro::Task<QString> DisplayPower::sleepDisplay() {
 
 QCoro::Task<QString> DisplayPower::wakeDisplay() {
     QPointer<DisplayPower> self(this);
-    const QString result = co_await runDisplayTool(dpmsOn);
+    const QString result = co_await runDisplayTool(true);
     displayLog().info(QString::fromLatin1("Wake display: ") + result);
     if (!self)
         co_return result;

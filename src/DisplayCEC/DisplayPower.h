@@ -1,9 +1,9 @@
 #pragma once
-// Display sleep and wake for the power actions: DPMS through "xset", and, when the computer has an
-// HDMI-CEC adapter, the TV's standby on sleep and its wake with this computer's input on wake
-// through "cec-ctl"; and the switch cycle of sleep, a 2 s pause and wake. "xset dpms force" enables
-// DPMS, so when the user keeps it disabled it is disabled again as soon as the displays are on
-// (after the wake, or after a sleep once the user wakes them). Logs on channel "display".
+// Display sleep and wake for the power actions: DPMS through "xset" (on Wayland the compositor's
+// own interface, through `Displays`), and, when the computer has an HDMI-CEC adapter, the TV's
+// standby on sleep and its wake with this computer's input on wake through "cec-ctl"; and the switch cycle of sleep, a
+// 2 s pause and wake. "xset dpms force" enables DPMS, so when the user keeps it disabled it is disabled again as soon
+// as the displays are on (after the wake, or after a sleep once the user wakes them). Logs on channel "display".
 
 #include "Platform/CECDevices.h"
 #include "Platform/Displays.h"
@@ -55,7 +55,7 @@ signals:
     void pauseEnded();
 
 private:
-    QCoro::Task<QString> runDisplayTool(QStringList arguments);
+    QCoro::Task<QString> runDisplayTool(bool on);
     QCoro::Task<> runCEC(QString what, QStringList messageArguments);
     void restorePowerSaving();
 

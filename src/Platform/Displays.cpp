@@ -1,5 +1,9 @@
 #include "Platform/Displays.h"
 
+#include "Platform/CompositorPower.h"
+#include "Platform/DisplayServer.h"
+#include "Platform/WaylandConnection.h"
+#include "Platform/WaylandDisplays.h"
 #include "Platform/X11Connection.h"
 
 #include <X11/Xlib.h>
@@ -9,9 +13,15 @@
 namespace halvorane {
 
 Displays &Displays::system() {
-    static X11Displays displays;
-    return displays;
+    // Kept to the end of the process: a Wayland backend must not outlive the connection at exit.
+    static Displays *displays = DisplayServer::isWayland()
+                                    ? static_cast<Displays *>(new WaylandDisplays(CompositorPower::forWayland(
+                                          QDBusConnection::sessionBus(), WaylandConnection::shared())))
+                                    : new X11Displays;
+    return *displays;
 }
+
+std::optional<QFuture<QString>> Displays::switchPower(bool) { return std::nullopt; }
 
 X11Displays::X11Displays(QObject *parent) : Displays(parent) {}
 

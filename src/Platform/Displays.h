@@ -1,10 +1,13 @@
 #pragma once
 // The computer's displays: reconfiguration notices with the change-summary flags below, and the
 // display power state (DPMS) that decides whether display sleep and wake can work at all, with the
-// user's own power-saving setting (DPMS enabled or disabled).
+// user's own power-saving setting (DPMS enabled or disabled). On Wayland the compositor does
+// display power itself, through `switchPower`.
 
+#include <QFuture>
 #include <QHash>
 #include <QObject>
+#include <QString>
 #include <optional>
 
 namespace halvorane {
@@ -27,7 +30,8 @@ constexpr quint32 desktopShapeChanged = 0x1000;
 class Displays : public QObject {
     Q_OBJECT
 public:
-    enum class PowerControl { available, noExtension, noDisplay };
+    // noCompositorSupport: a Wayland desktop that offers programs no display power control.
+    enum class PowerControl { available, noExtension, noDisplay, noCompositorSupport };
 
     using QObject::QObject;
 
@@ -42,6 +46,10 @@ public:
     virtual bool disablePowerSaving() = 0;
     // Starts the reconfiguration notices; answers 0, or an error code when they cannot be had.
     virtual int watchReconfiguration() = 0;
+    // Puts the displays to sleep (`on` false) or wakes them where the display server does it itself
+    // (a Wayland compositor), answering as a display tool's result text would ("exit=0", "exit=1
+    // stderr=<why>") within a time-out; absent where the "xset" tool does it.
+    virtual std::optional<QFuture<QString>> switchPower(bool on);
 
     // The displays of this session; never null.
     static Displays &system();
