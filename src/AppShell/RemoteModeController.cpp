@@ -208,7 +208,9 @@ void RemoteModeController::keyboardLost() {
     if (!m_panel)
         return;
     const double idle = m_dependencies.idle.idleSeconds();
-    const QString front = m_dependencies.frontApplication.identifier().value_or(QStringLiteral("none"));
+    const FrontApplication &frontApplication = m_dependencies.frontApplication;
+    const QString front = frontApplication.isKnown() ? frontApplication.identifier().value_or(QStringLiteral("none"))
+                                                     : QStringLiteral("unknown");
     LogChannel::ui().info(QStringLiteral("Remote mode lost the keyboard: last input ") +
                           QLocale().toString(idle, 'f', 1) + QStringLiteral(" s ago, front app ") + front);
     closePanel();

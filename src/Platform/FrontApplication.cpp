@@ -1,6 +1,10 @@
 #include "Platform/FrontApplication.h"
 
+#include "Platform/DisplayServer.h"
+#include "Platform/SwayIPC.h"
 #include "Platform/X11Connection.h"
+
+#include <QJsonArray>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -35,8 +39,12 @@ std::optional<Window> activeWindow(X11Connection *x) {
 } // namespace
 
 const FrontApplication &FrontApplication::system() {
-    static const X11FrontApplication front;
-    return front;
+    static const X11FrontApplication x11;
+    static const SwayFrontApplication sway;
+    static const UnknownFrontApplication unknown;
+    if (!DisplayServer::isWayland())
+        return x11;
+    return SwayIPC::socketPath() ? static_cast<const FrontApplication &>(sway) : unknown;
 }
 
 std::optional<QString> X11FrontApplication::identifier() const {
@@ -62,6 +70,33 @@ std::optional<QString> X11FrontApplication::identifier() const {
     if (hint.res_name)
         XFree(hint.res_name);
     return name;
+}
+
+std::optional<QString> SwayFrontApplication::identifier() const {
+    const SwayIPC::Reply reply = SwayIPC::request(SwayIPC::getTree, {});
+    if (!reply.document || !reply.document->isObject())
+        return std::nullopt;
+    return focusedName(reply.document->object());
+}
+
+// Depth first through tiled and floating children; the tree is as deep as the user's nesting.
+std::optional<QString> SwayFrontApplication::focusedName(const QJsonObject &tree) {
+    if (tree.value(QLatin1String("focused")).toBool() && tree.contains(QLatin1String("pid"))) {
+        const QString appId = tree.value(QLatin1String("app_id")).toString();
+        if (!appId.isEmpty())
+            return appId;
+        const QJsonObject properties = tree.value(QLatin1String("window_properties")).toObject();
+        const QString className = properties.value(QLatin1String("class")).toString();
+        const QString instance = properties.value(QLatin1String("instance")).toString();
+        if (!className.isEmpty() || !instance.isEmpty())
+            return className.isEmpty() ? instance : className;
+        return std::nullopt;
+    }
+    for (const char *children : {"nodes", "floating_nodes"})
+        for (const QJsonValue &child : tree.value(QLatin1String(children)).toArray())
+            if (std::optional<QString> name = focusedName(child.toObject()))
+                return name;
+    return std::nullopt;
 }
 
 } // namespace halvorane

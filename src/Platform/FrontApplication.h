@@ -2,6 +2,7 @@
 // The program in front: the one whose window has the keyboard, named as the window manager
 // knows it.
 
+#include <QJsonObject>
 #include <QString>
 #include <optional>
 
@@ -12,6 +13,8 @@ public:
     virtual ~FrontApplication() = default;
     // None when no window is active or it gives no name.
     virtual std::optional<QString> identifier() const = 0;
+    // Whether this desktop tells programs which one is in front at all.
+    virtual bool isKnown() const { return true; }
 
     static const FrontApplication &system();
 };
@@ -21,6 +24,22 @@ public:
 class X11FrontApplication : public FrontApplication {
 public:
     std::optional<QString> identifier() const override;
+};
+
+// sway: the focused window of its tree (get_tree over its IPC), named by its Wayland app_id, or
+// under XWayland by its window class (the instance name when the class is empty).
+class SwayFrontApplication : public FrontApplication {
+public:
+    std::optional<QString> identifier() const override;
+    // The name of the focused window in a get_tree reply; none when no window has the focus.
+    static std::optional<QString> focusedName(const QJsonObject &tree);
+};
+
+// A Wayland desktop that tells no program which window has the keyboard (GNOME, KDE).
+class UnknownFrontApplication : public FrontApplication {
+public:
+    std::optional<QString> identifier() const override { return std::nullopt; }
+    bool isKnown() const override { return false; }
 };
 
 } // namespace halvorane
