@@ -55,20 +55,20 @@ public:
         auto promise = std::make_shared<QPromise<QString>>();
         promise->start();
         auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(set, int(m_timeout.count())));
-        QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [promise](QDBusPendingCallWatcher *call) {
-            call->deleteLater();
-            promise->addResult(call->isError() ? failed(call->error().message()) : succeeded());
-            promise->finish();
-        });
+        QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
+                         [promise](QDBusPendingCallWatcher *call) {
+                             call->deleteLater();
+                             promise->addResult(call->isError() ? failed(call->error().message()) : succeeded());
+                             promise->finish();
+                         });
         return promise->future();
     }
 
 private:
     QDBusMessage properties(const QString &method) const {
-        QDBusMessage message =
-            QDBusMessage::createMethodCall(QStringLiteral("org.gnome.Mutter.DisplayConfig"),
-                                           QStringLiteral("/org/gnome/Mutter/DisplayConfig"),
-                                           QStringLiteral("org.freedesktop.DBus.Properties"), method);
+        QDBusMessage message = QDBusMessage::createMethodCall(
+            QStringLiteral("org.gnome.Mutter.DisplayConfig"), QStringLiteral("/org/gnome/Mutter/DisplayConfig"),
+            QStringLiteral("org.freedesktop.DBus.Properties"), method);
         message << QStringLiteral("org.gnome.Mutter.DisplayConfig") << QStringLiteral("PowerSaveMode");
         return message;
     }
@@ -218,7 +218,7 @@ public:
         for (const QJsonValue &value : *all) {
             const QJsonObject output = value.toObject();
             const QJsonValue on = output.contains(QLatin1String("power")) ? output.value(QLatin1String("power"))
-                                                                           : output.value(QLatin1String("dpms"));
+                                                                          : output.value(QLatin1String("dpms"));
             if (!on.isBool())
                 continue;
             if (on.toBool())

@@ -7,8 +7,8 @@ namespace halvorane {
 
 DBusIdleTime::DBusIdleTime(QDBusConnection bus, QString service, QString path, QString interface, QString method,
                            std::chrono::milliseconds timeout)
-    : m_bus(std::move(bus)), m_service(std::move(service)), m_path(std::move(path)),
-      m_interface(std::move(interface)), m_method(std::move(method)), m_timeout(timeout) {}
+    : m_bus(std::move(bus)), m_service(std::move(service)), m_path(std::move(path)), m_interface(std::move(interface)),
+      m_method(std::move(method)), m_timeout(timeout) {}
 
 std::unique_ptr<DBusIdleTime> DBusIdleTime::mutter(QDBusConnection bus) {
     return std::make_unique<DBusIdleTime>(std::move(bus), QStringLiteral("org.gnome.Mutter.IdleMonitor"),
@@ -18,10 +18,9 @@ std::unique_ptr<DBusIdleTime> DBusIdleTime::mutter(QDBusConnection bus) {
 }
 
 std::unique_ptr<DBusIdleTime> DBusIdleTime::screenSaver(QDBusConnection bus) {
-    return std::make_unique<DBusIdleTime>(std::move(bus), QStringLiteral("org.freedesktop.ScreenSaver"),
-                                          QStringLiteral("/org/freedesktop/ScreenSaver"),
-                                          QStringLiteral("org.freedesktop.ScreenSaver"),
-                                          QStringLiteral("GetSessionIdleTime"));
+    return std::make_unique<DBusIdleTime>(
+        std::move(bus), QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("/org/freedesktop/ScreenSaver"),
+        QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("GetSessionIdleTime"));
 }
 
 double DBusIdleTime::idleSeconds() const { return ask().value_or(std::numeric_limits<double>::infinity()); }
@@ -32,9 +31,8 @@ bool DBusIdleTime::answers() const { return ask().has_value(); }
 std::optional<double> DBusIdleTime::ask() const {
     if (!m_bus.isConnected())
         return std::nullopt;
-    const QDBusMessage reply =
-        m_bus.call(QDBusMessage::createMethodCall(m_service, m_path, m_interface, m_method), QDBus::Block,
-                   int(m_timeout.count()));
+    const QDBusMessage reply = m_bus.call(QDBusMessage::createMethodCall(m_service, m_path, m_interface, m_method),
+                                          QDBus::Block, int(m_timeout.count()));
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 1)
         return std::nullopt;
     const QVariant milliseconds = reply.arguments().constFirst();

@@ -19,9 +19,7 @@ Displays::PowerControl WaylandDisplays::powerControl() const {
     return m_power ? PowerControl::available : PowerControl::noCompositorSupport;
 }
 
-std::optional<bool> WaylandDisplays::areAsleep() const {
-    return m_power ? m_power->areAsleep() : std::nullopt;
-}
+std::optional<bool> WaylandDisplays::areAsleep() const { return m_power ? m_power->areAsleep() : std::nullopt; }
 
 std::optional<bool> WaylandDisplays::isPowerSavingEnabled() const { return std::nullopt; }
 
