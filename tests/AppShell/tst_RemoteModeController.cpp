@@ -223,16 +223,22 @@ private slots:
     void losingTheKeyboard_data() {
         QTest::addColumn<double>("idle");
         QTest::addColumn<std::optional<QString>>("front");
+        QTest::addColumn<bool>("frontKnown");
         QTest::addColumn<QString>("line");
         QTest::addColumn<bool>("idleClose");
-        QTest::newRow("a click") << 0.2 << std::optional<QString>("Firefox")
+        QTest::newRow("a click") << 0.2 << std::optional<QString>("Firefox") << true
                                  << "Remote mode lost the keyboard: last input 0,2 s ago, front app Firefox" << false;
-        QTest::newRow("idle") << 2.46 << std::optional<QString>()
+        QTest::newRow("idle") << 2.46 << std::optional<QString>() << true
                               << "Remote mode lost the keyboard: last input 2,5 s ago, front app none" << true;
+        QTest::newRow("a desktop that does not tell") << 0.3 << std::optional<QString>() << false
+                                                      << "Remote mode lost the keyboard: last input 0,3 s ago, "
+                                                         "front app unknown"
+                                                      << false;
     }
     void losingTheKeyboard() {
         QFETCH(double, idle);
         QFETCH(std::optional<QString>, front);
+        QFETCH(bool, frontKnown);
         QFETCH(QString, line);
         QFETCH(bool, idleClose);
         QLocale::setDefault(QLocale(QLocale::German));
@@ -242,6 +248,7 @@ private slots:
         f.panel().press(key(124));
         f.idle.seconds = idle;
         f.front.name = front;
+        f.front.known = frontKnown;
         f.panel().loseKeyboard();
         QLocale::setDefault(QLocale::c());
         QVERIFY(!f.remote->isOpen());

@@ -8,7 +8,9 @@ namespace halvorane::test {
 class FakeFrontApplication : public FrontApplication {
 public:
     std::optional<QString> name;
+    bool known = true;
     std::optional<QString> identifier() const override { return name; }
+    bool isKnown() const override { return known; }
 };
 
 } // namespace halvorane::test
