@@ -31,9 +31,9 @@ QDBusMessage call(const QString &service, const QString &path, const QString &in
 
 // Mutter's "PowerSaveMode" as it answers it.
 QVariant powerSaveMode() {
-    const QDBusMessage reply = call("org.gnome.Mutter.DisplayConfig", "/org/gnome/Mutter/DisplayConfig",
-                                    "org.freedesktop.DBus.Properties", "Get",
-                                    {"org.gnome.Mutter.DisplayConfig", "PowerSaveMode"});
+    const QDBusMessage reply =
+        call("org.gnome.Mutter.DisplayConfig", "/org/gnome/Mutter/DisplayConfig", "org.freedesktop.DBus.Properties",
+             "Get", {"org.gnome.Mutter.DisplayConfig", "PowerSaveMode"});
     return reply.arguments().value(0).value<QDBusVariant>().variant();
 }
 
@@ -63,8 +63,8 @@ private slots:
             IdleTime::forWayland(QDBusConnection::sessionBus(), WaylandConnection::shared());
         QVERIFY(dynamic_cast<DBusIdleTime *>(idle.get()));
         QVERIFY(test::await(InputQuiet(*idle).waitUntilQuiet(1.0, 10.0)));
-        const QDBusMessage session = call(remoteDesktop, "/org/gnome/Mutter/RemoteDesktop", remoteDesktop,
-                                          "CreateSession");
+        const QDBusMessage session =
+            call(remoteDesktop, "/org/gnome/Mutter/RemoteDesktop", remoteDesktop, "CreateSession");
         QCOMPARE(session.type(), QDBusMessage::ReplyMessage);
         const QString path = session.arguments().value(0).value<QDBusObjectPath>().path();
         const QString sessionInterface = remoteDesktop + ".Session";

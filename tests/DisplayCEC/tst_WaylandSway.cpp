@@ -56,8 +56,8 @@ private slots:
     // sway 1.7 has KDE's idle protocol: the idle time crosses the power actions' quiet time when
     // nothing is typed, and falls back once a key comes.
     void idleCrossesItsThresholdAndComesBackAfterAKey() {
-        const std::unique_ptr<IdleTime> idle = IdleTime::forWayland(QDBusConnection::sessionBus(),
-                                                                    WaylandConnection::shared());
+        const std::unique_ptr<IdleTime> idle =
+            IdleTime::forWayland(QDBusConnection::sessionBus(), WaylandConnection::shared());
         QVERIFY(dynamic_cast<WaylandIdleTime *>(idle.get()));
         QCOMPARE(idle->idleSeconds(), 0.0); // below the threshold it reads 0
         const InputQuiet quiet(*idle);

@@ -39,14 +39,20 @@ private slots:
         QTest::addColumn<QString>("signature");
         QTest::addColumn<QString>("code");
         QTest::addColumn<double>("seconds"); // NaN: +infinity
-        QTest::newRow("Mutter's milliseconds") << true << "t" << "ret = 1500" << 1.5;
-        QTest::newRow("Mutter, just now") << true << "t" << "ret = 0" << 0.0;
-        QTest::newRow("Mutter, a week") << true << "t" << "ret = 604800000" << 604800.0;
-        QTest::newRow("the screen saver's milliseconds") << false << "u" << "ret = 250" << 0.25;
-        QTest::newRow("a text is no idle time") << true << "s" << "ret = '1500'" << qQNaN();
-        QTest::newRow("a signed number is none either") << false << "i" << "ret = -5" << qQNaN();
-        QTest::newRow("an error") << true << "t" << "raise dbus.exceptions.DBusException('no', name='org.x.Failed')"
-                                  << qQNaN();
+        QTest::newRow("Mutter's milliseconds") << true << "t"
+                                               << "ret = 1500" << 1.5;
+        QTest::newRow("Mutter, just now") << true << "t"
+                                          << "ret = 0" << 0.0;
+        QTest::newRow("Mutter, a week") << true << "t"
+                                        << "ret = 604800000" << 604800.0;
+        QTest::newRow("the screen saver's milliseconds") << false << "u"
+                                                         << "ret = 250" << 0.25;
+        QTest::newRow("a text is no idle time") << true << "s"
+                                                << "ret = '1500'" << qQNaN();
+        QTest::newRow("a signed number is none either") << false << "i"
+                                                        << "ret = -5" << qQNaN();
+        QTest::newRow("an error") << true << "t"
+                                  << "raise dbus.exceptions.DBusException('no', name='org.x.Failed')" << qQNaN();
     }
 
     void answers() {

@@ -63,8 +63,8 @@ bool DBusMock::addProperty(const QString &name, const QVariant &value) {
 }
 
 QVariant DBusMock::property(const QString &name) const {
-    QDBusMessage get = QDBusMessage::createMethodCall(m_service, m_path, QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                      QStringLiteral("Get"));
+    QDBusMessage get = QDBusMessage::createMethodCall(
+        m_service, m_path, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
     get << m_interface << name;
     const QDBusMessage reply = QDBusConnection::sessionBus().call(get);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
@@ -74,8 +74,8 @@ QVariant DBusMock::property(const QString &name) const {
 
 void DBusMock::stall() {
     const QString stallInterface = QStringLiteral("app.halvorane.Test.Stall");
-    mockCall(QStringLiteral("AddMethod"), {stallInterface, QStringLiteral("Stall"), QString(), QString(),
-                                           QStringLiteral("time.sleep(3600)")});
+    mockCall(QStringLiteral("AddMethod"),
+             {stallInterface, QStringLiteral("Stall"), QString(), QString(), QStringLiteral("time.sleep(3600)")});
     QDBusMessage call = QDBusMessage::createMethodCall(m_service, m_path, stallInterface, QStringLiteral("Stall"));
     call.setAutoStartService(false);
     QDBusConnection::sessionBus().call(call, QDBus::NoBlock);

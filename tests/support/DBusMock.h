@@ -20,8 +20,7 @@ public:
     // Starts the mock and waits until it owns its name; answers why it could not, or an empty text.
     QString start();
     // A method of the main interface whose Python `code` sets `ret` (dbusmock's AddMethod).
-    bool addMethod(const QString &name, const QString &inSignature, const QString &outSignature,
-                   const QString &code);
+    bool addMethod(const QString &name, const QString &inSignature, const QString &outSignature, const QString &code);
     // A property of the main interface; the mock answers Get and takes Set.
     bool addProperty(const QString &name, const QVariant &value);
     // The property's value as the mock holds it now.
