@@ -1,3 +1,4 @@
+#include "DisplayCEC/DisplayEvents.h"
 #include "DisplayCEC/DisplayPower.h"
 #include "DisplayCEC/InputQuiet.h"
 #include "Platform/CompositorPower.h"
@@ -14,6 +15,8 @@
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <QGuiApplication>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QtTest>
 
 using namespace halvorane;
@@ -35,6 +38,30 @@ QVariant powerSaveMode() {
         call("org.gnome.Mutter.DisplayConfig", "/org/gnome/Mutter/DisplayConfig", "org.freedesktop.DBus.Properties",
              "Get", {"org.gnome.Mutter.DisplayConfig", "PowerSaveMode"});
     return reply.arguments().value(0).value<QDBusVariant>().variant();
+}
+
+// Keeps only mutter's first monitor ("Meta-0"), so the second goes (gdbus writes the
+// configuration's nested structure as text).
+bool keepOnlyTheFirstMonitor() {
+    const QStringList displayConfig{"call",          "--session",
+                                    "--dest",        "org.gnome.Mutter.DisplayConfig",
+                                    "--object-path", "/org/gnome/Mutter/DisplayConfig",
+                                    "--method"};
+    QProcess state;
+    state.start("gdbus", displayConfig + QStringList{"org.gnome.Mutter.DisplayConfig.GetCurrentState"});
+    if (!state.waitForFinished(10000))
+        return false;
+    const QRegularExpressionMatch serial =
+        QRegularExpression("^\\(uint32 (\\d+),").match(QString::fromUtf8(state.readAllStandardOutput()));
+    if (!serial.hasMatch())
+        return false;
+    QProcess apply;
+    apply.start("gdbus", displayConfig + QStringList{"org.gnome.Mutter.DisplayConfig.ApplyMonitorsConfig",
+                                                     serial.captured(1), "1",
+                                                     "[(0, 0, 1.0, uint32 0, true, [('Meta-0', "
+                                                     "'1280x720@60.000', @a{sv} {})])]",
+                                                     "@a{sv} {}"});
+    return apply.waitForFinished(10000) && apply.exitCode() == 0;
 }
 
 } // namespace
@@ -90,6 +117,25 @@ private slots:
         QCOMPARE(powerSaveMode(), QVariant(0));
         QCOMPARE(displays.areAsleep(), std::optional<bool>(false));
         QCOMPARE(log.messages("display"), (QStringList{"Sleep display: exit=0", "Wake display: exit=0"}));
+    }
+
+    // A monitor that the desktop turns off goes from Qt's screens: logged as removed, under the id
+    // it had, and the removal reaches the power actions' hook.
+    void aDisplayGoes() {
+        WaylandDisplays displays(nullptr);
+        QCOMPARE(DisplayEvents::registerCallback(displays), 0);
+        QCOMPARE(QGuiApplication::screens().size(), 2);
+        int removals = 0;
+        DisplayEvents::onDisplayRemoved() = [&removals] { ++removals; };
+        QVERIFY(keepOnlyTheFirstMonitor());
+        QTRY_COMPARE(removals, 1);
+        DisplayEvents::onDisplayRemoved() = {};
+        QCOMPARE(log.messages("display").size(), 1);
+        QVERIFY2(QRegularExpression("^Display reconfiguration: id=[1-9]\\d* flags=remove$")
+                     .match(log.messages("display")[0])
+                     .hasMatch(),
+                 qPrintable(log.messages("display")[0]));
+        QCOMPARE(QGuiApplication::screens().size(), 1);
     }
 };
 

@@ -26,15 +26,13 @@ private slots:
         QTest::newRow("an XWayland window without a class: its instance")
             << QByteArray(R"({"nodes":[{"pid":9,"focused":true,"window_properties":{"class":"","instance":"xterm"}}]})")
             << std::optional<QString>("xterm");
-        QTest::newRow("a floating window")
-            << QByteArray(R"({"nodes":[{"type":"workspace","nodes":[],"floating_nodes":[
+        QTest::newRow("a floating window") << QByteArray(R"({"nodes":[{"type":"workspace","nodes":[],"floating_nodes":[
                  {"pid":3,"app_id":"pavucontrol","focused":true}]}]})")
-            << std::optional<QString>("pavucontrol");
+                                           << std::optional<QString>("pavucontrol");
         QTest::newRow("an empty workspace has the focus")
             << QByteArray(R"({"nodes":[{"type":"workspace","focused":true,"nodes":[]}]})") << none;
         QTest::newRow("a window without a name") << QByteArray(R"({"nodes":[{"pid":4,"focused":true}]})") << none;
-        QTest::newRow("nothing focused") << QByteArray(R"({"nodes":[{"pid":4,"app_id":"a","focused":false}]})")
-                                         << none;
+        QTest::newRow("nothing focused") << QByteArray(R"({"nodes":[{"pid":4,"app_id":"a","focused":false}]})") << none;
         QTest::newRow("children that are no list") << QByteArray(R"({"nodes":{"pid":4,"focused":true}})") << none;
         QTest::newRow("names of the wrong type")
             << QByteArray(R"({"nodes":[{"pid":4,"app_id":5,"focused":true,"window_properties":[1]}]})") << none;

@@ -36,8 +36,11 @@ HeadlessCompositor::~HeadlessCompositor() {
 }
 
 QString HeadlessCompositor::start(Kind kind) {
-    const QString program = kind == Kind::sway ? QStringLiteral("sway") : QStringLiteral("mutter");
-    if (QStandardPaths::findExecutable(program).isEmpty())
+    const QString program = kind == Kind::sway     ? QStringLiteral("sway")
+                            : kind == Kind::mutter ? QStringLiteral("mutter")
+                                                   : QStringLiteral("kwin_wayland");
+    const QString installed = QStandardPaths::findExecutable(program);
+    if (installed.isEmpty())
         return QStringLiteral("needs ") + program;
     if (!m_dir.isValid())
         return QStringLiteral("no temporary folder");
@@ -70,9 +73,17 @@ QString HeadlessCompositor::start(Kind kind) {
                         arguments;
             command = QStringLiteral("setpriv");
         }
+    } else if (kind == Kind::kwin) {
+        command = m_dir.filePath(program);
+        if (!QFile::copy(installed, command))
+            return QStringLiteral("cannot copy kwin_wayland");
+        arguments = {QStringLiteral("--virtual"), QStringLiteral("--no-lockscreen"),
+                     QStringLiteral("--no-global-shortcuts"), QStringLiteral("--socket"), QStringLiteral("wayland-0")};
     } else {
-        arguments = {QStringLiteral("--headless"), QStringLiteral("--virtual-monitor"), QStringLiteral("1280x720"),
-                     QStringLiteral("--wayland"), QStringLiteral("--no-x11")};
+        arguments = {QStringLiteral("--headless"), QStringLiteral("--virtual-monitor"),
+                     QStringLiteral("1280x720"),   QStringLiteral("--virtual-monitor"),
+                     QStringLiteral("800x600"),    QStringLiteral("--wayland"),
+                     QStringLiteral("--no-x11")};
     }
     m_process.setProcessEnvironment(environment);
     m_process.setStandardOutputFile(m_dir.filePath(QStringLiteral("compositor.log")));
@@ -90,7 +101,7 @@ QString HeadlessCompositor::waitForSockets(Kind kind) {
     for (;;) {
         const QStringList wayland = runtime.entryList({QStringLiteral("wayland-?")}, QDir::System);
         const QStringList ipc = runtime.entryList({QStringLiteral("sway-ipc.*.sock")}, QDir::System);
-        if (!wayland.isEmpty() && (kind == Kind::mutter || !ipc.isEmpty())) {
+        if (!wayland.isEmpty() && (kind != Kind::sway || !ipc.isEmpty())) {
             m_environment.insert(QStringLiteral("WAYLAND_DISPLAY"), wayland.constFirst());
             if (kind == Kind::sway)
                 m_environment.insert(QStringLiteral("SWAYSOCK"), runtime.filePath(ipc.constFirst()));

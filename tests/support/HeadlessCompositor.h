@@ -2,7 +2,8 @@
 // A headless Wayland compositor of the test's own in a private XDG_RUNTIME_DIR, made this
 // process's Wayland display (WAYLAND_DISPLAY as the socket's full path, and SWAYSOCK for sway)
 // with Qt on its wayland platform: sway (pixman renderer, run as "nobody" when the test runs as root, since
-// sway refuses root) or mutter (on this process's session bus). Start it before the application
+// sway refuses root), mutter (on this process's session bus, with two virtual monitors) or kwin_wayland with its
+// virtual outputs (a copy of the binary, whose file capability fails in a container). Start it before the application
 // object; it ends when the object goes.
 
 #include <QProcess>
@@ -14,7 +15,7 @@ namespace halvorane::test {
 
 class HeadlessCompositor {
 public:
-    enum class Kind { sway, mutter };
+    enum class Kind { sway, mutter, kwin };
 
     ~HeadlessCompositor();
 
