@@ -164,6 +164,10 @@ private slots:
                                  << "exit=1 stderr=Server does not have the DPMS Extension";
         QTest::newRow("no X") << Displays::PowerControl::noDisplay
                               << "exit=1 stderr=No X display to put to sleep or wake";
+        QTest::newRow("a Wayland desktop without display power")
+            << Displays::PowerControl::noCompositorSupport
+            << "exit=1 stderr=This Wayland desktop lets no program put the displays to sleep or wake them (GNOME, "
+               "KDE Plasma and sway do)";
     }
 
     void noDisplayPowerIsAFailedTool() {
@@ -177,6 +181,24 @@ private slots:
         QCOMPARE(log.messages("display"), QStringList{"Sleep display: " + result});
         QVERIFY(calls("xset").isEmpty());
         QCOMPARE(slept.size(), 0);
+    }
+
+    // On Wayland the compositor switches the displays in place of the tool; its answer is the
+    // result, and the TV follows through CEC as after the tool.
+    void theCompositorSwitchesInPlaceOfTheTool() {
+        cec.first = "/dev/cec0";
+        displays.switchResults = {"exit=0", "exit=1 stderr=no answer in time"};
+        DisplayPower power(displays, cec, tools());
+        QSignalSpy slept(&power, &DisplayPower::displaysDidSleep);
+        displays.asleep = true;
+        QCOMPARE(test::await(power.sleepDisplay()), "exit=0");
+        QCOMPARE(test::await(power.wakeDisplay()), "exit=1 stderr=no answer in time");
+        QCOMPARE(displays.switches, (QList<bool>{false, true}));
+        QVERIFY(calls("xset").isEmpty());
+        QCOMPARE(log.messages("display"),
+                 (QStringList{"Sleep display: exit=0", "CEC standby: exit=0",
+                              "Wake display: exit=1 stderr=no answer in time", "CEC wake: exit=0"}));
+        QCOMPARE(slept.size(), 1);
     }
 
     void theTVFollowsThroughCEC() {

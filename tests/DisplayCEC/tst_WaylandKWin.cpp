@@ -33,7 +33,8 @@ private slots:
     void idleCrossesItsThreshold() {
         WaylandConnection &wayland = *WaylandConnection::shared();
         qInfo("ext_idle_notifier_v1: %s, org_kde_kwin_idle: %s, org_kde_kwin_dpms_manager: %s",
-              wayland.version("ext_idle_notifier_v1") ? "yes" : "no", wayland.version("org_kde_kwin_idle") ? "yes" : "no",
+              wayland.version("ext_idle_notifier_v1") ? "yes" : "no",
+              wayland.version("org_kde_kwin_idle") ? "yes" : "no",
               wayland.version("org_kde_kwin_dpms_manager") ? "yes" : "no");
         const std::unique_ptr<IdleTime> idle = IdleTime::forWayland(QDBusConnection::sessionBus(), &wayland);
         QVERIFY(dynamic_cast<WaylandIdleTime *>(idle.get()));

@@ -1,8 +1,11 @@
 #pragma once
 // Displays whose power control, sleep and power-saving state the test sets; reconfigurations are
-// sent by hand.
+// sent by hand. Given switch results, they switch the displays themselves (as a Wayland
+// compositor does), answering those results in turn.
 
 #include "Platform/Displays.h"
+
+#include <QStringList>
 
 namespace halvorane::test {
 
@@ -14,6 +17,8 @@ public:
     std::optional<bool> powerSaving = true;
     int watchResult = 0;
     int watchCalls = 0;
+    QStringList switchResults;
+    QList<bool> switches; // `on` of each switch asked for
 
     PowerControl powerControl() const override { return control; }
     std::optional<bool> areAsleep() const override { return asleep; }
@@ -27,6 +32,13 @@ public:
     int watchReconfiguration() override {
         ++watchCalls;
         return watchResult;
+    }
+
+    std::optional<QFuture<QString>> switchPower(bool on) override {
+        if (switchResults.isEmpty())
+            return std::nullopt;
+        switches.append(on);
+        return QtFuture::makeReadyFuture(switchResults.takeFirst());
     }
 
     void change(quint32 display, quint32 flags) { emit reconfigured(display, flags); }
