@@ -61,7 +61,8 @@ QString portalBackend() {
 
 } // namespace
 
-WaylandCompositor::WaylandCompositor(Kind kind) : m_kind(kind) {}
+WaylandCompositor::WaylandCompositor(Kind kind, QStringList moreMonitors)
+    : m_kind(kind), m_moreMonitors(std::move(moreMonitors)) {}
 
 WaylandCompositor::~WaylandCompositor() {
     for (auto process = m_processes.rbegin(); process != m_processes.rend(); ++process) {
@@ -137,11 +138,13 @@ QString WaylandCompositor::startMutter() {
         return QStringLiteral("needs mutter");
     if (const QString why = startSessionBus(); !why.isEmpty())
         return why;
-    QProcess *mutter = launch(QStringLiteral("mutter"), QStringLiteral("mutter"),
-                              {QStringLiteral("--headless"), QStringLiteral("--virtual-monitor"),
-                               QStringLiteral("1280x720"), QStringLiteral("--wayland"), QStringLiteral("--no-x11"),
-                               QStringLiteral("--wayland-display"), QStringLiteral("wayland-0")},
-                              compositorEnvironment());
+    QStringList arguments{QStringLiteral("--headless"), QStringLiteral("--virtual-monitor"),
+                          QStringLiteral("1280x720"),   QStringLiteral("--wayland"),
+                          QStringLiteral("--no-x11"),   QStringLiteral("--wayland-display"),
+                          QStringLiteral("wayland-0")};
+    for (const QString &size : m_moreMonitors)
+        arguments << QStringLiteral("--virtual-monitor") << size;
+    QProcess *mutter = launch(QStringLiteral("mutter"), QStringLiteral("mutter"), arguments, compositorEnvironment());
     return waitForSocket(mutter, QStringLiteral("mutter"));
 }
 

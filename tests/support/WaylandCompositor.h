@@ -22,7 +22,9 @@ class WaylandCompositor {
 public:
     enum class Kind { sway, mutter, kwin };
 
-    explicit WaylandCompositor(Kind kind = Kind::sway);
+    // mutter starts with a 1280x720 virtual monitor and one more of each size in `moreMonitors`
+    // ("800x600").
+    explicit WaylandCompositor(Kind kind = Kind::sway, QStringList moreMonitors = {});
     ~WaylandCompositor();
     WaylandCompositor(const WaylandCompositor &) = delete;
     WaylandCompositor &operator=(const WaylandCompositor &) = delete;
@@ -69,6 +71,7 @@ private:
     QString runtimeDir() const { return m_dir.filePath(QStringLiteral("run")); }
 
     Kind m_kind;
+    QStringList m_moreMonitors;
     QTemporaryDir m_dir;
     std::vector<std::unique_ptr<QProcess>> m_processes; // in the order they started
     QString m_waylandDisplay;
@@ -79,11 +82,12 @@ private:
 } // namespace halvorane::test
 
 // The main() of a test whose QGuiApplication runs on a compositor of its own on Qt's wayland
-// platform; the test object is made with the compositor. A sway that does not start fails the
-// test; another compositor that does not start skips it (77) with the reason.
-#define HALVORANE_TEST_MAIN_ON_WAYLAND(TestObject, compositorKind)                                                     \
+// platform; the test object is made with the compositor, which is made with the arguments after
+// the test object's name. A sway that does not start fails the test; another compositor that does
+// not start skips it (77) with the reason.
+#define HALVORANE_TEST_MAIN_ON_WAYLAND(TestObject, ...)                                                                \
     int main(int argc, char *argv[]) {                                                                                 \
-        halvorane::test::WaylandCompositor compositor(compositorKind);                                                 \
+        halvorane::test::WaylandCompositor compositor(__VA_ARGS__);                                                    \
         if (const QString problem = compositor.start(); !problem.isEmpty()) {                                          \
             if (compositor.kind() == halvorane::test::WaylandCompositor::Kind::sway) {                                 \
                 qCritical("FAIL: %s", qPrintable(problem));                                                            \

@@ -1,2 +1,0 @@
-# kwin takes its services on a bus of the test's own.
-set_target_properties(${test_target} PROPERTIES CROSSCOMPILING_EMULATOR "${HALVORANE_PRIVATE_SESSION_BUS}")
