@@ -4,7 +4,7 @@
 #include "Platform/WaylandConnection.h"
 #include "Platform/WaylandIdleTime.h"
 #include "support/Await.h"
-#include "support/HeadlessCompositor.h"
+#include "support/WaylandCompositor.h"
 
 #include <QGuiApplication>
 #include <QtTest>
@@ -15,16 +15,13 @@ using namespace halvorane;
 // its idle protocols and its display power protocol.
 class TestWaylandKWin : public QObject {
     Q_OBJECT
-    test::HeadlessCompositor &kwin;
-    QString problem;
+    test::WaylandCompositor &kwin;
 
 public:
-    TestWaylandKWin(test::HeadlessCompositor &compositor, QString why) : kwin(compositor), problem(std::move(why)) {}
+    explicit TestWaylandKWin(test::WaylandCompositor &compositor) : kwin(compositor) {}
 
 private slots:
     void initTestCase() {
-        if (!problem.isEmpty())
-            QSKIP(qPrintable(QStringLiteral("kwin_wayland --virtual does not start here: ") + problem));
         QCOMPARE(QGuiApplication::platformName(), QStringLiteral("wayland"));
         QVERIFY(WaylandConnection::shared());
     }
@@ -45,8 +42,8 @@ private slots:
         const std::unique_ptr<IdleTime> idle =
             IdleTime::forWayland(QDBusConnection::sessionBus(), WaylandConnection::shared());
         QVERIFY(test::await(InputQuiet(*idle).waitUntilQuiet(1.0, 10.0)));
-        if (!kwin.type({"-s", "200", "-k", "a", "-s", "200", "-k", "a"}))
-            QSKIP("kwin takes no keys from wtype (the virtual-keyboard protocol) here");
+        if (const QString error = kwin.wtype({"-s", "200", "-k", "a", "-s", "200", "-k", "a"}); !error.isEmpty())
+            QSKIP(qPrintable("kwin takes no keys from wtype (the virtual-keyboard protocol) here: " + error));
         QTRY_COMPARE(idle->idleSeconds(), 0.0);
     }
 
@@ -61,15 +58,6 @@ private slots:
     }
 };
 
-int main(int argc, char *argv[]) {
-    test::HeadlessCompositor kwin;
-    const QString problem = kwin.start(test::HeadlessCompositor::Kind::kwin);
-    if (!problem.isEmpty())
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication application(argc, argv);
-    TestWaylandKWin test(kwin, problem);
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
-}
+HALVORANE_TEST_MAIN_ON_WAYLAND(TestWaylandKWin, test::WaylandCompositor::Kind::kwin)
 
 #include "tst_WaylandKWin.moc"

@@ -8,8 +8,8 @@
 #include "Platform/WaylandDisplays.h"
 #include "support/Await.h"
 #include "support/FakeCECDevices.h"
-#include "support/HeadlessCompositor.h"
 #include "support/LogCapture.h"
+#include "support/WaylandCompositor.h"
 
 #include <QDBusMessage>
 #include <QDBusObjectPath>
@@ -66,22 +66,17 @@ bool keepOnlyTheFirstMonitor() {
 
 } // namespace
 
-// The program on Qt's wayland platform under a headless mutter (on the test's own session bus),
-// where one starts: GNOME's idle monitor and display configuration.
+// The program on Qt's wayland platform under a headless mutter with two monitors (on its own
+// session bus), where one starts: GNOME's idle monitor and display configuration.
 class TestWaylandMutter : public QObject {
     Q_OBJECT
-    QString problem;
     test::LogCapture log;
 
 public:
-    explicit TestWaylandMutter(QString why) : problem(std::move(why)) {}
+    explicit TestWaylandMutter(test::WaylandCompositor &) {}
 
 private slots:
-    void initTestCase() {
-        if (!problem.isEmpty())
-            QSKIP(qPrintable(QStringLiteral("headless mutter does not start here: ") + problem));
-        QCOMPARE(QGuiApplication::platformName(), QStringLiteral("wayland"));
-    }
+    void initTestCase() { QCOMPARE(QGuiApplication::platformName(), QStringLiteral("wayland")); }
     void init() { log.clear(); }
 
     // GNOME's idle monitor is chosen; a key injected through mutter's remote desktop resets it.
@@ -139,15 +134,6 @@ private slots:
     }
 };
 
-int main(int argc, char *argv[]) {
-    test::HeadlessCompositor mutter;
-    const QString problem = mutter.start(test::HeadlessCompositor::Kind::mutter);
-    if (!problem.isEmpty())
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication application(argc, argv);
-    TestWaylandMutter test(problem);
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
-}
+HALVORANE_TEST_MAIN_ON_WAYLAND(TestWaylandMutter, test::WaylandCompositor::Kind::mutter, {"800x600"})
 
 #include "tst_WaylandMutter.moc"

@@ -9,8 +9,8 @@
 #include "Platform/WaylandIdleTime.h"
 #include "support/Await.h"
 #include "support/FakeCECDevices.h"
-#include "support/HeadlessCompositor.h"
 #include "support/LogCapture.h"
+#include "support/WaylandCompositor.h"
 
 #include <QGuiApplication>
 #include <QJsonArray>
@@ -25,12 +25,13 @@ using namespace halvorane;
 namespace {
 
 // Whether every output is off, as sway itself reports it ("dpms" of each output).
-std::optional<bool> swayReportsAsleep(const test::HeadlessCompositor &sway) {
-    const std::optional<QByteArray> outputs = sway.swaymsg({"-t", "get_outputs"});
-    if (!outputs)
+std::optional<bool> swayReportsAsleep(const test::WaylandCompositor &sway) {
+    QString error;
+    const QByteArray outputs = sway.swaymsg({"-t", "get_outputs"}, &error);
+    if (!error.isEmpty())
         return std::nullopt;
     bool allOff = true;
-    for (const QJsonValue &output : QJsonDocument::fromJson(*outputs).array())
+    for (const QJsonValue &output : QJsonDocument::fromJson(outputs).array())
         allOff = allOff && !output.toObject().value("dpms").toBool();
     return allOff;
 }
@@ -40,11 +41,11 @@ std::optional<bool> swayReportsAsleep(const test::HeadlessCompositor &sway) {
 // The program on Qt's wayland platform under a headless sway of the test's own.
 class TestWaylandSway : public QObject {
     Q_OBJECT
-    test::HeadlessCompositor &sway;
+    test::WaylandCompositor &sway;
     test::LogCapture log;
 
 public:
-    explicit TestWaylandSway(test::HeadlessCompositor &compositor) : sway(compositor) {}
+    explicit TestWaylandSway(test::WaylandCompositor &compositor) : sway(compositor) {}
 
 private slots:
     void initTestCase() {
@@ -64,7 +65,7 @@ private slots:
         QVERIFY(test::await(quiet.waitUntilQuiet(1.0, 10.0)));
         QVERIFY(log.messages("display").constLast().startsWith("Input quiet: idle="));
         QVERIFY(idle->idleSeconds() >= 1.0);
-        QVERIFY(sway.type({"-s", "200", "-k", "a", "-s", "200", "-k", "a"}));
+        QCOMPARE(sway.wtype({"-s", "200", "-k", "a", "-s", "200", "-k", "a"}), QString());
         QTRY_COMPARE(idle->idleSeconds(), 0.0);
         QTRY_VERIFY_WITH_TIMEOUT(idle->idleSeconds() >= 1.0, 10000);
     }
@@ -92,7 +93,9 @@ private slots:
     void aDisplayAppears() {
         WaylandDisplays displays(nullptr);
         QCOMPARE(DisplayEvents::registerCallback(displays), 0);
-        QVERIFY(sway.swaymsg({"create_output"}));
+        QString error;
+        sway.swaymsg({"create_output"}, &error);
+        QCOMPARE(error, QString());
         QTRY_COMPARE(log.messages("display").size(), 1);
         const QRegularExpressionMatch added =
             QRegularExpression("^Display reconfiguration: id=(\\d+) flags=add$").match(log.messages("display")[0]);
@@ -122,16 +125,6 @@ private slots:
     }
 };
 
-int main(int argc, char *argv[]) {
-    test::HeadlessCompositor sway;
-    if (const QString problem = sway.start(test::HeadlessCompositor::Kind::sway); !problem.isEmpty()) {
-        qCritical("FAIL: headless sway: %s", qPrintable(problem)); // must run in CI: never skipped
-        return 1;
-    }
-    QGuiApplication application(argc, argv);
-    TestWaylandSway test(sway);
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
-}
+HALVORANE_TEST_MAIN_ON_WAYLAND(TestWaylandSway, test::WaylandCompositor::Kind::sway)
 
 #include "tst_WaylandSway.moc"
