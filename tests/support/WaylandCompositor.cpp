@@ -1,5 +1,6 @@
 #include "support/WaylandCompositor.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDeadlineTimer>
@@ -61,8 +62,11 @@ QString portalBackend() {
 
 } // namespace
 
-WaylandCompositor::WaylandCompositor(Kind kind, QStringList moreMonitors)
-    : m_kind(kind), m_moreMonitors(std::move(moreMonitors)) {}
+WaylandCompositor::WaylandCompositor(Kind kind, QStringList moreMonitors) : WaylandCompositor(kind, Options()) {
+    m_options.moreMonitors = std::move(moreMonitors);
+}
+
+WaylandCompositor::WaylandCompositor(Kind kind, Options options) : m_kind(kind), m_options(std::move(options)) {}
 
 WaylandCompositor::~WaylandCompositor() {
     for (auto process = m_processes.rbegin(); process != m_processes.rend(); ++process) {
@@ -90,6 +94,20 @@ QString WaylandCompositor::start() {
     return {};
 }
 
+int WaylandCompositor::startForTestMain() {
+    const QString problem = start();
+    if (problem.isEmpty()) {
+        makeCurrent();
+        return 0;
+    }
+    if (m_kind == Kind::sway) {
+        qCritical("FAIL: %s", qPrintable(problem));
+        return 1;
+    }
+    qWarning("SKIP: %s", qPrintable(problem));
+    return 77;
+}
+
 // sway refuses to run as root: then it runs as "nobody", whose runtime folder it is; the folders
 // above it may be passed through, and root (the test and the program under test) still connects.
 QString WaylandCompositor::startSway() {
@@ -100,7 +118,8 @@ QString WaylandCompositor::startSway() {
     if (!file.open(QIODevice::WriteOnly))
         return QStringLiteral("cannot write sway's configuration");
     file.write("output HEADLESS-1 resolution 1280x720\n"
-               "xwayland disable\n");
+               "xwayland disable\n" +
+               m_options.swayConfiguration + '\n');
     file.close();
     QProcessEnvironment env = compositorEnvironment();
     env.insert(QStringLiteral("WLR_BACKENDS"), QStringLiteral("headless"));
@@ -127,9 +146,24 @@ QString WaylandCompositor::startSway() {
     QProcess *sway = launch(QStringLiteral("sway"), program, arguments, env);
     if (const QString why = waitForSocket(sway, QStringLiteral("sway")); !why.isEmpty())
         return why;
-    return waitFor(sway, QStringLiteral("sway"), [this] {
-        m_swaySocket = listeningSocket(runtimeDir(), QStringLiteral("sway-ipc.*.sock"));
-        return !m_swaySocket.isEmpty();
+    if (const QString why = waitFor(sway, QStringLiteral("sway"),
+                                    [this] {
+                                        m_swaySocket = listeningSocket(runtimeDir(), QStringLiteral("sway-ipc.*.sock"));
+                                        return !m_swaySocket.isEmpty();
+                                    });
+        !why.isEmpty())
+        return why;
+    return m_options.keyboard ? startKeyboard() : QString();
+}
+
+// wtype holding its virtual keyboard for an hour, until sway's seat lists it.
+QString WaylandCompositor::startKeyboard() {
+    QProcessEnvironment env = compositorEnvironment();
+    env.insert(environment());
+    QProcess *keyboard = launch(QStringLiteral("wtype"), QStringLiteral("wtype"),
+                                {QStringLiteral("-s"), QStringLiteral("3600000")}, env);
+    return waitFor(keyboard, QStringLiteral("wtype"), [this] {
+        return swaymsg({QStringLiteral("-t"), QStringLiteral("get_inputs")}).contains("\"keyboard\"");
     });
 }
 
@@ -142,7 +176,7 @@ QString WaylandCompositor::startMutter() {
                           QStringLiteral("1280x720"),   QStringLiteral("--wayland"),
                           QStringLiteral("--no-x11"),   QStringLiteral("--wayland-display"),
                           QStringLiteral("wayland-0")};
-    for (const QString &size : m_moreMonitors)
+    for (const QString &size : m_options.moreMonitors)
         arguments << QStringLiteral("--virtual-monitor") << size;
     QProcess *mutter = launch(QStringLiteral("mutter"), QStringLiteral("mutter"), arguments, compositorEnvironment());
     return waitForSocket(mutter, QStringLiteral("mutter"));
@@ -294,10 +328,13 @@ namespace {
 
 // Runs the event loop until the process ends or the time is up; answers whether it ended. A window
 // of this process goes on reading its events meanwhile: keys wtype typed into it while the process
-// waited without reading them never arrived.
+// waited without reading them never arrived. Before the application exists there is no event loop
+// and no window, and it simply waits.
 bool awaitEnd(QProcess &process, int milliseconds) {
     if (process.state() == QProcess::NotRunning)
         return false;
+    if (!QCoreApplication::instance())
+        return process.waitForFinished(milliseconds) && process.error() != QProcess::FailedToStart;
     QEventLoop loop;
     QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
     QObject::connect(&process, &QProcess::errorOccurred, &loop, &QEventLoop::quit);

@@ -22,9 +22,20 @@ class WaylandCompositor {
 public:
     enum class Kind { sway, mutter, kwin };
 
-    // mutter starts with a 1280x720 virtual monitor and one more of each size in `moreMonitors`
-    // ("800x600").
+    struct Options {
+        Options() = default; // not an aggregate, so that a braced list of sizes means monitors
+        // Lines added to sway's configuration (a binding, say).
+        QByteArray swayConfiguration;
+        // Whether sway's seat has a keyboard from the start, as a desktop's has: an idle virtual
+        // keyboard that lasts as long as sway. A window focused while the seat has no keyboard
+        // never hears of one added later, so keys typed into it then never arrive.
+        bool keyboard = false;
+        // mutter starts with a 1280x720 virtual monitor and one more of each size here ("800x600").
+        QStringList moreMonitors;
+    };
+
     explicit WaylandCompositor(Kind kind = Kind::sway, QStringList moreMonitors = {});
+    WaylandCompositor(Kind kind, Options options);
     ~WaylandCompositor();
     WaylandCompositor(const WaylandCompositor &) = delete;
     WaylandCompositor &operator=(const WaylandCompositor &) = delete;
@@ -32,6 +43,10 @@ public:
     // Starts it and waits (bounded) until its sockets answer; answers why it could not, or an
     // empty text.
     QString start();
+    // `start` for a test's main(), which then makes it this process's display; answers the code the
+    // test ends with when it could not start (a sway fails the test, another compositor skips it
+    // with 77 and the reason), or 0.
+    int startForTestMain();
 
     Kind kind() const { return m_kind; }
     // The compositor's Wayland socket, as an absolute path (a WAYLAND_DISPLAY that needs no
@@ -41,6 +56,8 @@ public:
     const QString &swaySocket() const { return m_swaySocket; }
     // The address of the compositor's own session bus (mutter, KWin); empty for sway.
     const QString &sessionBus() const { return m_sessionBus; }
+    // The compositor's runtime folder, which its user (and so a command it runs) may write in.
+    QString runtimeDir() const { return m_dir.filePath(QStringLiteral("run")); }
 
     // What a program (a QProcess) needs to run on this compositor with Qt's wayland platform:
     // WAYLAND_DISPLAY, SWAYSOCK, the compositor's session bus where it has one, the session type
@@ -57,6 +74,7 @@ public:
 
 private:
     QString startSway();
+    QString startKeyboard();
     QString startMutter();
     QString startKWin();
     QString startSessionBus();
@@ -68,10 +86,9 @@ private:
     QString waitFor(QProcess *process, const QString &name, const std::function<bool()> &ready);
     QString whyItEnded(const QString &name) const;
     QProcessEnvironment compositorEnvironment() const;
-    QString runtimeDir() const { return m_dir.filePath(QStringLiteral("run")); }
 
     Kind m_kind;
-    QStringList m_moreMonitors;
+    Options m_options;
     QTemporaryDir m_dir;
     std::vector<std::unique_ptr<QProcess>> m_processes; // in the order they started
     QString m_waylandDisplay;
@@ -81,24 +98,20 @@ private:
 
 } // namespace halvorane::test
 
-// The main() of a test whose QGuiApplication runs on a compositor of its own on Qt's wayland
-// platform; the test object is made with the compositor, which is made with the arguments after
-// the test object's name. A sway that does not start fails the test; another compositor that does
-// not start skips it (77) with the reason.
-#define HALVORANE_TEST_MAIN_ON_WAYLAND(TestObject, ...)                                                                \
+// The main() of a test whose application (of the class given) runs on a compositor of its own on
+// Qt's wayland platform; the compositor is made with the arguments that follow, the test object with
+// the compositor. A sway that does not start fails the test; another compositor that does not start
+// skips it (77) with the reason.
+#define HALVORANE_TEST_MAIN_ON_WAYLAND_AS(Application, TestObject, ...)                                                \
     int main(int argc, char *argv[]) {                                                                                 \
         halvorane::test::WaylandCompositor compositor(__VA_ARGS__);                                                    \
-        if (const QString problem = compositor.start(); !problem.isEmpty()) {                                          \
-            if (compositor.kind() == halvorane::test::WaylandCompositor::Kind::sway) {                                 \
-                qCritical("FAIL: %s", qPrintable(problem));                                                            \
-                return 1;                                                                                              \
-            }                                                                                                          \
-            qWarning("SKIP: %s", qPrintable(problem));                                                                 \
-            return 77;                                                                                                 \
-        }                                                                                                              \
-        compositor.makeCurrent();                                                                                      \
-        QGuiApplication application(argc, argv);                                                                       \
+        if (const int code = compositor.startForTestMain(); code != 0)                                                 \
+            return code;                                                                                               \
+        Application application(argc, argv);                                                                           \
         TestObject test(compositor);                                                                                   \
         QTEST_SET_MAIN_SOURCE_PATH                                                                                     \
         return QTest::qExec(&test, argc, argv);                                                                        \
     }
+
+#define HALVORANE_TEST_MAIN_ON_WAYLAND(TestObject, ...)                                                                \
+    HALVORANE_TEST_MAIN_ON_WAYLAND_AS(QGuiApplication, TestObject, __VA_ARGS__)

@@ -9,17 +9,14 @@
 #include "support/FakeServices.h"
 #include "support/FakeStatusNotifierWatcher.h"
 #include "support/OnScreenRemoteMode.h"
+#include "support/WaylandCompositor.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QtTest>
-
-#include <unistd.h>
 
 using namespace halvorane;
 using namespace halvorane::test;
@@ -27,105 +24,19 @@ using Plain = TVRemoteKey::Plain;
 
 namespace {
 
-constexpr QSize outputSize(1280, 800);
+constexpr QSize outputSize(1280, 720);
 const QString boundKey = QStringLiteral("F9");
 
-// sway without a display (headless backend, pixman renderer, no input devices) in a runtime folder
-// of its own, made this process's Wayland display. sway refuses to run as root: then it runs as
-// nobody, and this process reaches its sockets as root. Its one binding, for `boundKey`, makes a
-// file, so a test sees whether the binding fired. The seat has a keyboard from the start, as a
-// desktop's has (a window focused before the seat has one never hears of a later keyboard): an
-// idle virtual keyboard that lasts as long as sway.
-class HeadlessSway {
-public:
-    ~HeadlessSway() {
-        for (QProcess *process : {&m_keyboard, &m_process}) {
-            process->terminate();
-            if (!process->waitForFinished(3000))
-                process->kill();
-            process->waitForFinished(3000);
-        }
-    }
+// sway whose one binding, for `boundKey`, makes a file in its runtime folder, so that a test sees
+// whether it fired; its seat has a keyboard from the start, as a desktop's has.
+WaylandCompositor::Options swayWithBinding() {
+    WaylandCompositor::Options options;
+    options.swayConfiguration = "bindsym " + boundKey.toUtf8() + " exec touch \"$XDG_RUNTIME_DIR/fired\"";
+    options.keyboard = true;
+    return options;
+}
 
-    // Starts sway, waits for its sockets and points the environment at them; answers why it could
-    // not, or an empty text.
-    QString start() {
-        if (!m_dir.isValid())
-            return QStringLiteral("no temporary folder");
-        const QString config = m_dir.filePath(QStringLiteral("config"));
-        QFile file(config);
-        if (!file.open(QIODevice::WriteOnly))
-            return file.errorString();
-        file.write(QStringLiteral("xwayland disable\noutput HEADLESS-1 mode %1x%2\nbindsym %3 exec touch %4\n")
-                       .arg(outputSize.width())
-                       .arg(outputSize.height())
-                       .arg(boundKey, firedFile())
-                       .toUtf8());
-        file.close();
-        QDir(m_dir.path()).mkdir(QStringLiteral("run"));
-        QFile::setPermissions(m_dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther |
-                                                QFile::ExeOther);
-        QFile::setPermissions(config, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
-        QStringList command{QStringLiteral("sway"), QStringLiteral("-c"), config};
-        if (geteuid() == 0) {
-            if (chown(qPrintable(runtimeDir()), 65534, 65534) != 0)
-                return QStringLiteral("cannot hand the runtime folder to nobody");
-            command = QStringList{QStringLiteral("setpriv"), QStringLiteral("--reuid=nobody"),
-                                  QStringLiteral("--regid=nogroup"), QStringLiteral("--clear-groups")} +
-                      command;
-        }
-        QFile::setPermissions(runtimeDir(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir());
-        environment.insert(QStringLiteral("WLR_BACKENDS"), QStringLiteral("headless"));
-        environment.insert(QStringLiteral("WLR_RENDERER"), QStringLiteral("pixman"));
-        environment.insert(QStringLiteral("WLR_LIBINPUT_NO_DEVICES"), QStringLiteral("1"));
-        for (const char *name : {"WAYLAND_DISPLAY", "DISPLAY", "SWAYSOCK"})
-            environment.remove(QString::fromLatin1(name));
-        m_process.setProcessEnvironment(environment);
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.setStandardOutputFile(QProcess::nullDevice());
-        m_process.start(command.takeFirst(), command);
-        if (!m_process.waitForStarted())
-            return QStringLiteral("sway: ") + m_process.errorString();
-        QDeadlineTimer deadline(10000);
-        QString socket;
-        while (!deadline.hasExpired() && m_process.state() == QProcess::Running) {
-            const QStringList ipc = QDir(runtimeDir()).entryList({QStringLiteral("sway-ipc.*.sock")}, QDir::System);
-            if (!ipc.isEmpty() && QFile::exists(runtimeDir() + QStringLiteral("/wayland-1"))) {
-                socket = runtimeDir() + QLatin1Char('/') + ipc.first();
-                break;
-            }
-            QThread::msleep(20);
-        }
-        if (socket.isEmpty())
-            return QStringLiteral("sway did not start");
-        qputenv("XDG_RUNTIME_DIR", runtimeDir().toUtf8());
-        qputenv("WAYLAND_DISPLAY", "wayland-1");
-        qputenv("SWAYSOCK", socket.toUtf8());
-        qputenv("QT_QPA_PLATFORM", "wayland");
-        qunsetenv("DISPLAY");
-        m_keyboard.start(QStringLiteral("wtype"), {QStringLiteral("-s"), QStringLiteral("3600000")});
-        if (!m_keyboard.waitForStarted())
-            return QStringLiteral("wtype: ") + m_keyboard.errorString();
-        while (!deadline.hasExpired()) {
-            QProcess inputs;
-            inputs.start(QStringLiteral("swaymsg"), {QStringLiteral("-t"), QStringLiteral("get_inputs")});
-            if (inputs.waitForFinished() && inputs.readAllStandardOutput().contains("\"keyboard\""))
-                return {};
-            QThread::msleep(20);
-        }
-        return QStringLiteral("the seat got no keyboard");
-    }
-
-    QString runtimeDir() const { return m_dir.filePath(QStringLiteral("run")); }
-    QString firedFile() const { return runtimeDir() + QStringLiteral("/fired"); }
-
-private:
-    QTemporaryDir m_dir;
-    QProcess m_process;
-    QProcess m_keyboard;
-};
+QString firedFile(const WaylandCompositor &sway) { return sway.runtimeDir() + QStringLiteral("/fired"); }
 
 // The program's window of a title in sway's tree; an empty object while there is none.
 QJsonObject findNode(const QJsonObject &node, const QString &title) {
@@ -151,12 +62,12 @@ QRect rectOf(const QJsonObject &node) {
 }
 
 // Keys sent to sway's seat as a keyboard would, in one call (a new virtual keyboard loses its first
-// key, so a pause comes first).
-bool typeKeys(const QStringList &keys) {
+// key, so a pause comes first); answers wtype's error, or an empty text.
+QString typeKeys(const WaylandCompositor &sway, const QStringList &keys) {
     QStringList arguments{QStringLiteral("-s"), QStringLiteral("300")};
     for (const QString &key : keys)
         arguments << QStringLiteral("-k") << key << QStringLiteral("-s") << QStringLiteral("50");
-    return QProcess::execute(QStringLiteral("wtype"), arguments) == 0;
+    return sway.wtype(arguments);
 }
 
 // The output as sway shows it, with a window drawn in each appearance, for a person to look at
@@ -186,7 +97,7 @@ class TestWaylandPanels : public QObject {
     Q_OBJECT
 
 public:
-    explicit TestWaylandPanels(const HeadlessSway &sway) : m_sway(sway) {}
+    explicit TestWaylandPanels(const WaylandCompositor &sway) : m_sway(sway) {}
 
 private slots:
     void initTestCase() { QCOMPARE(QGuiApplication::platformName(), QStringLiteral("wayland")); }
@@ -233,32 +144,22 @@ private slots:
 
         QVERIFY(screenshotInBothAppearances(f.panelWindow(), QStringLiteral("sway-remote-mode")));
 
-        QVERIFY(typeKeys({QStringLiteral("Right"), boundKey, QStringLiteral("Left")}));
+        QCOMPARE(typeKeys(m_sway, {QStringLiteral("Right"), boundKey, QStringLiteral("Left")}), QString());
         QTRY_COMPARE(f.tv->sent, (QList<TVRemoteKey>{Plain::right, Plain::left}));
-        QVERIFY(!QFile::exists(m_sway.firedFile()));
+        QVERIFY(!QFile::exists(firedFile(m_sway)));
         QVERIFY(f.remote().panel());
 
         f.remote().exitRemoteMode();
         QTRY_VERIFY(swayWindow(QStringLiteral("Remote Mode")).isEmpty());
-        QVERIFY(typeKeys({boundKey}));
-        QTRY_VERIFY(QFile::exists(m_sway.firedFile()));
+        QCOMPARE(typeKeys(m_sway, {boundKey}), QString());
+        QTRY_VERIFY(QFile::exists(firedFile(m_sway)));
         QCOMPARE(f.tv->sent.size(), 2);
     }
 
 private:
-    const HeadlessSway &m_sway;
+    const WaylandCompositor &m_sway;
 };
 
-int main(int argc, char *argv[]) {
-    HeadlessSway sway;
-    if (const QString problem = sway.start(); !problem.isEmpty()) {
-        qCritical("FAIL: %s", qPrintable(problem));
-        return 1;
-    }
-    QApplication application(argc, argv);
-    TestWaylandPanels test(sway);
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
-}
+HALVORANE_TEST_MAIN_ON_WAYLAND_AS(QApplication, TestWaylandPanels, WaylandCompositor::Kind::sway, swayWithBinding())
 
 #include "tst_WaylandPanels.moc"
