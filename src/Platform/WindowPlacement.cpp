@@ -29,8 +29,8 @@ private:
     Means m_means;
 };
 
-// A placement that can only be asked of the desktop once the window is on the screen: a request
-// for a hidden window waits for its next exposure.
+// A placement that can only be asked of the desktop once the window is ready for it (by default,
+// on the screen): a request for a window that is not waits for its next exposure.
 class DeferredPlacement : public WindowPlacement {
 public:
     Means means() const override { return Means::desktopIsAsked; }
@@ -38,7 +38,7 @@ public:
     void place(QWindow *window, QPoint topLeft, Role role) override {
         if (!window)
             return;
-        if (window->isExposed()) {
+        if (isReady(window)) {
             m_waiting.remove(window);
             placeShown(window, topLeft, role);
             return;
@@ -51,7 +51,8 @@ public:
     }
 
 protected:
-    // The window is exposed (its surface exists and the desktop shows it).
+    virtual bool isReady(QWindow *window) const { return window->isExposed(); }
+    // The window is ready (exposed: its surface exists and the desktop shows it).
     virtual void placeShown(QWindow *window, QPoint topLeft, Role role) = 0;
 
     bool eventFilter(QObject *watched, QEvent *event) override {
@@ -118,7 +119,9 @@ private:
 
 // KDE: the window's surface gets a plasma-shell surface, which KWin places at a global position and
 // keeps out of the task bar and the window switcher. Qt makes a new wl_surface each time a window
-// is shown, so the plasma surface is made anew for each showing.
+// is shown, so the plasma surface is made anew for each showing. It is made as soon as the shown
+// window has its surface, before its first frame maps it: KWin decides when it maps a window
+// whether it takes the keyboard, and an on-screen display given its role later has taken it.
 class PlasmaPlacement : public DeferredPlacement {
 public:
     explicit PlasmaPlacement(org_kde_plasma_shell *shell) : m_shell(shell) {}
@@ -129,6 +132,8 @@ public:
     }
 
 protected:
+    bool isReady(QWindow *window) const override { return window->isVisible() && WaylandConnection::surfaceOf(window); }
+
     void placeShown(QWindow *window, QPoint topLeft, Role role) override {
         org_kde_plasma_surface *surface = surfaceOf(window, role);
         if (!surface) {

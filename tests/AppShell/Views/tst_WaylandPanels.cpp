@@ -2,13 +2,11 @@
 // panel floats at the top right of the output, remote mode takes the keys sent to the seat and,
 // while it is shown, keeps sway's own bindings from firing.
 
-#include "AppShell/Views/Panel/StatusItemController.h"
 #include "Platform/SwayIPC.h"
 #include "Platform/WaylandConnection.h"
 #include "support/Artefacts.h"
-#include "support/FakeServices.h"
-#include "support/FakeStatusNotifierWatcher.h"
 #include "support/OnScreenRemoteMode.h"
+#include "support/OpenTrayPanel.h"
 #include "support/WaylandCompositor.h"
 
 #include <QApplication>
@@ -85,12 +83,6 @@ bool screenshotInBothAppearances(QWidget *window, const QString &name) {
     return true;
 }
 
-QIcon shippedTemplate() {
-    QIcon icon;
-    icon.addFile(HALVORANE_SOURCE_DIR "/src/AppShell/Resources/MenuBarIcon.png");
-    return icon;
-}
-
 } // namespace
 
 class TestWaylandPanels : public QObject {
@@ -102,27 +94,18 @@ public:
 private slots:
     void initTestCase() { QCOMPARE(QGuiApplication::platformName(), QStringLiteral("wayland")); }
 
-    // The tray gives no place for the icon: the panel floats on every workspace at the output's top
-    // right, its content 8 points in from the right edge and 5 points below the top.
+    // The panel floats on every workspace at the output's top right.
     void thePanelFloatsAtTheTopRight() {
-        FakeStatusNotifierWatcher watcher;
-        QVERIFY(watcher.registerOnBus());
-        FakeServices services;
-        StatusItemController item(*services, {}, shippedTemplate());
-        QTRY_VERIFY(item.trayIcon());
-        item.togglePanel();
-        QVERIFY(item.panel().isVisible());
-        const QString title = item.panel().panel()->windowTitle();
-        const QSize content = item.panel().content()->size();
-        const QRect expected(outputSize.width() - 8 - content.width() - TVPanelController::shadowMargin,
-                             5 - TVPanelController::shadowMargin, 0, 0);
-        QTRY_COMPARE(rectOf(swayWindow(title)).topLeft(), expected.topLeft());
+        OpenTrayPanel tray;
+        QVERIFY(tray.open());
+        const QString title = tray.title();
+        QTRY_COMPARE(rectOf(swayWindow(title)).topLeft(), tray.topRight(outputSize));
         const QJsonObject window = swayWindow(title);
         QCOMPARE(window.value(QLatin1String("type")).toString(), QStringLiteral("floating_con"));
         QVERIFY(window.value(QLatin1String("sticky")).toBool());
         QTRY_VERIFY(swayWindow(title).value(QLatin1String("focused")).toBool());
-        QVERIFY(screenshotInBothAppearances(item.panel().panel(), QStringLiteral("sway-panel")));
-        item.closePanel();
+        QVERIFY(screenshotInBothAppearances(tray.item->panel().panel(), QStringLiteral("sway-panel")));
+        tray.item->closePanel();
         QTRY_VERIFY(swayWindow(title).isEmpty());
     }
 
