@@ -36,7 +36,8 @@ class KWinWindows : public QObject {
 public:
     bool registerOnBus() {
         QDBusConnection bus = QDBusConnection::sessionBus();
-        return m_folder.isValid() && bus.registerObject(QStringLiteral("/"), this, QDBusConnection::ExportScriptableSlots) &&
+        return m_folder.isValid() &&
+               bus.registerObject(QStringLiteral("/"), this, QDBusConnection::ExportScriptableSlots) &&
                bus.registerService(readBackService);
     }
 
@@ -49,7 +50,9 @@ public:
     }
 
 public slots:
-    Q_SCRIPTABLE void report(const QString &windows) { emit reported(QJsonDocument::fromJson(windows.toUtf8()).array()); }
+    Q_SCRIPTABLE void report(const QString &windows) {
+        emit reported(QJsonDocument::fromJson(windows.toUtf8()).array());
+    }
 
 signals:
     void reported(const QJsonArray &windows);
