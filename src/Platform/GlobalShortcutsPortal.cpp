@@ -50,6 +50,10 @@ const char *errorDomain(PortalError) { return "PortalError"; }
 namespace {
 
 const QString requestInterface = QStringLiteral("org.freedesktop.portal.Request");
+// One session at a time, closed before the next: the same token every time. A portal that knows no
+// app id for the program (xdg-desktop-portal 1.16 on KDE) names the program's shortcuts by it in
+// the desktop's settings.
+const QString sessionToken = QStringLiteral("halvorane");
 const QString sessionInterface = QStringLiteral("org.freedesktop.portal.Session");
 
 // The errors a bus answers for a service, object, interface or method that is not there.
@@ -108,6 +112,8 @@ GlobalShortcutsPortal::GlobalShortcutsPortal(QDBusConnection bus, QString appID,
     : QObject(parent), m_bus(std::move(bus)), m_appID(std::move(appID)) {
     qDBusRegisterMetaType<PortalShortcut>();
     qDBusRegisterMetaType<QList<PortalShortcut>>();
+    // The bus finds the slots' types by name, known only once registered.
+    qRegisterMetaType<QDBusObjectPath>();
     m_bus.connect(service, objectPath, interface, QStringLiteral("Activated"), this,
                   SLOT(onActivated(QDBusObjectPath, QString, qulonglong, QVariantMap)));
     m_bus.connect(service, objectPath, interface, QStringLiteral("Deactivated"), this,
@@ -206,7 +212,7 @@ QCoro::Task<QList<PortalShortcut>> GlobalShortcutsPortal::bind(QList<PortalShort
     close();
     const QString token = nextToken();
     QVariantMap options{{QStringLiteral("handle_token"), token},
-                        {QStringLiteral("session_handle_token"), nextToken()},
+                        {QStringLiteral("session_handle_token"), sessionToken},
                         {QStringLiteral("shortcuts"), QVariant::fromValue(shortcuts)}};
     QDBusMessage create =
         QDBusMessage::createMethodCall(service, objectPath, interface, QStringLiteral("CreateSession"));

@@ -12,7 +12,13 @@ namespace {
 quint64 keyOf(HotKeyID id) { return quint64(id.signature) << 32 | id.id; }
 
 const QString heldText = QStringLiteral("Another action holds the key");
-const QString unboundText = QStringLiteral("The desktop didn't bind the shortcut");
+const QString unboundText = QStringLiteral("The desktop bound no key to the shortcut");
+
+// A shortcut the desktop answers with an empty trigger has no key (KDE: another action holds it).
+bool hasKey(const PortalShortcut &shortcut) {
+    const auto trigger = shortcut.properties.constFind(QStringLiteral("trigger_description"));
+    return trigger == shortcut.properties.cend() || !trigger->toString().isEmpty();
+}
 } // namespace
 
 WaylandHotKeyRegistrar::WaylandHotKeyRegistrar(QDBusConnection bus, QString appID, QString appName, bool onKDE,
@@ -176,7 +182,8 @@ QCoro::Task<void> WaylandHotKeyRegistrar::bindPortal() {
         try {
             const QList<PortalShortcut> answered = co_await m_portal.bind(shortcuts);
             for (const PortalShortcut &shortcut : answered)
-                bound.append(shortcut.id);
+                if (hasKey(shortcut))
+                    bound.append(shortcut.id);
         } catch (const PortalFailure &error) {
             reason = error.message();
         }
@@ -188,7 +195,7 @@ QCoro::Task<void> WaylandHotKeyRegistrar::bindPortal() {
             if (!reason.isEmpty())
                 fail(entry.reference, refusedByDesktop, reason);
             else if (!bound.contains(nameOf(entry.id)))
-                fail(entry.reference, refusedByDesktop, unboundText);
+                fail(entry.reference, badAccess, unboundText);
     } while (m_rebind);
     m_binding = false;
     emit settled();

@@ -67,6 +67,32 @@ class TestWaylandHotKeys : public QObject {
 private slots:
     void init() { m_log.clear(); }
 
+    // The four shortcuts are bound under their case names with their titles and triggers, and a
+    // press the desktop reports reaches the action. First of the bus tests: nothing in the process
+    // has used the types of the portal's signals yet.
+    void hotKeysThroughPortal() {
+        FakeGlobalShortcutsPortal fake;
+        QVERIFY(fake.registerOnBus());
+        Shortcuts shortcuts;
+        QVERIFY(shortcuts.installAndSettle());
+        QCOMPARE(shortcuts.registrar.service(), Service::portal);
+        QCOMPARE(ids(fake.offered), allNames);
+        QCOMPARE(fake.offered.value(0).properties.value("description").toString(),
+                 GlobalHotKeys::title(Action::switchToMac));
+        QCOMPARE(fake.offered.value(2).properties.value("preferred_trigger").toString(),
+                 QStringLiteral("ALT+LOGO+Tab"));
+        QVERIFY(shortcuts.hotKeys.failed().isEmpty());
+        fake.activate("remoteMode");
+        QTRY_COMPARE(shortcuts.actions, QList<Action>{Action::remoteMode});
+        QVERIFY(m_log.messages("keys").contains("Hot key pressed: Alt+Super+K remoteMode"));
+
+        // A shortcut turned off is bound no more: the other three are bound anew.
+        QSignalSpy settled(&shortcuts.registrar, &WaylandHotKeyRegistrar::settled);
+        shortcuts.hotKeys.setHotKey(std::nullopt, Action::turnOffTV);
+        QVERIFY(settled.wait(5000));
+        QCOMPARE(ids(fake.offered), (QStringList{"switchToMac", "nextInput", "remoteMode"}));
+    }
+
     void preferredTrigger_data() {
         QTest::addColumn<quint32>("keyCode");
         QTest::addColumn<quint32>("modifiers");
@@ -194,36 +220,21 @@ private slots:
         }
     }
 
-    // The four shortcuts are bound under their case names with their titles and triggers, and a
-    // press the desktop reports reaches the action.
-    void hotKeysThroughPortal() {
-        FakeGlobalShortcutsPortal fake;
-        QVERIFY(fake.registerOnBus());
-        Shortcuts shortcuts;
-        QVERIFY(shortcuts.installAndSettle());
-        QCOMPARE(shortcuts.registrar.service(), Service::portal);
-        QCOMPARE(ids(fake.offered), allNames);
-        QCOMPARE(fake.offered.value(0).properties.value("description").toString(),
-                 GlobalHotKeys::title(Action::switchToMac));
-        QCOMPARE(fake.offered.value(2).properties.value("preferred_trigger").toString(),
-                 QStringLiteral("ALT+LOGO+Tab"));
-        QVERIFY(shortcuts.hotKeys.failed().isEmpty());
-        fake.activate("remoteMode");
-        QTRY_COMPARE(shortcuts.actions, QList<Action>{Action::remoteMode});
-        QVERIFY(m_log.messages("keys").contains("Hot key pressed: Alt+Super+K remoteMode"));
-
-        // A shortcut turned off is bound no more: the other three are bound anew.
-        QSignalSpy settled(&shortcuts.registrar, &WaylandHotKeyRegistrar::settled);
-        shortcuts.hotKeys.setHotKey(std::nullopt, Action::turnOffTV);
-        QVERIFY(settled.wait(5000));
-        QCOMPARE(ids(fake.offered), (QStringList{"switchToMac", "nextInput", "remoteMode"}));
+    // A shortcut the desktop leaves out, or answers without a key, fails afterwards as one another
+    // program holds, with the usual log line, and the launch notice hears of it.
+    void unboundShortcutFailsLater_data() {
+        QTest::addColumn<Form>("form");
+        QTest::addColumn<bool>("withheld");
+        QTest::newRow("left out by BindShortcuts") << Form::bindShortcuts << true;
+        QTest::newRow("without a key from BindShortcuts") << Form::bindShortcuts << false;
+        QTest::newRow("without a key from CreateSession") << Form::createSession << false;
     }
-
-    // A shortcut the desktop leaves out fails afterwards, with the Part's log line, and the
-    // launch notice hears of it.
-    void withheldShortcutFailsLater() {
+    void unboundShortcutFailsLater() {
+        QFETCH(Form, form);
+        QFETCH(bool, withheld);
         FakeGlobalShortcutsPortal fake;
-        fake.withheld = {"turnOffTV"};
+        fake.form = form;
+        (withheld ? fake.withheld : fake.keyless) = QStringList{"turnOffTV"};
         QVERIFY(fake.registerOnBus());
         Shortcuts shortcuts;
         QSignalSpy failedLater(&shortcuts.hotKeys, &GlobalHotKeys::failedLater);
@@ -233,7 +244,7 @@ private slots:
         QVERIFY(!shortcuts.hotKeys.isRegistered(Action::turnOffTV));
         QVERIFY(shortcuts.hotKeys.isRegistered(Action::switchToMac));
         QVERIFY(!shortcuts.hotKeys.needsDesktopBindings());
-        QVERIFY(m_log.messages("keys").contains("Hot key registration failed: Alt+Super+X turnOffTV status=-4"));
+        QVERIFY(m_log.messages("keys").contains("Hot key registration failed: Alt+Super+X turnOffTV status=10"));
         fake.activate("turnOffTV");
         fake.activate("switchToMac");
         QTRY_COMPARE(shortcuts.actions, QList<Action>{Action::switchToMac});

@@ -113,8 +113,11 @@ bool FakeGlobalShortcutsPortal::handleMessage(const QDBusMessage &message, const
         QList<PortalShortcut> bound;
         for (PortalShortcut shortcut : shortcuts)
             if (!withheld.contains(shortcut.id)) {
-                shortcut.properties.insert(QStringLiteral("trigger_description"),
-                                           shortcut.properties.value(QStringLiteral("preferred_trigger")));
+                shortcut.properties.insert(
+                    QStringLiteral("trigger_description"),
+                    keyless.contains(shortcut.id)
+                        ? QString()
+                        : shortcut.properties.value(QStringLiteral("preferred_trigger")).toString());
                 bound.append(shortcut);
             }
         return bound;

@@ -25,6 +25,7 @@ public:
     bool hasGlobalShortcuts = true;
     uint responseCode = 0; // 0 bound, 1 declined by the user, 2 failed
     QStringList withheld;  // ids the desktop leaves out of its answer
+    QStringList keyless;   // ids it answers with an empty trigger (no key: another action holds it)
 
     // The calls in order ("Register", "Get", "CreateSession", "BindShortcuts", "Close").
     QStringList calls;
