@@ -3,6 +3,8 @@
 #include "Platform/VirtualKeys.h"
 #include "VolumeKeys/KeysLog.h"
 
+#include <QTimer>
+
 namespace halvorane {
 
 QString joinedAsList(const QStringList &items) {
@@ -136,7 +138,14 @@ void GlobalHotKeys::registrationFailedLater(quint32 reference, int status, const
     keysLog().error(QStringLiteral("Hot key service: ") + reason);
     if (!m_failed.contains(action))
         m_failed.append(action);
-    emit failedLater();
+    // A desktop answers for several shortcuts at once: one signal for them.
+    if (m_failedLaterPending)
+        return;
+    m_failedLaterPending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_failedLaterPending = false;
+        emit failedLater();
+    });
 }
 
 QString GlobalHotKeys::commandLine(Action action) { return QStringLiteral("halvorane --action ") + caseName(action); }

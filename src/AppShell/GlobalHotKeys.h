@@ -120,7 +120,8 @@ public:
 signals:
     void hotKeysChanged();
     void recordingChanged();
-    // A registration the desktop accepted first failed afterwards; the action is in `failed`.
+    // Registrations the desktop accepted first failed afterwards (one signal for those that fail
+    // together); their actions are in `failed`.
     void failedLater();
 
 private:
@@ -138,6 +139,7 @@ private:
     QSet<Action> m_available;
     bool m_hasHandler = false;
     bool m_needsDesktopBindings = false;
+    bool m_failedLaterPending = false;
     QMap<Action, quint32> m_references;
 };
 

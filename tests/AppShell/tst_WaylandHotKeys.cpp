@@ -239,7 +239,7 @@ private slots:
         Shortcuts shortcuts;
         QSignalSpy failedLater(&shortcuts.hotKeys, &GlobalHotKeys::failedLater);
         QVERIFY(shortcuts.installAndSettle());
-        QCOMPARE(failedLater.count(), 1);
+        QTRY_COMPARE(failedLater.count(), 1);
         QCOMPARE(shortcuts.hotKeys.failed(), QList<Action>{Action::turnOffTV});
         QVERIFY(!shortcuts.hotKeys.isRegistered(Action::turnOffTV));
         QVERIFY(shortcuts.hotKeys.isRegistered(Action::switchToMac));
@@ -292,7 +292,7 @@ private slots:
         QCOMPARE(shortcuts.registrar.service(), Service::probing);
         QVERIFY(shortcuts.hotKeys.failed().isEmpty());
         QTRY_COMPARE(shortcuts.hotKeys.failed(), GlobalHotKeys::allActions());
-        QCOMPARE(failedLater.count(), 4);
+        QTRY_COMPARE(failedLater.count(), 1);
     }
 
     // On KDE without the portal, kglobalaccel holds the shortcuts under the program's component.

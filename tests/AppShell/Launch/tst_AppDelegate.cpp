@@ -222,13 +222,13 @@ private slots:
         f.delegate->finishLaunching();
         QVERIFY(m_log->messages("ui").filter("Notice: ").isEmpty());
         f.hotKeyRegistrar.failLater(2, HotKeyRegistrar::refusedByDesktop, "The shortcuts were declined on the desktop");
+        QTRY_COMPARE(m_log->messages("ui").filter("Notice: ").size(), 1);
         NoticeWindow *notice = NoticeWindow::current();
         QVERIFY(notice);
         QCOMPARE(notice->view()->message(),
                  QString("Alt+Super+X may be used by another app. Quit that app and reopen Halvorane, or choose "
                          "another shortcut in Settings."));
         QVERIFY(m_log->messages("keys").contains("Hot key service: The shortcuts were declined on the desktop"));
-        QCOMPARE(m_log->messages("ui").filter("Notice: ").size(), 1);
         notice->window()->close();
     }
 
