@@ -3,6 +3,8 @@
 #include "Platform/VirtualKeys.h"
 #include "VolumeKeys/KeysLog.h"
 
+#include <QTimer>
+
 namespace halvorane {
 
 QString joinedAsList(const QStringList &items) {
@@ -88,7 +90,11 @@ void GlobalHotKeys::installHandler() {
         return;
     }
     m_hasHandler = true;
+    m_registrar.installFailureHandler([this](quint32 reference, int status, const QString &reason) {
+        registrationFailedLater(reference, status, reason);
+    });
     for (Action action : allActions()) {
+        m_registrar.nameHotKey(HotKeyID{signature, quint32(action)}, caseName(action), title(action));
         if (m_hotKeys.contains(action))
             registerOrNoteFailure(action);
         else
@@ -106,15 +112,46 @@ bool GlobalHotKeys::registerHotKey(const HotKey &hotKey, Action action) {
         return true;
     const HotKeyRegistrar::Registration registration =
         m_registrar.registerEventHotKey(hotKey.keyCode, hotKey.modifiers, HotKeyID{signature, quint32(action)});
-    const QString named = keyDisplayString(hotKey) + QLatin1Char(' ') + caseName(action);
     if (registration.status != HotKeyRegistrar::noErr) {
-        keysLog().error(QStringLiteral("Hot key registration failed: ") + named + QStringLiteral(" status=") +
-                        QString::number(registration.status));
+        logFailure(hotKey, action, registration.status);
         return false;
     }
     m_references.insert(action, registration.reference);
-    keysLog().info(QStringLiteral("Hot key registered: ") + named);
+    keysLog().info(QStringLiteral("Hot key registered: ") + keyDisplayString(hotKey) + QLatin1Char(' ') +
+                   caseName(action));
     return true;
+}
+
+void GlobalHotKeys::logFailure(const HotKey &hotKey, Action action, int status) {
+    m_needsDesktopBindings = status == HotKeyRegistrar::noShortcutService;
+    keysLog().error(QStringLiteral("Hot key registration failed: ") + keyDisplayString(hotKey) + QLatin1Char(' ') +
+                    caseName(action) + QStringLiteral(" status=") + QString::number(status));
+}
+
+void GlobalHotKeys::registrationFailedLater(quint32 reference, int status, const QString &reason) {
+    const auto registered = std::find(m_references.cbegin(), m_references.cend(), reference);
+    if (registered == m_references.cend())
+        return;
+    const Action action = registered.key();
+    m_references.remove(action);
+    logFailure(m_hotKeys.value(action), action, status);
+    keysLog().error(QStringLiteral("Hot key service: ") + reason);
+    if (!m_failed.contains(action))
+        m_failed.append(action);
+    // A desktop answers for several shortcuts at once: one signal for them.
+    if (m_failedLaterPending)
+        return;
+    m_failedLaterPending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_failedLaterPending = false;
+        emit failedLater();
+    });
+}
+
+QString GlobalHotKeys::commandLine(Action action) { return QStringLiteral("halvorane --action ") + caseName(action); }
+
+QString GlobalHotKeys::desktopBinding(const HotKey &hotKey, Action action) {
+    return keyDisplayString(hotKey) + QStringLiteral(" to run “") + commandLine(action) + QStringLiteral("”");
 }
 
 void GlobalHotKeys::unregisterHotKey(Action action) {

@@ -30,7 +30,8 @@ struct HotKey {
 };
 
 // Why a shortcut was refused; `usedBy` carries the other action's case name as its detail.
-enum class HotKeyError { usedBy, needsModifiers, usedByMacOS, registrationFailed };
+// `bindInDesktop` (the desktop takes no shortcuts from apps) carries the action's case name.
+enum class HotKeyError { usedBy, needsModifiers, usedByMacOS, registrationFailed, bindInDesktop };
 QString errorMessage(HotKeyError kind, const QString &action);
 QString errorMessage(HotKeyError kind);
 const char *errorDomain(HotKeyError kind);
@@ -74,6 +75,13 @@ public:
     const QList<Action> &failed() const { return m_failed; }
     const QSet<Action> &available() const { return m_available; }
     bool hasHandler() const { return m_hasHandler; }
+    // The desktop takes no shortcuts from apps: the user binds them in its keyboard settings to
+    // `halvorane --action` and the action's case name.
+    bool needsDesktopBindings() const { return m_needsDesktopBindings; }
+    // The command line that does the action in the running copy, and a shortcut bound to it as
+    // the desktop-settings texts name it: "Alt+Super+M to run “halvorane --action switchToMac”".
+    static QString commandLine(Action action);
+    static QString desktopBinding(const HotKey &hotKey, Action action);
     bool isRegistered(Action action) const { return m_references.contains(action); }
 
     // Installs the press handler once and registers every shortcut.
@@ -112,11 +120,16 @@ public:
 signals:
     void hotKeysChanged();
     void recordingChanged();
+    // Registrations the desktop accepted first failed afterwards (one signal for those that fail
+    // together); their actions are in `failed`.
+    void failedLater();
 
 private:
     void setShortcut(Action action, std::optional<HotKey> hotKey);
     // Registers the action's shortcut and notes a failure.
     void registerOrNoteFailure(Action action);
+    void logFailure(const HotKey &hotKey, Action action, int status);
+    void registrationFailedLater(quint32 reference, int status, const QString &reason);
 
     UserDefaults &m_defaults;
     HotKeyRegistrar &m_registrar;
@@ -125,6 +138,8 @@ private:
     QList<Action> m_failed;
     QSet<Action> m_available;
     bool m_hasHandler = false;
+    bool m_needsDesktopBindings = false;
+    bool m_failedLaterPending = false;
     QMap<Action, quint32> m_references;
 };
 

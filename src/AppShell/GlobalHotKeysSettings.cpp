@@ -90,6 +90,10 @@ QString errorMessage(HotKeyError kind, const QString &action) {
     case HotKeyError::usedByMacOS: return QStringLiteral("Your desktop already uses this shortcut.");
     case HotKeyError::registrationFailed:
         return QStringLiteral("This shortcut couldn't be set up. Another app may be using it.");
+    case HotKeyError::bindInDesktop:
+        return QStringLiteral("This desktop doesn't let apps set up shortcuts. Add it in the desktop's keyboard "
+                              "settings as a custom shortcut that runs “halvorane --action ") +
+               action + QStringLiteral("”.");
     }
     return {};
 }
@@ -156,6 +160,8 @@ void GlobalHotKeys::setHotKey(std::optional<HotKey> hotKey, Action action) {
     if (hotKey && !registerHotKey(*hotKey, action)) {
         if (old)
             registerHotKey(*old, action);
+        if (m_needsDesktopBindings)
+            raise(HotKeyError::bindInDesktop, caseName(action));
         raise(HotKeyError::registrationFailed);
     }
     setShortcut(action, hotKey);

@@ -1,9 +1,14 @@
 #include "Platform/HotKeyRegistrar.h"
 
 #include "Platform/DesktopKeyBindings.h"
+#include "Platform/DisplayServer.h"
+#include "Platform/SessionActivation.h"
 #include "Platform/VirtualKeys.h"
+#include "Platform/WaylandHotKeyRegistrar.h"
 #include "Platform/X11Connection.h"
 #include "Platform/X11KeyGrab.h"
+
+#include <QGuiApplication>
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
@@ -16,6 +21,14 @@ constexpr unsigned shortcutModifiers = ShiftMask | ControlMask | Mod1Mask | Mod4
 } // namespace
 
 HotKeyRegistrar &HotKeyRegistrar::system() {
+    if (DisplayServer::isWayland()) {
+        // The bundle identifier also names the installed ".desktop" file, which the desktop's
+        // shortcut settings show the program by.
+        static auto *wayland = new WaylandHotKeyRegistrar(QDBusConnection::sessionBus(), SessionActivation::serviceName,
+                                                          QGuiApplication::applicationDisplayName(),
+                                                          RunningDesktop::current() == Desktop::kde);
+        return *wayland;
+    }
     static X11HotKeyRegistrar registrar;
     return registrar;
 }

@@ -4,6 +4,7 @@
 // Key codes and modifier masks are the program's (Platform/VirtualKeys). Main thread.
 
 #include <QList>
+#include <QString>
 #include <functional>
 #include <optional>
 
@@ -37,13 +38,24 @@ public:
     // Statuses: 0 is success; the X11 layer answers the X error of a refused grab (10 is
     // BadAccess, another client holds the shortcut) or one of these.
     static constexpr int noErr = 0;
+    static constexpr int badAccess = 10; // another program holds the shortcut
     static constexpr int noDisplay = -1; // no X11 display: no shortcut can be taken
     static constexpr int noSuchKey = -2; // the keyboard has no key with that code
+    // The desktop takes no global shortcuts from programs (Wayland without a shortcut service):
+    // the user binds them in the desktop's keyboard settings to the program's command line.
+    static constexpr int noShortcutService = -3;
+    // The desktop's shortcut service did not set the shortcut up (it failed or was declined).
+    static constexpr int refusedByDesktop = -4;
     static constexpr int eventNotHandledErr = -9874;
 
     // Called on the main thread with each press of a registered shortcut; answers `noErr` when it
     // handled the press, else `eventNotHandledErr` (the press then goes on as if never taken).
     using Handler = std::function<int(std::optional<HotKeyID>)>;
+
+    // Called on the main thread when a registration that answered `noErr` fails afterwards (a
+    // desktop that sets shortcuts up while the program runs on); the registration is gone then.
+    // `reason` is the desktop's answer.
+    using FailureHandler = std::function<void(quint32 reference, int status, const QString &reason)>;
 
     struct Registration {
         int status = noErr;
@@ -61,6 +73,11 @@ public:
     virtual int installEventHandler(Handler handler) = 0;
     virtual Registration registerEventHotKey(quint32 keyCode, quint32 modifiers, HotKeyID id) = 0;
     virtual void unregisterEventHotKey(quint32 reference) = 0;
+    // Installs the handler of later failures; a desktop that answers at once never calls it.
+    virtual void installFailureHandler(FailureHandler) {}
+    // The name (letters and digits) and the description under which a desktop that lists the
+    // program's shortcuts shows the shortcut of that id.
+    virtual void nameHotKey(HotKeyID, const QString & /*name*/, const QString & /*description*/) {}
     // The shortcuts the desktop itself takes.
     virtual SystemHotKeys copySymbolicHotKeys() const = 0;
 

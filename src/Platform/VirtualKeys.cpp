@@ -253,6 +253,19 @@ quint16 VirtualKeys::keyCode(int qtKey, bool onKeypad) {
     return VirtualKey::unknown;
 }
 
+std::optional<int> VirtualKeys::qtKey(quint16 keyCode) {
+    for (const auto &[key, code] : qtNamedKeys)
+        if (code == keyCode)
+            return key;
+    for (const auto &[key, code] : qtKeypadKeys)
+        if (code == keyCode)
+            return key | Qt::KeypadModifier;
+    for (const auto &[character, code] : usPlaces)
+        if (code == keyCode)
+            return QChar(QLatin1Char(character)).toUpper().unicode();
+    return std::nullopt;
+}
+
 quint16 VirtualKeys::keyCodeOfXKeycode(int xKeycode) { return X11Keymap::shared().keyCode(xKeycode); }
 
 std::optional<int> VirtualKeys::xKeycode(quint16 keyCode) { return X11Keymap::shared().xKeycode(keyCode); }

@@ -32,6 +32,15 @@ std::optional<AppDelegate::Notice> AppDelegate::failedShortcutsNotice(const QStr
                       QStringLiteral(", or choose another shortcut in Settings.")};
 }
 
+std::optional<AppDelegate::Notice> AppDelegate::desktopBindingsNotice(const QStringList &bindings) {
+    if (bindings.isEmpty())
+        return std::nullopt;
+    return Notice{QStringLiteral("A keyboard shortcut couldn't be set up"),
+                  QStringLiteral("This desktop doesn't let apps set up keyboard shortcuts. Add them in the desktop's "
+                                 "keyboard settings as custom shortcuts: ") +
+                      joinedAsList(bindings) + QStringLiteral(".")};
+}
+
 void AppDelegate::finishLaunching() {
     LogChannel::app().info(m_environment.launchSummary());
     if (!m_environment.sandboxMatchesEdition())
@@ -47,6 +56,7 @@ void AppDelegate::finishLaunching() {
         m_services->cecMonitor().start();
     GlobalHotKeys &hotKeys = m_services->hotKeys();
     hotKeys.onAction = [this](GlobalHotKeys::Action action) { handleHotKeyAction(action); };
+    connect(&hotKeys, &GlobalHotKeys::failedLater, this, &AppDelegate::reportFailedShortcuts);
     hotKeys.installHandler();
     if (m_updater) {
         m_updater->setUserInterface(m_notices, Workspace::shared());
@@ -82,10 +92,16 @@ void AppDelegate::activate() {
 void AppDelegate::reportFailedShortcuts() {
     const GlobalHotKeys &hotKeys = m_services->hotKeys();
     QStringList glyphs;
+    QStringList bindings;
     for (GlobalHotKeys::Action action : hotKeys.failed())
-        if (const std::optional<QString> glyph = hotKeys.displayString(action))
-            glyphs.append(*glyph);
-    if (const std::optional<Notice> notice = failedShortcutsNotice(glyphs, m_environment.appName))
+        if (hotKeys.hotKeys().contains(action)) {
+            glyphs.append(*hotKeys.displayString(action));
+            bindings.append(GlobalHotKeys::desktopBinding(hotKeys.hotKeys().value(action), action));
+        }
+    const std::optional<Notice> notice = hotKeys.needsDesktopBindings()
+                                             ? desktopBindingsNotice(bindings)
+                                             : failedShortcutsNotice(glyphs, m_environment.appName);
+    if (notice)
         m_notices.showNotice(notice->title, notice->message);
 }
 

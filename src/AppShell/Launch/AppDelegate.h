@@ -55,6 +55,9 @@ public:
         QString message;
     };
     static std::optional<Notice> failedShortcutsNotice(const QStringList &glyphs, const QString &appName);
+    // The same notice on a desktop that takes no shortcuts from apps: each binding ("Alt+Super+M
+    // to run “halvorane --action switchToMac”") to be added in the desktop's keyboard settings.
+    static std::optional<Notice> desktopBindingsNotice(const QStringList &bindings);
 
 private:
     // The notice for the shortcuts that could not be registered at launch.

@@ -170,6 +170,26 @@ private slots:
         }
     }
 
+    void desktopBindingsNotice_data() {
+        QTest::addColumn<QStringList>("bindings");
+        QTest::addColumn<QString>("message");
+        const QString head = "This desktop doesn't let apps set up keyboard shortcuts. Add them in the desktop's "
+                             "keyboard settings as custom shortcuts: ";
+        QTest::newRow("none") << QStringList{} << "";
+        QTest::newRow("one") << QStringList{"A to run “a”"} << head + "A to run “a”.";
+        QTest::newRow("two") << QStringList{"A to run “a”", "B to run “b”"} << head + "A to run “a” and B to run “b”.";
+    }
+    void desktopBindingsNotice() {
+        QFETCH(QStringList, bindings);
+        QFETCH(QString, message);
+        const auto notice = AppDelegate::desktopBindingsNotice(bindings);
+        QCOMPARE(notice.has_value(), !message.isEmpty());
+        if (notice) {
+            QCOMPARE(notice->title, QString("A keyboard shortcut couldn't be set up"));
+            QCOMPARE(notice->message, message);
+        }
+    }
+
     void theLaunchRegistersTheAvailableShortcuts() {
         Fixture f;
         f.chooseTV(); // a renderer: no inputs, no remote keys
@@ -191,6 +211,41 @@ private slots:
                  QString("Alt+Super+M and Alt+Super+X may be used by another app. Quit that app and "
                          "reopen Halvorane, or choose another shortcut in Settings."));
         QCOMPARE(m_log->messages("ui").filter("Notice: ").size(), 1);
+        notice->window()->close();
+    }
+
+    // A desktop that refuses a shortcut after the launch (its shortcut service answers later)
+    // brings up the same notice then.
+    void aShortcutRefusedAfterTheLaunchIsShownThen() {
+        Fixture f;
+        f.chooseTV();
+        f.delegate->finishLaunching();
+        QVERIFY(m_log->messages("ui").filter("Notice: ").isEmpty());
+        f.hotKeyRegistrar.failLater(2, HotKeyRegistrar::refusedByDesktop, "The shortcuts were declined on the desktop");
+        QTRY_COMPARE(m_log->messages("ui").filter("Notice: ").size(), 1);
+        NoticeWindow *notice = NoticeWindow::current();
+        QVERIFY(notice);
+        QCOMPARE(notice->view()->message(),
+                 QString("Alt+Super+X may be used by another app. Quit that app and reopen Halvorane, or choose "
+                         "another shortcut in Settings."));
+        QVERIFY(m_log->messages("keys").contains("Hot key service: The shortcuts were declined on the desktop"));
+        notice->window()->close();
+    }
+
+    // On a desktop that takes no shortcuts from apps the notice names each shortcut's command line.
+    void withoutAShortcutServiceTheNoticeNamesTheCommands() {
+        Fixture f;
+        f.hotKeyRegistrar.refusal = HotKeyRegistrar::noShortcutService;
+        f.hotKeyRegistrar.heldElsewhere = {{46, 0x900}, {7, 0x900}, {48, 0x900}}; // next input is not available
+        f.chooseTV();
+        f.delegate->finishLaunching();
+        NoticeWindow *notice = NoticeWindow::current();
+        QVERIFY(notice);
+        QCOMPARE(notice->view()->title(), QString("A keyboard shortcut couldn't be set up"));
+        QCOMPARE(notice->view()->message(),
+                 QString("This desktop doesn't let apps set up keyboard shortcuts. Add them in the desktop's keyboard "
+                         "settings as custom shortcuts: Alt+Super+M to run “halvorane --action switchToMac” and "
+                         "Alt+Super+X to run “halvorane --action turnOffTV”."));
         notice->window()->close();
     }
 

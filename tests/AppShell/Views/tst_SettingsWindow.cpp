@@ -134,6 +134,10 @@ private slots:
             SettingsView::restoreFailureMessage({Action::switchToMac, Action::turnOffTV, Action::nextInput}, hotKeys),
             std::optional<QString>(
                 "Alt+Super+M, Alt+Super+X and Alt+Super+Tab couldn't be set up. Another app may be using it."));
+        QCOMPARE(SettingsView::restoreFailureMessage({Action::nextInput, Action::remoteMode}, hotKeys, true),
+                 std::optional<QString>("This desktop doesn't let apps set up shortcuts. Add them in the desktop's "
+                                        "keyboard settings as custom shortcuts: Alt+Super+Tab to run “halvorane "
+                                        "--action nextInput” and Alt+Super+K to run “halvorane --action remoteMode”."));
         hotKeys.remove(Action::remoteMode);
         QCOMPARE(SettingsView::restoreFailureMessage({Action::remoteMode}, hotKeys), std::nullopt);
     }

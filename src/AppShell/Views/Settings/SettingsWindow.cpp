@@ -286,20 +286,25 @@ bool SettingsView::hotKeysAreDefaults(const QMap<Action, HotKey> &hotKeys) {
 }
 
 std::optional<QString> SettingsView::restoreFailureMessage(const QList<Action> &failed,
-                                                           const QMap<Action, HotKey> &hotKeys) {
+                                                           const QMap<Action, HotKey> &hotKeys, bool inDesktop) {
     QStringList texts;
     for (Action action : failed)
         if (hotKeys.contains(action))
-            texts << GlobalHotKeys::keyDisplayString(hotKeys.value(action));
+            texts << (inDesktop ? GlobalHotKeys::desktopBinding(hotKeys.value(action), action)
+                                : GlobalHotKeys::keyDisplayString(hotKeys.value(action)));
     if (texts.isEmpty())
         return std::nullopt;
+    if (inDesktop)
+        return QStringLiteral("This desktop doesn't let apps set up shortcuts. Add them in the desktop's keyboard "
+                              "settings as custom shortcuts: ") +
+               joinedAsList(texts) + QStringLiteral(".");
     return joinedAsList(texts) + QStringLiteral(" couldn't be set up. Another app may be using it.");
 }
 
 void SettingsView::restoreDefaults() {
     GlobalHotKeys &hotKeys = m_model.services().hotKeys();
     const QList<Action> failed = hotKeys.restoreDefaultHotKeys();
-    m_restoreMessage = restoreFailureMessage(failed, hotKeys.hotKeys());
+    m_restoreMessage = restoreFailureMessage(failed, hotKeys.hotKeys(), hotKeys.needsDesktopBindings());
     render();
 }
 

@@ -89,8 +89,11 @@ public:
     // Every action on its default key code with Alt+Super; a shortcut turned off or moved makes it false.
     static bool hotKeysAreDefaults(const QMap<GlobalHotKeys::Action, HotKey> &hotKeys);
     // The failed actions' shortcuts named, and that they couldn't be set up; none when none failed.
+    // `inDesktop`: the desktop takes no shortcuts from apps, so each is named with its command line
+    // for the desktop's keyboard settings.
     static std::optional<QString> restoreFailureMessage(const QList<GlobalHotKeys::Action> &failed,
-                                                        const QMap<GlobalHotKeys::Action, HotKey> &hotKeys);
+                                                        const QMap<GlobalHotKeys::Action, HotKey> &hotKeys,
+                                                        bool inDesktop = false);
     // "Restore Defaults": every shortcut back on its default; those that failed are named.
     void restoreDefaults();
     const std::optional<QString> &restoreMessage() const { return m_restoreMessage; }
