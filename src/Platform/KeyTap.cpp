@@ -1,10 +1,13 @@
 #include "Platform/KeyTap.h"
 
 #include "Platform/DisplayServer.h"
+#include "Platform/KDEVolumeKeyTap.h"
+#include "Platform/SessionActivation.h"
 #include "Platform/SinkFollower.h"
 #include "Platform/X11Connection.h"
 #include "Platform/X11KeyGrab.h"
 
+#include <QGuiApplication>
 #include <QList>
 #include <set>
 
@@ -24,8 +27,15 @@ KeyTapEvent KeyTapEvent::mediaKey(int keyType, bool down, bool repeat) {
 namespace {
 
 // No Wayland client can take a key from the desktop or hand it back: the desktop keeps the volume
-// keys, and the tap follows what they do to the default sink.
+// keys, and the tap follows what they do to the default sink. KDE's shortcut service is the
+// exception: there the keys are taken from plasma-pa and handed back per press, under the
+// program's own shortcut component (its bundle identifier, as the hot keys).
 KeyTapBackend &waylandKeyTap() {
+    if (KDEVolumeKeyTapBackend::isAvailable(QDBusConnection::sessionBus())) {
+        static auto *kde = new KDEVolumeKeyTapBackend(QDBusConnection::sessionBus(), SessionActivation::serviceName,
+                                                      QGuiApplication::applicationDisplayName());
+        return *kde;
+    }
     static SinkFollower follower;
     return follower;
 }
