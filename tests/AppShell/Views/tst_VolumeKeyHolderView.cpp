@@ -280,18 +280,22 @@ private slots:
     void screenshots_data() {
         QTest::addColumn<QString>("desktop");
         QTest::addColumn<bool>("removed");
-        QTest::newRow("gnome") << "GNOME" << false;
-        QTest::newRow("gnome-removed") << "GNOME" << true;
-        QTest::newRow("xfce") << "XFCE" << false;
-        QTest::newRow("other") << "" << false;
+        QTest::addColumn<bool>("followsSound");
+        QTest::newRow("gnome") << "GNOME" << false << false;
+        QTest::newRow("gnome-removed") << "GNOME" << true << false;
+        QTest::newRow("xfce") << "XFCE" << false << false;
+        QTest::newRow("other") << "" << false << false;
+        QTest::newRow("wayland-no-sound-server") << "GNOME" << false << true;
     }
     void screenshots() {
         QFETCH(QString, desktop);
         QFETCH(bool, removed);
+        QFETCH(bool, followsSound);
         qputenv("XDG_CURRENT_DESKTOP", desktop.toUtf8());
         FakeServices services;
         services.keyTap.trusted = false;
-        services.keyTap.held = {0, 1, 7};
+        services.keyTap.followsSound = followsSound;
+        services.keyTap.held = followsSound ? QList<int>{} : QList<int>{0, 1, 7};
         services->keyRouter().refreshKeyTap();
         if (removed) {
             services->keyRouter().removeDesktopVolumeKeys();
