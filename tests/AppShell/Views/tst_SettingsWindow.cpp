@@ -362,6 +362,15 @@ private slots:
         settings.services.hotKeyRegistrar.heldElsewhere = {{40, 0x900}};
         settings.view().restoreDefaults();
         QVERIFY(saveInBothAppearances(window, "settings-shortcuts-restore-failed"));
+        // A Wayland desktop without a shortcut service for apps refuses every key.
+        settings.services.hotKeyRegistrar.heldElsewhere.clear();
+        for (const Action action : GlobalHotKeys::allActions()) {
+            const HotKey key = GlobalHotKeys::defaultHotKey(action);
+            settings.services.hotKeyRegistrar.heldElsewhere.append({key.keyCode, key.modifiers});
+        }
+        settings.services.hotKeyRegistrar.refusal = HotKeyRegistrar::noShortcutService;
+        settings.view().restoreDefaults();
+        QVERIFY(saveInBothAppearances(window, "settings-shortcuts-no-shortcut-service"));
 
         settings.view().setTab(Tab::remoteKeys);
         QVERIFY(saveInBothAppearances(window, "settings-remote-keys"));
