@@ -17,6 +17,10 @@ const QString GlobalShortcutsPortal::service = QStringLiteral("org.freedesktop.p
 const QString GlobalShortcutsPortal::objectPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString GlobalShortcutsPortal::interface = QStringLiteral("org.freedesktop.portal.GlobalShortcuts");
 const QString GlobalShortcutsPortal::registryInterface = QStringLiteral("org.freedesktop.host.portal.Registry");
+// One session at a time, closed before the next: the same token every time. A portal that knows no
+// app id for the program (xdg-desktop-portal 1.16 on KDE) names the program's shortcuts by it in
+// the desktop's settings.
+const QString GlobalShortcutsPortal::defaultSessionToken = QStringLiteral("halvorane");
 
 QDBusArgument &operator<<(QDBusArgument &argument, const PortalShortcut &shortcut) {
     argument.beginStructure();
@@ -50,10 +54,6 @@ const char *errorDomain(PortalError) { return "PortalError"; }
 namespace {
 
 const QString requestInterface = QStringLiteral("org.freedesktop.portal.Request");
-// One session at a time, closed before the next: the same token every time. A portal that knows no
-// app id for the program (xdg-desktop-portal 1.16 on KDE) names the program's shortcuts by it in
-// the desktop's settings.
-const QString sessionToken = QStringLiteral("halvorane");
 const QString sessionInterface = QStringLiteral("org.freedesktop.portal.Session");
 
 // The errors a bus answers for a service, object, interface or method that is not there.
@@ -67,6 +67,22 @@ bool isMissing(const QDBusError &error) {
     case QDBusError::InvalidArgs: return true;
     default: return false;
     }
+}
+
+QDBusMessage registerCall(const QString &appID) {
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(GlobalShortcutsPortal::service, GlobalShortcutsPortal::objectPath,
+                                       GlobalShortcutsPortal::registryInterface, QStringLiteral("Register"));
+    call << appID << QVariantMap();
+    return call;
+}
+
+QDBusMessage versionCall() {
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(GlobalShortcutsPortal::service, GlobalShortcutsPortal::objectPath,
+                                       QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    call << GlobalShortcutsPortal::interface << QStringLiteral("version");
+    return call;
 }
 
 QString errorText(const QDBusError &error) { return error.name() + QStringLiteral(": ") + error.message(); }
@@ -108,8 +124,8 @@ struct GlobalShortcutsPortal::Response {
     QVariantMap results;
 };
 
-GlobalShortcutsPortal::GlobalShortcutsPortal(QDBusConnection bus, QString appID, QObject *parent)
-    : QObject(parent), m_bus(std::move(bus)), m_appID(std::move(appID)) {
+GlobalShortcutsPortal::GlobalShortcutsPortal(QDBusConnection bus, QString appID, QString sessionToken, QObject *parent)
+    : QObject(parent), m_bus(std::move(bus)), m_appID(std::move(appID)), m_sessionToken(std::move(sessionToken)) {
     qDBusRegisterMetaType<PortalShortcut>();
     qDBusRegisterMetaType<QList<PortalShortcut>>();
     // The bus finds the slots' types by name, known only once registered.
@@ -137,7 +153,7 @@ QString GlobalShortcutsPortal::preferredTrigger(quint32 keyCode, quint32 modifie
     return trigger + QKeySequence(*key).toString(QKeySequence::PortableText);
 }
 
-QString GlobalShortcutsPortal::nextToken() { return QStringLiteral("halvorane%1").arg(++m_tokens); }
+QString GlobalShortcutsPortal::nextToken() { return m_sessionToken + QString::number(++m_tokens); }
 
 QString GlobalShortcutsPortal::requestPath(const QString &token) const {
     QString sender = m_bus.baseService().mid(1);
@@ -151,10 +167,7 @@ QCoro::Task<void> GlobalShortcutsPortal::registerAppOnce() {
     if (m_appRegistered)
         co_return;
     m_appRegistered = true;
-    QDBusMessage call =
-        QDBusMessage::createMethodCall(service, objectPath, registryInterface, QStringLiteral("Register"));
-    call << m_appID << QVariantMap();
-    co_await m_bus.asyncCall(call);
+    co_await m_bus.asyncCall(registerCall(m_appID));
 }
 
 QCoro::Task<uint> GlobalShortcutsPortal::version() {
@@ -162,14 +175,16 @@ QCoro::Task<uint> GlobalShortcutsPortal::version() {
     co_await registerAppOnce();
     if (!self)
         throw PortalFailure(PortalError::noAnswer);
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        service, objectPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-    call << interface << QStringLiteral("version");
-    const QDBusPendingReply<QDBusVariant> reply = co_await m_bus.asyncCall(call);
+    const QDBusPendingReply<QDBusVariant> reply = co_await m_bus.asyncCall(versionCall());
     if (reply.isError())
         throw PortalFailure(isMissing(reply.error()) ? PortalError::unavailable : PortalError::callFailed,
                             errorText(reply.error()));
     co_return reply.value().variant().toUInt();
+}
+
+bool GlobalShortcutsPortal::answers(QDBusConnection bus, const QString &appID, std::chrono::milliseconds timeout) {
+    bus.call(registerCall(appID), QDBus::Block, int(timeout.count()));
+    return bus.call(versionCall(), QDBus::Block, int(timeout.count())).type() == QDBusMessage::ReplyMessage;
 }
 
 QCoro::Task<GlobalShortcutsPortal::Response> GlobalShortcutsPortal::request(QDBusMessage call, QString token) {
@@ -212,7 +227,7 @@ QCoro::Task<QList<PortalShortcut>> GlobalShortcutsPortal::bind(QList<PortalShort
     close();
     const QString token = nextToken();
     QVariantMap options{{QStringLiteral("handle_token"), token},
-                        {QStringLiteral("session_handle_token"), sessionToken},
+                        {QStringLiteral("session_handle_token"), m_sessionToken},
                         {QStringLiteral("shortcuts"), QVariant::fromValue(shortcuts)}};
     QDBusMessage create =
         QDBusMessage::createMethodCall(service, objectPath, interface, QStringLiteral("CreateSession"));

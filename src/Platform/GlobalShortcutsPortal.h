@@ -15,6 +15,7 @@
 #include <QObject>
 #include <QString>
 #include <QVariantMap>
+#include <chrono>
 #include <qcoro/qcorotask.h>
 
 namespace halvorane {
@@ -48,13 +49,20 @@ public:
     // stays well within it.
     static constexpr int responseTimeoutMs = 300'000;
 
-    // `appID`: the installed ".desktop" file's name without its suffix.
-    GlobalShortcutsPortal(QDBusConnection bus, QString appID, QObject *parent = nullptr);
+    static const QString defaultSessionToken;
+
+    // `appID`: the installed ".desktop" file's name without its suffix; `sessionToken` names the
+    // session and its requests, one of its own for each client on the same connection.
+    GlobalShortcutsPortal(QDBusConnection bus, QString appID, QString sessionToken = defaultSessionToken,
+                          QObject *parent = nullptr);
     ~GlobalShortcutsPortal() override;
 
     // The interface's version; throws `PortalFailure` (`unavailable`) when the portal or its
     // backend lacks global shortcuts.
     QCoro::Task<uint> version();
+    // Whether the portal has global shortcuts, waited for up to `timeout`: for a choice made before
+    // the event loop runs. The program's id is registered first, as for any other call.
+    static bool answers(QDBusConnection bus, const QString &appID, std::chrono::milliseconds timeout);
     // Binds the shortcuts in a new session (the one before is closed) and answers those the
     // desktop bound; throws `PortalFailure`.
     QCoro::Task<QList<PortalShortcut>> bind(QList<PortalShortcut> shortcuts);
@@ -86,6 +94,7 @@ private:
 
     QDBusConnection m_bus;
     QString m_appID;
+    QString m_sessionToken;
     bool m_appRegistered = false;
     QString m_session;
     quint32 m_tokens = 0;
