@@ -42,7 +42,7 @@ class Notices;
 // The system's layers the services stand on; tests hand in their own.
 struct AppServiceDependencies {
     UserDefaults &defaults = UserDefaults::standard();
-    KeyTapBackend &keyTap = KeyTapBackend::system();
+    KeyTapBackend &keyTap = KeyTapBackend::system(VolumeKeyRouter::takesVolumeKeysForGood(UserDefaults::standard()));
     AudioDevices &audio = AudioDevices::system();
     const CECDevices &cec = CECDevices::system();
     Displays &displays = Displays::system();

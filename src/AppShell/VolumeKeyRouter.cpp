@@ -238,4 +238,13 @@ void VolumeKeyRouter::setShowsVolumeIndicator(bool on) {
     keysLog().info(QStringLiteral("Volume indicator: ") + onOff(on));
 }
 
+bool VolumeKeyRouter::takesVolumeKeysForGood(const UserDefaults &defaults) {
+    return defaults.boolean(QLatin1String(takesVolumeKeysForGoodKey)).value_or(false);
+}
+
+void VolumeKeyRouter::setTakesVolumeKeysForGood(bool on) {
+    m_defaults.setBoolean(QLatin1String(takesVolumeKeysForGoodKey), on);
+    keysLog().info(QStringLiteral("Volume keys taken for good: ") + onOff(on));
+}
+
 } // namespace halvorane

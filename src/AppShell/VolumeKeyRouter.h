@@ -1,7 +1,7 @@
 #pragma once
 // Where each press of the volume and mute keys goes: to the TV (one volume step or mute toggle
 // through the TV store, with the volume indicator) or left to the desktop. Owns the settings
-// "usesVolumeKeys" and "showsVolumeIndicator" and keeps the key tap running to match them and
+// "usesVolumeKeys", "showsVolumeIndicator" and "takesVolumeKeysForGood" and keeps the key tap running to match them and
 // the key-tap permission of the edition.
 
 #include "AppShell/VolumeIndicator.h"
@@ -46,6 +46,10 @@ public:
     static constexpr auto showsVolumeIndicatorKey = "showsVolumeIndicator";
     // The desktop's volume-key bindings removed here: JSON of setting name → its accelerators.
     static constexpr auto removedDesktopVolumeKeysKey = "removedDesktopVolumeKeys";
+    // Wayland: the keys taken for good through the desktop portal, the program then changing the
+    // computer's volume itself; off when absent. The tap is chosen at start, so a change takes
+    // effect at the next start.
+    static constexpr auto takesVolumeKeysForGoodKey = "takesVolumeKeysForGood";
 
     // `indicator` shows the volume after a key; `notices` hears that the settings are opened.
     VolumeKeyRouter(MediaKeyTap &keyTap, AudioOutput &audioOutput, TVStore &tvStore, AppEnvironment environment,
@@ -87,6 +91,10 @@ public:
     void setUsesVolumeKeys(bool on);
     bool showsVolumeIndicator() const;
     void setShowsVolumeIndicator(bool on);
+    bool takesVolumeKeysForGood() const { return takesVolumeKeysForGood(m_defaults); }
+    void setTakesVolumeKeysForGood(bool on);
+    // The setting as the choice of the key tap reads it, before any router exists.
+    static bool takesVolumeKeysForGood(const UserDefaults &defaults);
 
     const AppEnvironment &environment() const { return m_environment; }
     bool isProbing() const { return m_isProbing; }

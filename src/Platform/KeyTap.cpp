@@ -2,6 +2,7 @@
 
 #include "Platform/DisplayServer.h"
 #include "Platform/KDEVolumeKeyTap.h"
+#include "Platform/PortalVolumeKeyTap.h"
 #include "Platform/SessionActivation.h"
 #include "Platform/SinkFollower.h"
 #include "Platform/X11Connection.h"
@@ -29,8 +30,16 @@ namespace {
 // No Wayland client can take a key from the desktop or hand it back: the desktop keeps the volume
 // keys, and the tap follows what they do to the default sink. KDE's shortcut service is the
 // exception: there the keys are taken from plasma-pa and handed back per press, under the
-// program's own shortcut component (its bundle identifier, as the hot keys).
-KeyTapBackend &waylandKeyTap() {
+// program's own shortcut component (its bundle identifier, as the hot keys). The user may have
+// the keys taken for good through the portal instead.
+KeyTapBackend &waylandKeyTap(bool takesKeysForGood) {
+    if (takesKeysForGood &&
+        GlobalShortcutsPortal::answers(QDBusConnection::sessionBus(), SessionActivation::serviceName,
+                                       PortalVolumeKeyTapBackend::probeTimeout)) {
+        static auto *portal =
+            new PortalVolumeKeyTapBackend(QDBusConnection::sessionBus(), SessionActivation::serviceName);
+        return *portal;
+    }
     if (KDEVolumeKeyTapBackend::isAvailable(QDBusConnection::sessionBus())) {
         static auto *kde = new KDEVolumeKeyTapBackend(QDBusConnection::sessionBus(), SessionActivation::serviceName,
                                                       QGuiApplication::applicationDisplayName());
@@ -42,9 +51,9 @@ KeyTapBackend &waylandKeyTap() {
 
 } // namespace
 
-KeyTapBackend &KeyTapBackend::system() {
+KeyTapBackend &KeyTapBackend::system(bool takesKeysForGood) {
     if (DisplayServer::isWayland())
-        return waylandKeyTap();
+        return waylandKeyTap(takesKeysForGood);
     static X11KeyTapBackend backend;
     return backend;
 }

@@ -57,7 +57,9 @@ public:
     // the keys) rather than seeing the keys themselves; its permissions are then a sound server.
     virtual bool followsSoundOutput() const { return false; }
 
-    static KeyTapBackend &system();
+    // The session's tap. `takesKeysForGood`: on Wayland, the keys are
+    // taken through the desktop portal where it has global shortcuts.
+    static KeyTapBackend &system(bool takesKeysForGood = false);
 };
 
 // X11: the taking tap grabs the volume and mute keys on the root window, alone and with every mix of

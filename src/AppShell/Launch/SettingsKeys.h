@@ -34,6 +34,7 @@ inline constexpr std::array settingsKeys{
     SettingsKey{VolumeKeyRouter::usesVolumeKeysKey, SettingsKey::Form::whole},
     SettingsKey{VolumeKeyRouter::showsVolumeIndicatorKey, SettingsKey::Form::whole},
     SettingsKey{VolumeKeyRouter::removedDesktopVolumeKeysKey, SettingsKey::Form::whole},
+    SettingsKey{VolumeKeyRouter::takesVolumeKeysForGoodKey, SettingsKey::Form::whole},
     SettingsKey{PowerActions::turnsOffTVOnAnyInputKey, SettingsKey::Form::whole},
     SettingsKey{RemoteModeController::keepsScreenAwakeKey, SettingsKey::Form::whole},
     SettingsKey{SetupResume::awaitsVolumeKeyPermissionKey, SettingsKey::Form::whole},

@@ -37,6 +37,7 @@ const QList<StoredName> storedNames{
     {"usesVolumeKeys", Form::whole},
     {"showsVolumeIndicator", Form::whole},
     {"removedDesktopVolumeKeys", Form::whole},
+    {"takesVolumeKeysForGood", Form::whole},
     {"turnsOffTVOnAnyInput", Form::whole},
     {"remoteModeKeepsScreenAwake", Form::whole},
     {"setupAwaitsVolumeKeyPermission", Form::whole},
@@ -59,6 +60,9 @@ Switch switchNamed(const QString &name, AppServices &services) {
     if (name == "showsVolumeIndicator")
         return {[&] { return services.keyRouter().showsVolumeIndicator(); },
                 [&](bool on) { services.keyRouter().setShowsVolumeIndicator(on); }};
+    if (name == "takesVolumeKeysForGood")
+        return {[&] { return services.keyRouter().takesVolumeKeysForGood(); },
+                [&](bool on) { services.keyRouter().setTakesVolumeKeysForGood(on); }};
     if (name == "turnsOffTVOnAnyInput")
         return {[&] { return services.power().turnsOffTVOnAnyInput(); },
                 [&](bool on) { services.power().setTurnsOffTVOnAnyInput(on); }};
@@ -148,6 +152,8 @@ private slots:
                                         << "Volume keys for TV: on";
         QTest::newRow("showsVolumeIndicator") << "showsVolumeIndicator" << true << "keys"
                                               << "Volume indicator: on";
+        QTest::newRow("takesVolumeKeysForGood") << "takesVolumeKeysForGood" << false << "keys"
+                                                << "Volume keys taken for good: off";
         QTest::newRow("turnsOffTVOnAnyInput") << "turnsOffTVOnAnyInput" << false << "ui"
                                               << "Turn off TV on any input: off";
         QTest::newRow("remoteModeKeepsScreenAwake") << "remoteModeKeepsScreenAwake" << false << "ui"
