@@ -18,7 +18,10 @@
 #include "AppShell/Views/Settings/ShortcutRecorder.h"
 #include "AppShell/Views/Support/CompatibilityReportWindow.h"
 #include "CoreKit/LogChannel.h"
+#include "Platform/DisplayServer.h"
+#include "Platform/GlobalShortcutsPortal.h"
 #include "Platform/LoginItems.h"
+#include "Platform/PortalVolumeKeyTap.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -74,7 +77,11 @@ QString SettingsTabInfo::rawValue(SettingsTab tab) {
 SettingsModel::SettingsModel(AppServices &services, std::function<void()> openSetup_, LoginItems &loginItems,
                              Notices &notices, QObject *parent)
     : QObject(parent), openSetup(std::move(openSetup_)), m_services(services), m_loginItems(loginItems),
-      m_notices(notices) {
+      m_notices(notices),
+      m_offersTakingVolumeKeysForGood(DisplayServer::isWayland() &&
+                                      GlobalShortcutsPortal::answers(QDBusConnection::sessionBus(),
+                                                                     services.environment.bundleIdentifier,
+                                                                     PortalVolumeKeyTapBackend::probeTimeout)) {
     if (!openSetup)
         openSetup = [] {};
 }
@@ -90,6 +97,13 @@ bool SettingsModel::showsVolumeIndicator() const { return m_services.keyRouter()
 
 void SettingsModel::setShowsVolumeIndicator(bool on) {
     m_services.keyRouter().setShowsVolumeIndicator(on);
+    emit switchesChanged();
+}
+
+bool SettingsModel::takesVolumeKeysForGood() const { return m_services.keyRouter().takesVolumeKeysForGood(); }
+
+void SettingsModel::setTakesVolumeKeysForGood(bool on) {
+    m_services.keyRouter().setTakesVolumeKeysForGood(on);
     emit switchesChanged();
 }
 
@@ -190,10 +204,20 @@ QWidget *SettingsView::makeGeneralTab(BoxChooserView::MakeDiscovery makeDiscover
     m_indicator = new TVToggleRow(QStringLiteral("Show a volume indicator"));
     connect(m_indicator->toggle(), &QAbstractButton::clicked, this,
             [this](bool on) { m_model.setShowsVolumeIndicator(on); });
+    m_forGood = new TVToggleRow(QStringLiteral("Take the volume keys from the desktop"),
+                                appName +
+                                    QStringLiteral(" then sets the computer's volume itself when a key isn't for the "
+                                                   "TV, and the desktop's own volume indicator no longer shows. "
+                                                   "Takes effect when ") +
+                                    appName + QStringLiteral(" starts again."));
+    connect(m_forGood->toggle(), &QAbstractButton::clicked, this,
+            [this](bool on) { m_model.setTakesVolumeKeysForGood(on); });
+    m_forGood->setVisible(m_model.offersTakingVolumeKeysForGood());
     auto *keyboard = new QWidget;
     auto *keyboardLayout = tvColumn(keyboard, 14);
     keyboardLayout->addWidget(m_volumeKeys);
     keyboardLayout->addWidget(m_indicator);
+    keyboardLayout->addWidget(m_forGood);
     keyboardLayout->addWidget(new VolumeKeyNotice(services.keyRouter(), appName, [] {}));
 
     m_anyInput = new TVToggleRow(
@@ -326,6 +350,8 @@ void SettingsView::render() {
     m_volumeKeys->toggle()->setChecked(m_model.usesVolumeKeys());
     m_indicator->toggle()->setChecked(m_model.showsVolumeIndicator());
     m_indicator->setEnabled(m_model.usesVolumeKeys());
+    m_forGood->toggle()->setChecked(m_model.takesVolumeKeysForGood());
+    m_forGood->setEnabled(m_model.usesVolumeKeys());
     const bool noCEC = hasNoCEC(services.cec().hardwareCount());
     m_anyInput->toggle()->setChecked(m_model.turnsOffTVOnAnyInput());
     m_anyInput->setEnabled(!noCEC);

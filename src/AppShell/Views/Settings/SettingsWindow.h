@@ -34,7 +34,7 @@ QList<SettingsTab> allCases();
 QString rawValue(SettingsTab tab);
 } // namespace SettingsTabInfo
 
-// The go-between of the five switches: each read goes to the value's owner, each write to its
+// The go-between of the six switches: each read goes to the value's owner, each write to its
 // setter, and `switchesChanged` tells the views that read them.
 class SettingsModel : public QObject {
     Q_OBJECT
@@ -50,6 +50,11 @@ public:
     void setUsesVolumeKeys(bool on);
     bool showsVolumeIndicator() const;
     void setShowsVolumeIndicator(bool on);
+    // Taking the volume keys for good is offered on Wayland where the desktop portal has global
+    // shortcuts (asked once, when the model is made).
+    bool offersTakingVolumeKeysForGood() const { return m_offersTakingVolumeKeysForGood; }
+    bool takesVolumeKeysForGood() const;
+    void setTakesVolumeKeysForGood(bool on);
     bool turnsOffTVOnAnyInput() const;
     void setTurnsOffTVOnAnyInput(bool on);
     bool remoteModeKeepsScreenAwake() const;
@@ -65,6 +70,7 @@ private:
     AppServices &m_services;
     LoginItems &m_loginItems;
     Notices &m_notices;
+    bool m_offersTakingVolumeKeysForGood;
 };
 
 class SettingsView : public QWidget {
@@ -107,6 +113,7 @@ public:
     TVButton *reportButton() const { return m_report; }
     TVToggleRow *volumeKeysSwitch() const { return m_volumeKeys; }
     TVToggleRow *indicatorSwitch() const { return m_indicator; }
+    TVToggleRow *forGoodSwitch() const { return m_forGood; }
     TVToggleRow *anyInputSwitch() const { return m_anyInput; }
     TVToggleRow *loginSwitch() const { return m_login; }
     QWidget *powerCECNotice() const { return m_powerNotice; }
@@ -135,6 +142,7 @@ private:
     TVButton *m_report = nullptr;
     TVToggleRow *m_volumeKeys = nullptr;
     TVToggleRow *m_indicator = nullptr;
+    TVToggleRow *m_forGood = nullptr;
     TVToggleRow *m_anyInput = nullptr;
     TVToggleRow *m_login = nullptr;
     QWidget *m_powerNotice = nullptr;
