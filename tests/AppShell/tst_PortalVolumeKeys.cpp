@@ -131,11 +131,21 @@ private slots:
         QTest::addColumn<QString>("before");
         QTest::addColumn<QString>("after");
         QTest::addColumn<bool>("muted");
-        QTest::newRow("up") << "volumeUp" << "90%" << "95%" << false;
-        QTest::newRow("down") << "volumeDown" << "90%" << "85%" << false;
-        QTest::newRow("up to 100 %") << "volumeUp" << "98%" << "100%" << false;
-        QTest::newRow("down to 0 %") << "volumeDown" << "3%" << "0%" << false;
-        QTest::newRow("mute") << "mute" << "90%" << "90%" << true;
+        QTest::newRow("up") << "volumeUp"
+                            << "90%"
+                            << "95%" << false;
+        QTest::newRow("down") << "volumeDown"
+                              << "90%"
+                              << "85%" << false;
+        QTest::newRow("up to 100 %") << "volumeUp"
+                                     << "98%"
+                                     << "100%" << false;
+        QTest::newRow("down to 0 %") << "volumeDown"
+                                     << "3%"
+                                     << "0%" << false;
+        QTest::newRow("mute") << "mute"
+                              << "90%"
+                              << "90%" << true;
     }
     void aPressNotTakenStepsTheDefaultSink() {
         QFETCH(QString, id);
@@ -171,9 +181,12 @@ private slots:
         QTest::addColumn<QString>("action");
         QTest::addColumn<qint64>("volume");
         QTest::addColumn<bool>("muted");
-        QTest::newRow("up") << "volumeUp" << "SetVolume" << qint64(21) << false;
-        QTest::newRow("down") << "volumeDown" << "SetVolume" << qint64(19) << false;
-        QTest::newRow("mute") << "mute" << "SetMute" << qint64(20) << true;
+        QTest::newRow("up") << "volumeUp"
+                            << "SetVolume" << qint64(21) << false;
+        QTest::newRow("down") << "volumeDown"
+                              << "SetVolume" << qint64(19) << false;
+        QTest::newRow("mute") << "mute"
+                              << "SetMute" << qint64(20) << true;
     }
     void aPressTakenReachesTheTVAndLeavesTheSink() {
         QFETCH(QString, id);
