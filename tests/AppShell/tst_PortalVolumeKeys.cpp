@@ -14,14 +14,13 @@
 #include "support/FakeShortcutServices.h"
 #include "support/FakeUPnPRenderer.h"
 #include "support/LogCapture.h"
-#include "support/PrivateSoundServer.h"
 #include "support/RecordingNotices.h"
 #include "support/RecordingVolumeIndicator.h"
+#include "support/TVAndSpeakersSound.h"
 #include "support/TVRecord.h"
 #include "support/WaylandCompositor.h"
 
 #include <QGuiApplication>
-#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -34,32 +33,7 @@ namespace {
 const QString appID = QStringLiteral("app.halvorane.Halvorane");
 constexpr std::chrono::milliseconds retry{100};
 
-// A sound server of the test's own: the TV-like default sink "tv" (HDMI, no hardware volume) and
-// the computer's own "speakers".
-struct SoundServer {
-    PrivateSoundServer server;
-    QString problem;
-
-    SoundServer() {
-        problem = server.start("tv", "'device.description=TV device.form_factor=tv'");
-        if (problem.isEmpty() && server.pactl({"load-module", "module-null-sink", "sink_name=speakers",
-                                               "sink_properties=device.description=Speakers"}) != 0)
-            problem = "the second sink could not be loaded";
-        qputenv("PULSE_SERVER", server.address().toUtf8());
-    }
-    bool pactl(const QStringList &arguments) { return server.pactl(arguments) == 0; }
-    // The sink's volume as pactl prints it ("90%"), of its first channel.
-    QString volume(const QString &sink) {
-        QString text;
-        server.pactl({"get-sink-volume", sink}, &text);
-        return QRegularExpression("(\\d+)%").match(text).captured(0);
-    }
-    bool muted(const QString &sink) {
-        QString text;
-        server.pactl({"get-sink-mute", sink}, &text);
-        return text.endsWith("yes");
-    }
-};
+using SoundServer = TVAndSpeakersSound;
 
 // The portal's fake on the bus, its shortcuts bound in the newer form unless told otherwise.
 struct Portal {

@@ -7,12 +7,11 @@
 #include "VolumeKeys/AudioOutput.h"
 #include "support/FakeUPnPRenderer.h"
 #include "support/LogCapture.h"
-#include "support/PrivateSoundServer.h"
 #include "support/RecordingNotices.h"
 #include "support/RecordingVolumeIndicator.h"
+#include "support/TVAndSpeakersSound.h"
 #include "support/TVRecord.h"
 
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -25,34 +24,14 @@ constexpr int soundUp = 0, soundDown = 1, mute = 7;
 constexpr std::chrono::milliseconds retry{100};
 using Press = std::pair<int, bool>; // key type, down
 
-// A sound server of the test's own: the TV-like default sink "tv" (HDMI, no hardware volume) at
-// the parked level, and the computer's own "speakers".
-struct SoundServer {
-    PrivateSoundServer server;
-    QString problem;
-
+// The two sinks, the TV's parked at 90 % as the follower leaves it.
+struct SoundServer : TVAndSpeakersSound {
     SoundServer() {
-        problem = server.start("tv", "'device.description=TV device.form_factor=tv'");
-        if (problem.isEmpty() && server.pactl({"load-module", "module-null-sink", "sink_name=speakers",
-                                               "sink_properties=device.description=Speakers"}) != 0)
-            problem = "the second sink could not be loaded";
-        if (problem.isEmpty() && server.pactl({"set-sink-volume", "tv", "90%"}) != 0)
+        if (problem.isEmpty() && !pactl({"set-sink-volume", "tv", "90%"}))
             problem = "the TV sink's volume could not be set";
-        qputenv("PULSE_SERVER", server.address().toUtf8());
     }
     // What the desktop does with its volume keys: a step or toggle of one sink.
-    bool desktop(const QStringList &arguments) { return server.pactl(arguments) == 0; }
-    // The sink's volume as pactl prints it ("90%"), of its first channel.
-    QString volume(const QString &sink) {
-        QString text;
-        server.pactl({"get-sink-volume", sink}, &text);
-        return QRegularExpression("(\\d+)%").match(text).captured(0);
-    }
-    bool muted(const QString &sink) {
-        QString text;
-        server.pactl({"get-sink-mute", sink}, &text);
-        return text.endsWith("yes");
-    }
+    bool desktop(const QStringList &arguments) { return pactl(arguments); }
 };
 
 // A follower installed with a callback that records each press and answers `takes`.
