@@ -36,6 +36,11 @@ const QDBusArgument &operator>>(const QDBusArgument &argument, PortalShortcut &s
     return argument;
 }
 
+bool PortalShortcut::hasKey() const {
+    const auto trigger = properties.constFind(QStringLiteral("trigger_description"));
+    return trigger == properties.cend() || !trigger->toString().isEmpty();
+}
+
 QString errorMessage(PortalError kind, const QString &detail) {
     switch (kind) {
     case PortalError::unavailable: return QStringLiteral("The desktop portal has no global shortcuts: ") + detail;

@@ -26,6 +26,10 @@ struct PortalShortcut {
     QString id;
     QVariantMap properties;
 
+    // Whether the desktop's answer leaves the shortcut a key: an empty "trigger_description" has
+    // none (KDE: another action holds the key).
+    bool hasKey() const;
+
     bool operator==(const PortalShortcut &) const = default;
 };
 QDBusArgument &operator<<(QDBusArgument &argument, const PortalShortcut &shortcut);

@@ -8,12 +8,10 @@ const QString PortalVolumeKeyTapBackend::sessionToken = QStringLiteral("halvoran
 
 namespace {
 
-// A shortcut the desktop left out of its answer, or answered with an empty trigger, has no key.
+// A shortcut the desktop left out of its answer has no key either.
 bool isBound(const QList<PortalShortcut> &bound, const QString &id) {
-    return std::any_of(bound.cbegin(), bound.cend(), [&](const PortalShortcut &shortcut) {
-        const auto trigger = shortcut.properties.constFind(QStringLiteral("trigger_description"));
-        return shortcut.id == id && (trigger == shortcut.properties.cend() || !trigger->toString().isEmpty());
-    });
+    return std::any_of(bound.cbegin(), bound.cend(),
+                       [&](const PortalShortcut &shortcut) { return shortcut.id == id && shortcut.hasKey(); });
 }
 
 } // namespace

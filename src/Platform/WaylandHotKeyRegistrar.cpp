@@ -13,12 +13,6 @@ quint64 keyOf(HotKeyID id) { return quint64(id.signature) << 32 | id.id; }
 
 const QString heldText = QStringLiteral("Another action holds the key");
 const QString unboundText = QStringLiteral("The desktop bound no key to the shortcut");
-
-// A shortcut the desktop answers with an empty trigger has no key (KDE: another action holds it).
-bool hasKey(const PortalShortcut &shortcut) {
-    const auto trigger = shortcut.properties.constFind(QStringLiteral("trigger_description"));
-    return trigger == shortcut.properties.cend() || !trigger->toString().isEmpty();
-}
 } // namespace
 
 WaylandHotKeyRegistrar::WaylandHotKeyRegistrar(QDBusConnection bus, QString appID, QString appName, bool onKDE,
@@ -182,7 +176,7 @@ QCoro::Task<void> WaylandHotKeyRegistrar::bindPortal() {
         try {
             const QList<PortalShortcut> answered = co_await m_portal.bind(shortcuts);
             for (const PortalShortcut &shortcut : answered)
-                if (hasKey(shortcut))
+                if (shortcut.hasKey())
                     bound.append(shortcut.id);
         } catch (const PortalFailure &error) {
             reason = error.message();
