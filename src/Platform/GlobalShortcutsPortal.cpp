@@ -144,7 +144,7 @@ GlobalShortcutsPortal::GlobalShortcutsPortal(QDBusConnection bus, QString appID,
 GlobalShortcutsPortal::~GlobalShortcutsPortal() { close(); }
 
 QString GlobalShortcutsPortal::preferredTrigger(quint32 keyCode, quint32 modifiers) {
-    const std::optional<int> key = keyCode <= 0xFFFF ? VirtualKeys::qtKey(quint16(keyCode)) : std::nullopt;
+    const std::optional<int> key = VirtualKeys::qtKey(keyCode);
     if (!key)
         return {};
     QString trigger;

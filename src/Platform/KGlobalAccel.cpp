@@ -62,7 +62,7 @@ QString KGlobalAccel::componentPath(const QString &component) {
 }
 
 std::optional<int> KGlobalAccel::qtKeys(quint32 keyCode, quint32 modifiers) {
-    const std::optional<int> key = keyCode <= 0xFFFF ? VirtualKeys::qtKey(quint16(keyCode)) : std::nullopt;
+    const std::optional<int> key = VirtualKeys::qtKey(keyCode);
     if (!key)
         return std::nullopt;
     int combined = *key;

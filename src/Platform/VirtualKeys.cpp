@@ -253,7 +253,7 @@ quint16 VirtualKeys::keyCode(int qtKey, bool onKeypad) {
     return VirtualKey::unknown;
 }
 
-std::optional<int> VirtualKeys::qtKey(quint16 keyCode) {
+std::optional<int> VirtualKeys::qtKey(quint32 keyCode) {
     for (const auto &[key, code] : qtNamedKeys)
         if (code == keyCode)
             return key;

@@ -72,8 +72,8 @@ quint32 modifierMask(Qt::KeyboardModifiers modifiers);
 // The key code of a key placed by its Qt key and keypad flag; unknown when a US keyboard has none.
 quint16 keyCode(int qtKey, bool onKeypad);
 // The Qt key of a key code as a US keyboard has it (a keypad key with Qt's keypad flag); none for a
-// code without one.
-std::optional<int> qtKey(quint16 keyCode);
+// code without one (as every code beyond 16 bits).
+std::optional<int> qtKey(quint32 keyCode);
 // The key code of an X keycode on the display's keyboard; unknown without a display or a name.
 quint16 keyCodeOfXKeycode(int xKeycode);
 // The X keycode of a key code on the display's keyboard; none when the keyboard lacks the key.

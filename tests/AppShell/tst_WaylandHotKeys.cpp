@@ -121,6 +121,7 @@ private slots:
             << 83u << (ModifierMask::control | ModifierMask::option)
             << (Qt::ControlModifier | Qt::AltModifier | Qt::KeypadModifier | Qt::Key_1).toCombined();
         QTest::newRow("a key without a name") << 0xFFFFu << optionCommand << 0;
+        QTest::newRow("a code out of range") << 0x1002Eu << optionCommand << 0;
     }
     void qtKeys() {
         QFETCH(quint32, keyCode);
