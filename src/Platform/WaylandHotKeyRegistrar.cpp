@@ -85,12 +85,9 @@ QString WaylandHotKeyRegistrar::nameOf(HotKeyID id) const {
     return named != m_names.cend() ? named->name : QStringLiteral("hotKey%1").arg(keyOf(id));
 }
 
-KGlobalAccel::ActionID WaylandHotKeyRegistrar::actionOf(const QString &name) const {
-    QString description = name;
-    for (const Name &named : m_names)
-        if (named.name == name)
-            description = named.description;
-    return {m_appID, name, m_appName, description};
+KGlobalAccel::ActionID WaylandHotKeyRegistrar::actionOf(HotKeyID id) const {
+    const QString name = nameOf(id);
+    return {m_appID, name, m_appName, m_names.value(keyOf(id), {name, name}).description};
 }
 
 const WaylandHotKeyRegistrar::Entry *WaylandHotKeyRegistrar::entryNamed(const QString &name) const {
@@ -117,9 +114,13 @@ HotKeyRegistrar::Registration WaylandHotKeyRegistrar::registerEventHotKey(quint3
     return {noErr, entry.reference};
 }
 
+QList<WaylandHotKeyRegistrar::Entry>::const_iterator WaylandHotKeyRegistrar::entryOf(quint32 reference) const {
+    return std::find_if(m_entries.cbegin(), m_entries.cend(),
+                        [reference](const Entry &entry) { return entry.reference == reference; });
+}
+
 void WaylandHotKeyRegistrar::unregisterEventHotKey(quint32 reference) {
-    const auto entry = std::find_if(m_entries.cbegin(), m_entries.cend(),
-                                    [reference](const Entry &candidate) { return candidate.reference == reference; });
+    const auto entry = entryOf(reference);
     if (entry == m_entries.cend())
         return;
     const QString name = nameOf(entry->id);
@@ -161,11 +162,11 @@ QCoro::Task<void> WaylandHotKeyRegistrar::bindPortal() {
         const QList<Entry> entries = m_entries;
         QList<PortalShortcut> shortcuts;
         for (const Entry &entry : entries) {
-            const QString name = nameOf(entry.id);
-            const QVariantMap properties{{QStringLiteral("description"), actionOf(name).actionName},
+            const KGlobalAccel::ActionID action = actionOf(entry.id);
+            const QVariantMap properties{{QStringLiteral("description"), action.actionName},
                                          {QStringLiteral("preferred_trigger"),
                                           GlobalShortcutsPortal::preferredTrigger(entry.keyCode, entry.modifiers)}};
-            shortcuts.append({name, properties});
+            shortcuts.append({action.action, properties});
         }
         if (shortcuts.isEmpty()) {
             m_portal.close();
@@ -197,7 +198,7 @@ QCoro::Task<void> WaylandHotKeyRegistrar::bindPortal() {
 
 QCoro::Task<void> WaylandHotKeyRegistrar::registerAction(Entry entry) {
     QPointer self(this);
-    const KGlobalAccel::ActionID action = actionOf(nameOf(entry.id));
+    const KGlobalAccel::ActionID action = actionOf(entry.id);
     const int keys = KGlobalAccel::qtKeys(entry.keyCode, entry.modifiers).value_or(0);
     const QList<int> wanted(1, keys);
     QList<int> set;
@@ -210,7 +211,7 @@ QCoro::Task<void> WaylandHotKeyRegistrar::registerAction(Entry entry) {
     }
     if (!self)
         co_return;
-    if (!isRegistered(entry.reference) && reason.isEmpty()) {
+    if (entryOf(entry.reference) == m_entries.cend() && reason.isEmpty()) {
         // Unregistered while the keys were being set: they go again.
         QCoro::Task<void> unregistering = m_kglobalaccel.unregister(m_appID, action.action);
         Q_UNUSED(unregistering);
@@ -221,14 +222,8 @@ QCoro::Task<void> WaylandHotKeyRegistrar::registerAction(Entry entry) {
     emit settled();
 }
 
-bool WaylandHotKeyRegistrar::isRegistered(quint32 reference) const {
-    return std::any_of(m_entries.cbegin(), m_entries.cend(),
-                       [reference](const Entry &entry) { return entry.reference == reference; });
-}
-
 void WaylandHotKeyRegistrar::fail(quint32 reference, int status, const QString &reason) {
-    const auto entry = std::find_if(m_entries.cbegin(), m_entries.cend(),
-                                    [reference](const Entry &candidate) { return candidate.reference == reference; });
+    const auto entry = entryOf(reference);
     if (entry == m_entries.cend())
         return; // unregistered meanwhile
     m_entries.erase(entry);

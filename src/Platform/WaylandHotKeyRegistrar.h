@@ -58,10 +58,10 @@ private:
     QCoro::Task<void> bindPortal();
     QCoro::Task<void> registerAction(Entry entry);
     void fail(quint32 reference, int status, const QString &reason);
-    bool isRegistered(quint32 reference) const;
+    QList<Entry>::const_iterator entryOf(quint32 reference) const;
     void pressed(const QString &name);
     QString nameOf(HotKeyID id) const;
-    KGlobalAccel::ActionID actionOf(const QString &name) const;
+    KGlobalAccel::ActionID actionOf(HotKeyID id) const;
     const Entry *entryNamed(const QString &name) const;
 
     QDBusConnection m_bus;
