@@ -30,7 +30,7 @@ struct HotKey {
 };
 
 // Why a shortcut was refused; `usedBy` carries the other action's case name as its detail.
-// `bindInDesktop` (the desktop takes no shortcuts from apps) carries the action's case name.
+// `bindInDesktop` (the desktop takes no shortcuts from apps) carries the action's command line.
 enum class HotKeyError { usedBy, needsModifiers, usedByMacOS, registrationFailed, bindInDesktop };
 QString errorMessage(HotKeyError kind, const QString &action);
 QString errorMessage(HotKeyError kind);

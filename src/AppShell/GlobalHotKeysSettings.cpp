@@ -92,7 +92,7 @@ QString errorMessage(HotKeyError kind, const QString &action) {
         return QStringLiteral("This shortcut couldn't be set up. Another app may be using it.");
     case HotKeyError::bindInDesktop:
         return QStringLiteral("This desktop doesn't let apps set up shortcuts. Add it in the desktop's keyboard "
-                              "settings as a custom shortcut that runs “halvorane --action ") +
+                              "settings as a custom shortcut that runs “") +
                action + QStringLiteral("”.");
     }
     return {};
@@ -161,7 +161,7 @@ void GlobalHotKeys::setHotKey(std::optional<HotKey> hotKey, Action action) {
         if (old)
             registerHotKey(*old, action);
         if (m_needsDesktopBindings)
-            raise(HotKeyError::bindInDesktop, caseName(action));
+            raise(HotKeyError::bindInDesktop, commandLine(action));
         raise(HotKeyError::registrationFailed);
     }
     setShortcut(action, hotKey);
