@@ -199,17 +199,33 @@ private slots:
         QVERIFY(m_log->messages("ui").filter("Notice: ").isEmpty());
     }
 
+    // Held by another app, or on a desktop that takes no shortcuts from apps (the notice then names
+    // each shortcut's command line).
+    void shortcutsThatFailedAtLaunchAreShownInOneNotice_data() {
+        QTest::addColumn<int>("refusal");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("held by another app")
+            << int(HotKeyRegistrar::badAccess)
+            << "Alt+Super+M and Alt+Super+X may be used by another app. Quit that app and reopen Halvorane, or "
+               "choose another shortcut in Settings.";
+        QTest::newRow("no shortcut service")
+            << int(HotKeyRegistrar::noShortcutService)
+            << "This desktop doesn't let apps set up keyboard shortcuts. Add them in the desktop's keyboard settings "
+               "as custom shortcuts: Alt+Super+M to run “halvorane --action switchToMac” and Alt+Super+X to run "
+               "“halvorane --action turnOffTV”.";
+    }
     void shortcutsThatFailedAtLaunchAreShownInOneNotice() {
+        QFETCH(int, refusal);
+        QFETCH(QString, message);
         Fixture f;
+        f.hotKeyRegistrar.refusal = refusal;
         f.hotKeyRegistrar.heldElsewhere = {{46, 0x900}, {7, 0x900}, {48, 0x900}}; // next input is not available
         f.chooseTV();
         f.delegate->finishLaunching();
         NoticeWindow *notice = NoticeWindow::current();
         QVERIFY(notice);
         QCOMPARE(notice->view()->title(), QString("A keyboard shortcut couldn't be set up"));
-        QCOMPARE(notice->view()->message(),
-                 QString("Alt+Super+M and Alt+Super+X may be used by another app. Quit that app and "
-                         "reopen Halvorane, or choose another shortcut in Settings."));
+        QCOMPARE(notice->view()->message(), message);
         QCOMPARE(m_log->messages("ui").filter("Notice: ").size(), 1);
         notice->window()->close();
     }
@@ -229,23 +245,6 @@ private slots:
                  QString("Alt+Super+X may be used by another app. Quit that app and reopen Halvorane, or choose "
                          "another shortcut in Settings."));
         QVERIFY(m_log->messages("keys").contains("Hot key service: The shortcuts were declined on the desktop"));
-        notice->window()->close();
-    }
-
-    // On a desktop that takes no shortcuts from apps the notice names each shortcut's command line.
-    void withoutAShortcutServiceTheNoticeNamesTheCommands() {
-        Fixture f;
-        f.hotKeyRegistrar.refusal = HotKeyRegistrar::noShortcutService;
-        f.hotKeyRegistrar.heldElsewhere = {{46, 0x900}, {7, 0x900}, {48, 0x900}}; // next input is not available
-        f.chooseTV();
-        f.delegate->finishLaunching();
-        NoticeWindow *notice = NoticeWindow::current();
-        QVERIFY(notice);
-        QCOMPARE(notice->view()->title(), QString("A keyboard shortcut couldn't be set up"));
-        QCOMPARE(notice->view()->message(),
-                 QString("This desktop doesn't let apps set up keyboard shortcuts. Add them in the desktop's keyboard "
-                         "settings as custom shortcuts: Alt+Super+M to run “halvorane --action switchToMac” and "
-                         "Alt+Super+X to run “halvorane --action turnOffTV”."));
         notice->window()->close();
     }
 
