@@ -30,7 +30,8 @@ private:
 };
 
 // A placement that can only be asked of the desktop once the window is ready for it (by default,
-// on the screen): a request for a window that is not waits for its next exposure.
+// on the screen): a request for a window that is not waits for its next exposure. Each window it is
+// asked about is watched from then on, once, for its events and its end.
 class DeferredPlacement : public WindowPlacement {
 public:
     Means means() const override { return Means::desktopIsAsked; }
@@ -38,14 +39,11 @@ public:
     void place(QWindow *window, QPoint topLeft, Role role) override {
         if (!window)
             return;
+        watch(window);
         if (isReady(window)) {
             m_waiting.remove(window);
             placeShown(window, topLeft, role);
             return;
-        }
-        if (!m_waiting.contains(window)) {
-            window->installEventFilter(this);
-            connect(window, &QObject::destroyed, this, [this, window] { m_waiting.remove(window); });
         }
         m_waiting.insert(window, {topLeft, role});
     }
@@ -54,6 +52,8 @@ protected:
     virtual bool isReady(QWindow *window) const { return window->isExposed(); }
     // The window is ready (exposed: its surface exists and the desktop shows it).
     virtual void placeShown(QWindow *window, QPoint topLeft, Role role) = 0;
+    // The window is being destroyed: what is kept for it goes.
+    virtual void forget(QWindow *window) { m_waiting.remove(window); }
 
     bool eventFilter(QObject *watched, QEvent *event) override {
         auto *window = qobject_cast<QWindow *>(watched);
@@ -76,6 +76,19 @@ private:
         QPoint topLeft;
         Role role;
     };
+
+    void watch(QWindow *window) {
+        if (m_watched.contains(window))
+            return;
+        m_watched.insert(window);
+        window->installEventFilter(this);
+        connect(window, &QObject::destroyed, this, [this, window] {
+            m_watched.remove(window);
+            forget(window);
+        });
+    }
+
+    QSet<QWindow *> m_watched;
     QHash<QWindow *, Request> m_waiting;
 };
 
@@ -145,14 +158,22 @@ protected:
     }
 
     bool eventFilter(QObject *watched, QEvent *event) override {
-        if (event->type() == QEvent::Hide) {
-            if (org_kde_plasma_surface *surface = m_surfaces.take(qobject_cast<QWindow *>(watched)))
-                org_kde_plasma_surface_destroy(surface);
-        }
+        if (event->type() == QEvent::Hide)
+            dropSurface(qobject_cast<QWindow *>(watched));
         return DeferredPlacement::eventFilter(watched, event);
     }
 
+    void forget(QWindow *window) override {
+        dropSurface(window);
+        DeferredPlacement::forget(window);
+    }
+
 private:
+    void dropSurface(QWindow *window) {
+        if (org_kde_plasma_surface *surface = m_surfaces.take(window))
+            org_kde_plasma_surface_destroy(surface);
+    }
+
     org_kde_plasma_surface *surfaceOf(QWindow *window, Role role) {
         if (org_kde_plasma_surface *surface = m_surfaces.value(window))
             return surface;
@@ -167,13 +188,6 @@ private:
             org_kde_plasma_surface_set_skip_taskbar(surface, 1);
         if (version >= ORG_KDE_PLASMA_SURFACE_SET_SKIP_SWITCHER_SINCE_VERSION)
             org_kde_plasma_surface_set_skip_switcher(surface, 1);
-        if (!m_surfaces.contains(window)) {
-            window->installEventFilter(this);
-            connect(window, &QObject::destroyed, this, [this, window] {
-                if (org_kde_plasma_surface *gone = m_surfaces.take(window))
-                    org_kde_plasma_surface_destroy(gone);
-            });
-        }
         m_surfaces.insert(window, surface);
         return surface;
     }

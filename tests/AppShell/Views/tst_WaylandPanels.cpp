@@ -4,6 +4,7 @@
 
 #include "Platform/SwayIPC.h"
 #include "Platform/WaylandConnection.h"
+#include "Platform/WindowPlacement.h"
 #include "support/Artefacts.h"
 #include "support/OnScreenRemoteMode.h"
 #include "support/OpenTrayPanel.h"
@@ -14,6 +15,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRasterWindow>
 #include <QtTest>
 
 using namespace halvorane;
@@ -83,6 +85,12 @@ bool screenshotInBothAppearances(QWidget *window, const QString &name) {
     return true;
 }
 
+// A window that says how many connections watch its end.
+class WatchedWindow : public QRasterWindow {
+public:
+    int endWatchers() const { return receivers(SIGNAL(destroyed(QObject *))); }
+};
+
 } // namespace
 
 class TestWaylandPanels : public QObject {
@@ -137,6 +145,25 @@ private slots:
         QCOMPARE(typeKeys(m_sway, {boundKey}), QString());
         QTRY_VERIFY(QFile::exists(firedFile(m_sway)));
         QCOMPARE(f.tv->sent.size(), 2);
+    }
+
+    // A window placed at each of its showings lands where it is asked to each time, and is watched
+    // for its end once, however often it is shown.
+    void aWindowShownAgainIsWatchedOnce() {
+        WatchedWindow window;
+        window.setTitle(QStringLiteral("Shown Again"));
+        window.resize(200, 100);
+        std::optional<int> watchers;
+        for (const QPoint topLeft : {QPoint(40, 30), QPoint(300, 200), QPoint(600, 400)}) {
+            WindowPlacement::system().place(&window, topLeft, WindowPlacement::Role::panel);
+            window.show();
+            QTRY_COMPARE(rectOf(swayWindow(window.title())).topLeft(), topLeft);
+            window.hide();
+            QTRY_VERIFY(swayWindow(window.title()).isEmpty());
+            if (!watchers)
+                watchers = window.endWatchers();
+            QCOMPARE(window.endWatchers(), *watchers);
+        }
     }
 
 private:
