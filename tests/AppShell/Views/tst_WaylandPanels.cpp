@@ -2,6 +2,7 @@
 // panel floats at the top right of the output, remote mode takes the keys sent to the seat and,
 // while it is shown, keeps sway's own bindings from firing.
 
+#include "AppShell/Views/Indicator/VolumeHUD.h"
 #include "Platform/SwayIPC.h"
 #include "Platform/WaylandConnection.h"
 #include "Platform/WindowPlacement.h"
@@ -145,6 +146,31 @@ private slots:
         QCOMPARE(typeKeys(m_sway, {boundKey}), QString());
         QTRY_VERIFY(QFile::exists(firedFile(m_sway)));
         QCOMPARE(f.tv->sent.size(), 2);
+    }
+
+    // The volume indicator floats where it shows on X11, on every workspace, and never takes the
+    // keyboard from the window that has it.
+    void theIndicatorFloatsWithoutTheFocus() {
+        OpenTrayPanel tray;
+        QVERIFY(tray.open());
+        QTRY_VERIFY(swayWindow(tray.title()).value(QLatin1String("focused")).toBool());
+        VolumeHUD hud([] { return VolumeHUDView::State(); }, std::chrono::minutes(1));
+        std::optional<qsizetype> primary;
+        const std::optional<QPoint> expected =
+            VolumeHUD::placement(QString(), {}, VolumeHUD::systemScreens(&primary), primary);
+        QVERIFY(expected);
+        for (int showing = 0; showing < 2; ++showing) {
+            hud.showHUD(QString());
+            QTRY_COMPARE(rectOf(swayWindow(QStringLiteral("TV Volume"))).topLeft(), *expected);
+            const QJsonObject window = swayWindow(QStringLiteral("TV Volume"));
+            QCOMPARE(window.value(QLatin1String("type")).toString(), QStringLiteral("floating_con"));
+            QVERIFY(window.value(QLatin1String("sticky")).toBool());
+            QVERIFY(!window.value(QLatin1String("focused")).toBool());
+            QVERIFY(swayWindow(tray.title()).value(QLatin1String("focused")).toBool());
+            hud.panel()->hide();
+            QTRY_VERIFY(swayWindow(QStringLiteral("TV Volume")).isEmpty());
+        }
+        tray.item->closePanel();
     }
 
     // A window placed at each of its showings lands where it is asked to each time, and is watched
