@@ -2,9 +2,10 @@
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusServiceWatcher>
 #include <QDBusVariant>
-#include <QDeadlineTimer>
-#include <QThread>
+#include <QEventLoop>
+#include <QTimer>
 
 namespace halvorane::test {
 
@@ -24,11 +25,9 @@ DBusMock::~DBusMock() {
     if (m_process.state() == QProcess::NotRunning)
         return;
     m_process.kill();
-    m_process.waitForFinished();
     // The next mock of the same name must not find this one's name still taken.
-    const QDeadlineTimer deadline(5000);
-    while (QDBusConnection::sessionBus().interface()->isServiceRegistered(m_service) && !deadline.hasExpired())
-        QThread::msleep(10);
+    waitFor(QDBusServiceWatcher::WatchForUnregistration, 5000,
+            [this] { return m_process.state() == QProcess::NotRunning && !isRegistered(); });
 }
 
 QString DBusMock::start() {
@@ -36,13 +35,30 @@ QString DBusMock::start() {
                              m_path, m_interface});
     if (!m_process.waitForStarted())
         return QStringLiteral("python3-dbusmock did not start: ") + m_process.errorString();
-    const QDeadlineTimer deadline(10000);
-    while (!QDBusConnection::sessionBus().interface()->isServiceRegistered(m_service)) {
-        if (deadline.hasExpired() || m_process.state() == QProcess::NotRunning)
-            return QStringLiteral("python3-dbusmock did not take ") + m_service;
-        m_process.waitForFinished(20); // a bounded wait for the mock to come up
-    }
+    waitFor(QDBusServiceWatcher::WatchForRegistration, 10000,
+            [this] { return m_process.state() == QProcess::NotRunning || isRegistered(); });
+    if (!isRegistered())
+        return QStringLiteral("python3-dbusmock did not take ") + m_service;
     return {};
+}
+
+bool DBusMock::isRegistered() const {
+    return QDBusConnection::sessionBus().interface()->isServiceRegistered(m_service);
+}
+
+void DBusMock::waitFor(QDBusServiceWatcher::WatchMode change, int timeoutMs, const std::function<bool()> &done) {
+    // The watcher is in place before the first look, so a change between the two is not missed.
+    const QDBusServiceWatcher watcher(m_service, QDBusConnection::sessionBus(), change);
+    QEventLoop loop;
+    const auto check = [&] {
+        if (done())
+            loop.quit();
+    };
+    QObject::connect(&watcher, &QDBusServiceWatcher::serviceOwnerChanged, &loop, check);
+    QObject::connect(&m_process, &QProcess::finished, &loop, check);
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    if (!done())
+        loop.exec();
 }
 
 QDBusMessage DBusMock::mockCall(const QString &method, const QVariantList &arguments) const {

@@ -4,9 +4,12 @@
 // session bus of its own (dbus-run-session).
 
 #include <QDBusConnection>
+#include <QDBusServiceWatcher>
 #include <QProcess>
 #include <QString>
 #include <QVariant>
+
+#include <functional>
 
 namespace halvorane::test {
 
@@ -30,6 +33,10 @@ public:
 
 private:
     QDBusMessage mockCall(const QString &method, const QVariantList &arguments) const;
+    bool isRegistered() const;
+    // Runs the event loop until `done` holds or `timeoutMs` has passed; `done` is asked again when
+    // the service's name makes the watched `change` or the mock's process ends.
+    void waitFor(QDBusServiceWatcher::WatchMode change, int timeoutMs, const std::function<bool()> &done);
 
     QString m_service;
     QString m_path;
