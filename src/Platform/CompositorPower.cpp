@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QList>
 #include <QPromise>
 #include <QScreen>
 #include <QTimer>
@@ -25,6 +26,14 @@ namespace halvorane {
 namespace {
 
 QFuture<QString> ready(const QString &result) { return QtFuture::makeReadyFuture(result); }
+
+// Whether every display is asleep, from the on states of the outputs that tell theirs; absent when
+// none tells.
+std::optional<bool> allAsleep(const QList<bool> &outputsOn) {
+    if (outputsOn.isEmpty())
+        return std::nullopt;
+    return !outputsOn.contains(true);
+}
 
 // Mutter's org.gnome.Mutter.DisplayConfig: the "PowerSaveMode" property (-1 unknown, 0 on,
 // 1 standby, 2 suspend, 3 off).
@@ -103,15 +112,11 @@ public:
     }
 
     std::optional<bool> areAsleep() const override {
-        bool any = false;
-        for (const Output &output : m_outputs) {
-            if (!output.supported || !output.mode)
-                continue;
-            if (*output.mode == ORG_KDE_KWIN_DPMS_MODE_ON)
-                return false;
-            any = true;
-        }
-        return any ? std::optional<bool>(true) : std::nullopt;
+        QList<bool> on;
+        for (const Output &output : m_outputs)
+            if (output.supported && output.mode)
+                on.append(*output.mode == ORG_KDE_KWIN_DPMS_MODE_ON);
+        return allAsleep(on);
     }
 
     QFuture<QString> setAsleep(bool asleep) override {
@@ -214,18 +219,15 @@ public:
         const std::optional<QJsonArray> all = outputs();
         if (!all)
             return std::nullopt;
-        bool any = false;
+        QList<bool> on;
         for (const QJsonValue &value : *all) {
             const QJsonObject output = value.toObject();
-            const QJsonValue on = output.contains(QLatin1String("power")) ? output.value(QLatin1String("power"))
-                                                                          : output.value(QLatin1String("dpms"));
-            if (!on.isBool())
-                continue;
-            if (on.toBool())
-                return false;
-            any = true;
+            const QJsonValue state = output.contains(QLatin1String("power")) ? output.value(QLatin1String("power"))
+                                                                             : output.value(QLatin1String("dpms"));
+            if (state.isBool())
+                on.append(state.toBool());
         }
-        return any ? std::optional<bool>(true) : std::nullopt;
+        return allAsleep(on);
     }
 
     QFuture<QString> setAsleep(bool asleep) override {
