@@ -58,8 +58,12 @@ void *WaylandConnection::bind(const wl_interface *interface, uint32_t maxVersion
     const auto found = m_globals.constFind(QString::fromLatin1(interface->name));
     if (found == m_globals.constEnd())
         return nullptr;
-    void *proxy = wl_registry_bind(m_registry, found->name, interface, std::min(found->version, maxVersion));
-    wl_proxy_set_queue(static_cast<wl_proxy *>(proxy), nullptr); // onto Qt's default queue
+    // Made through a wrapper on Qt's default queue, so the object is born there: an answer the
+    // compositor sends at once cannot land on the registry's unread queue.
+    auto *registry = static_cast<wl_registry *>(wl_proxy_create_wrapper(m_registry));
+    wl_proxy_set_queue(reinterpret_cast<wl_proxy *>(registry), nullptr);
+    void *proxy = wl_registry_bind(registry, found->name, interface, std::min(found->version, maxVersion));
+    wl_proxy_wrapper_destroy(registry);
     return proxy;
 }
 
