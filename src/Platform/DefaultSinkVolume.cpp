@@ -1,5 +1,7 @@
 #include "Platform/DefaultSinkVolume.h"
 
+#include "Platform/KeyTap.h"
+
 #include <algorithm>
 
 #include <pulse/context.h>
@@ -12,7 +14,6 @@ static_assert(DefaultSinkVolume::step == PA_VOLUME_NORM / 20);
 
 namespace {
 
-constexpr int soundUp = 0, soundDown = 1, mute = 7;
 const char defaultSink[] = "@DEFAULT_SINK@";
 
 // Answers whether the operation was sent; the answer arrives at its callback.
@@ -38,7 +39,8 @@ void DefaultSinkVolume::forget() {
 }
 
 void DefaultSinkVolume::press(int keyType) {
-    if ((keyType != soundUp && keyType != soundDown && keyType != mute) || !m_connection.context())
+    if ((keyType != KeyTapEvent::soundUp && keyType != KeyTapEvent::soundDown && keyType != KeyTapEvent::mute) ||
+        !m_connection.context())
         return;
     m_pending.append(keyType);
     if (m_current < 0)
@@ -67,11 +69,11 @@ void DefaultSinkVolume::sinkRead(pa_context *context, const pa_sink_info *info, 
     if (volume->m_writing)
         return;
     pa_operation *operation = nullptr;
-    if (volume->m_current == mute) {
+    if (volume->m_current == KeyTapEvent::mute) {
         operation = pa_context_set_sink_mute_by_index(context, info->index, !info->mute, written, self);
     } else {
         pa_cvolume channels = info->volume;
-        if (volume->m_current == soundUp)
+        if (volume->m_current == KeyTapEvent::soundUp)
             pa_cvolume_inc_clamp(&channels, step, std::max(pa_cvolume_max(&channels), pa_volume_t(PA_VOLUME_NORM)));
         else
             pa_cvolume_dec(&channels, step);

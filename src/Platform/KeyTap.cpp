@@ -181,11 +181,11 @@ X11KeyTapBackend::~X11KeyTapBackend() { removeTap(); }
 
 int X11KeyTapBackend::keyTypeOfKeysym(unsigned long keysym) {
     switch (keysym) {
-    case XF86XK_AudioRaiseVolume: return 0;
-    case XF86XK_AudioLowerVolume: return 1;
-    case XF86XK_MonBrightnessUp: return 2;
-    case XF86XK_MonBrightnessDown: return 3;
-    case XF86XK_AudioMute: return 7;
+    case XF86XK_AudioRaiseVolume: return KeyTapEvent::soundUp;
+    case XF86XK_AudioLowerVolume: return KeyTapEvent::soundDown;
+    case XF86XK_MonBrightnessUp: return KeyTapEvent::brightnessUp;
+    case XF86XK_MonBrightnessDown: return KeyTapEvent::brightnessDown;
+    case XF86XK_AudioMute: return KeyTapEvent::mute;
     default: return -1;
     }
 }

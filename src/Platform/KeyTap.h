@@ -16,6 +16,8 @@ struct KeyTapEvent {
     static constexpr int auxControlButtons = 8;
     static constexpr int keyDownState = 0x0A;
     static constexpr int keyUpState = 0x0B;
+    // The key types.
+    static constexpr int soundUp = 0, soundDown = 1, brightnessUp = 2, brightnessDown = 3, mute = 7;
 
     quint32 type = systemDefined;
     int subtype = auxControlButtons;

@@ -16,8 +16,6 @@ static_assert(SinkFollower::parkedVolume == PA_VOLUME_NORM * 9 / 10);
 
 namespace {
 
-constexpr int soundUp = 0, soundDown = 1, mute = 7;
-
 void unref(pa_operation *operation) {
     if (operation)
         pa_operation_unref(operation);
@@ -140,7 +138,7 @@ struct SinkFollower::Follow {
         pa_context *context = connection.context();
         if (!context)
             return;
-        if (keyType == mute) {
+        if (keyType == KeyTapEvent::mute) {
             followed->muted = before.muted;
             unref(pa_context_set_sink_mute_by_index(context, index, before.muted, nullptr, nullptr));
             return;
@@ -190,9 +188,9 @@ QList<int> SinkFollower::pressesOf(const SinkLevel &before, const SinkLevel &aft
         return {};
     QList<int> presses;
     if (after.muted != before.muted)
-        presses.append(mute);
+        presses.append(KeyTapEvent::mute);
     if (after.volume != before.volume)
-        presses.append(after.volume > before.volume ? soundUp : soundDown);
+        presses.append(after.volume > before.volume ? KeyTapEvent::soundUp : KeyTapEvent::soundDown);
     return presses;
 }
 
