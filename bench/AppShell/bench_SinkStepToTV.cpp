@@ -5,27 +5,18 @@
 // tap's: from an XTest volume-up press to that request. 200 steps each, 15 ms apart, so that steps
 // do not merge.
 
-#include "AppShell/VolumeKeyRouter.h"
 #include "Platform/KeyTap.h"
 #include "Platform/PulseAudioConnection.h"
-#include "Platform/PulseAudioDevices.h"
 #include "Platform/SinkFollower.h"
-#include "Platform/UserDefaults.h"
-#include "TVKit/TVDrivers.h"
-#include "TVKit/TVStore.h"
-#include "VolumeKeys/AudioOutput.h"
 #include "support/BundledProgram.h"
 #include "support/FakeUPnPRenderer.h"
 #include "support/LogCapture.h"
 #include "support/PrivateSoundServer.h"
 #include "support/PrivateXServer.h"
-#include "support/RecordingNotices.h"
-#include "support/RecordingVolumeIndicator.h"
-#include "support/TVRecord.h"
+#include "support/RouteToRenderer.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
@@ -54,30 +45,9 @@ void settle(int milliseconds) {
     loop.exec();
 }
 
-// The router over `backend`, the store on the renderer and the sound server's default sink.
-struct Route {
-    QTemporaryDir folder;
-    UserDefaults defaults{folder.filePath("defaults.conf")};
-    PulseAudioDevices devices{std::chrono::milliseconds(100)};
-    AudioOutput output{devices};
-    MediaKeyTap tap;
-    TVStore store{defaults, makeVolumeControl, [](const TVIdentity &) { return std::shared_ptr<VolumeKeyControl>(); }};
-    RecordingNotices notices;
-    VolumeKeyRouter router;
-
-    Route(KeyTapBackend &backend, FakeUPnPRenderer &renderer)
-        : tap(backend), router(tap, output, store,
-                               AppEnvironment{Edition::direct, false, "Halvorane", "app.halvorane.Halvorane", "1.0",
-                                              "1", std::nullopt},
-                               defaults, std::make_unique<RecordingVolumeIndicator>(), notices) {
-        store.selectTV(TVRecord(renderer));
-        router.startRouting();
-    }
-};
-
 // Median and 99th percentile of the samples (milliseconds) from `send` to the SetVolume request,
 // or nothing when a step never reached the TV.
-std::optional<std::pair<double, double>> measure(FakeUPnPRenderer &renderer, Route &route,
+std::optional<std::pair<double, double>> measure(FakeUPnPRenderer &renderer, RouteToRenderer &route,
                                                  const std::function<void(int)> &send) {
     if (!runUntil([&] { return route.router.route() == VolumeKeyRoute::toTV; }, 10000))
         return std::nullopt;
@@ -130,7 +100,7 @@ int main(int argc, char **argv) {
     std::optional<std::pair<double, double>> follower;
     {
         SinkFollower backend;
-        Route route(backend, renderer);
+        RouteToRenderer route(backend, renderer, std::chrono::milliseconds(100));
         if (!runUntil([&] { return desktop && backend.followed(); }, 10000)) {
             std::printf("failed: the sound server did not answer\n");
             return 1;
@@ -150,7 +120,7 @@ int main(int argc, char **argv) {
     std::optional<std::pair<double, double>> keyTap;
     {
         X11KeyTapBackend backend;
-        Route route(backend, renderer);
+        RouteToRenderer route(backend, renderer, std::chrono::milliseconds(100));
         Display *injector = XOpenDisplay(nullptr);
         const unsigned keycode = XKeysymToKeycode(injector, XF86XK_AudioRaiseVolume);
         keyTap = measure(renderer, route, [&](int) {

@@ -4,20 +4,14 @@
 
 #include "AppShell/VolumeKeyRouter.h"
 #include "Platform/PortalVolumeKeyTap.h"
-#include "Platform/PulseAudioDevices.h"
 #include "Platform/UserDefaults.h"
-#include "TVKit/TVDrivers.h"
-#include "TVKit/TVStore.h"
-#include "VolumeKeys/AudioOutput.h"
 #include "support/DBusMock.h"
 #include "support/FakePlatform.h"
 #include "support/FakeShortcutServices.h"
 #include "support/FakeUPnPRenderer.h"
 #include "support/LogCapture.h"
-#include "support/RecordingNotices.h"
-#include "support/RecordingVolumeIndicator.h"
+#include "support/RouteToRenderer.h"
 #include "support/TVAndSpeakersSound.h"
-#include "support/TVRecord.h"
 #include "support/WaylandCompositor.h"
 
 #include <QGuiApplication>
@@ -172,35 +166,24 @@ private slots:
         QVERIFY(sound.pactl({"set-sink-volume", "tv", "90%"}));
         Portal portal;
         QVERIFY(portal.registered);
-        QTemporaryDir folder;
-        UserDefaults defaults(folder.filePath("defaults.conf"));
-        PulseAudioDevices devices(retry);
-        AudioOutput output(devices);
         PortalVolumeKeyTapBackend backend(QDBusConnection::sessionBus(), appID, retry);
         QSignalSpy taken(&backend, &PortalVolumeKeyTapBackend::keysTaken);
-        MediaKeyTap tap(backend);
         FakeUPnPRenderer renderer;
         renderer.setVolume(20);
-        TVStore store(defaults, makeVolumeControl,
-                      [](const TVIdentity &) { return std::shared_ptr<VolumeKeyControl>(); });
-        store.selectTV(TVRecord(renderer));
-        RecordingNotices notices;
-        VolumeKeyRouter router(tap, output, store, testEnvironment(), defaults,
-                               std::make_unique<RecordingVolumeIndicator>(), notices);
-        router.startRouting();
-        QTRY_COMPARE(router.route(), VolumeKeyRoute::toTV);
+        RouteToRenderer route(backend, renderer, retry);
+        QTRY_COMPARE(route.router.route(), VolumeKeyRoute::toTV);
         QVERIFY(taken.count() || taken.wait(5000));
 
         portal.fake.activate(id);
         QTRY_COMPARE(renderer.count(action), 1);
-        QTRY_VERIFY(!store.isWritingVolume());
+        QTRY_VERIFY(!route.store.isWritingVolume());
         QCOMPARE(renderer.volume(), volume);
         QCOMPARE(renderer.muted(), muted);
 
         // Not for the TV now: the press changes the speakers. Its change is made after any the
         // press before would have made, which the TV's sink shows none of.
         QVERIFY(sound.pactl({"set-default-sink", "speakers"}));
-        QTRY_COMPARE(router.route(), VolumeKeyRoute::soundOutputNotTV);
+        QTRY_COMPARE(route.router.route(), VolumeKeyRoute::soundOutputNotTV);
         portal.fake.activate("volumeDown");
         QTRY_COMPARE(sound.volume("speakers"), "95%");
         QCOMPARE(sound.volume("tv"), "90%");

@@ -1,18 +1,9 @@
-#include "AppShell/VolumeKeyRouter.h"
-#include "Platform/PulseAudioDevices.h"
 #include "Platform/SinkFollower.h"
-#include "Platform/UserDefaults.h"
-#include "TVKit/TVDrivers.h"
-#include "TVKit/TVStore.h"
-#include "VolumeKeys/AudioOutput.h"
 #include "support/FakeUPnPRenderer.h"
 #include "support/LogCapture.h"
-#include "support/RecordingNotices.h"
-#include "support/RecordingVolumeIndicator.h"
+#include "support/RouteToRenderer.h"
 #include "support/TVAndSpeakersSound.h"
-#include "support/TVRecord.h"
 
-#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace halvorane;
@@ -187,29 +178,16 @@ private slots:
         QFETCH(bool, muted);
         SoundServer sound;
         QVERIFY2(sound.problem.isEmpty(), qPrintable(sound.problem));
-        QTemporaryDir folder;
-        UserDefaults defaults(folder.filePath("defaults.conf"));
-        PulseAudioDevices devices(retry);
-        AudioOutput output(devices);
         SinkFollower follower(retry);
-        MediaKeyTap tap(follower);
         FakeUPnPRenderer renderer;
         renderer.setVolume(20);
-        TVStore store(defaults, makeVolumeControl,
-                      [](const TVIdentity &) { return std::shared_ptr<VolumeKeyControl>(); });
-        store.selectTV(TVRecord(renderer));
-        RecordingNotices notices;
-        VolumeKeyRouter router(
-            tap, output, store,
-            AppEnvironment{Edition::direct, false, "Halvorane", "app.halvorane.Halvorane", "1.0", "1", std::nullopt},
-            defaults, std::make_unique<RecordingVolumeIndicator>(), notices);
-        router.startRouting();
-        QTRY_COMPARE(router.route(), VolumeKeyRoute::toTV);
+        RouteToRenderer route(follower, renderer, retry);
+        QTRY_COMPARE(route.router.route(), VolumeKeyRoute::toTV);
         QTRY_VERIFY(follower.followed() && follower.followed()->name == "tv");
 
         QVERIFY(sound.desktop(change));
         QTRY_COMPARE(renderer.count(action), 1);
-        QTRY_VERIFY(!store.isWritingVolume());
+        QTRY_VERIFY(!route.store.isWritingVolume());
         QCOMPARE(renderer.volume(), volume);
         QCOMPARE(renderer.muted(), muted);
         QTRY_COMPARE(sound.volume("tv"), "90%");
@@ -221,7 +199,7 @@ private slots:
         const int mutes = renderer.count("SetMute");
         QVERIFY(sound.desktop({"set-sink-mute", "tv", "toggle"}));
         QTRY_COMPARE(renderer.count("SetMute"), mutes + 1);
-        QTRY_VERIFY(!store.isWritingVolume());
+        QTRY_VERIFY(!route.store.isWritingVolume());
         QCOMPARE(renderer.count("SetVolume"), action == "SetVolume" ? 1 : 0);
         QCOMPARE(sound.volume("speakers"), "105%");
     }
