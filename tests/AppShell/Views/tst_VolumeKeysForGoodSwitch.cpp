@@ -60,6 +60,29 @@ private slots:
         QVERIFY(row->toggle()->isChecked());
         QVERIFY(m_log.messages("keys").contains("Volume keys taken for good: on"));
     }
+
+    // The portal is asked once per window, not at each opening: a portal gone later changes nothing
+    // until the program starts again, as the setting itself.
+    void thePortalIsAskedOnce() {
+        FakeServices services;
+        FakeLoginItems loginItems;
+        SettingsWindowController controller(
+            *services, [] {},
+            SettingsWindowController::Dependencies{[] { return std::make_unique<FakeTVDiscovery>(); }, &loginItems,
+                                                   &services.notices});
+        {
+            DBusMock portal(GlobalShortcutsPortal::service, GlobalShortcutsPortal::objectPath,
+                            GlobalShortcutsPortal::interface);
+            const QString problem = portal.start();
+            QVERIFY2(problem.isEmpty(), qPrintable(problem));
+            QVERIFY(portal.addProperty("version", uint(1)));
+            controller.show();
+            QVERIFY(controller.view()->forGoodSwitch()->isVisibleTo(controller.view()));
+            controller.window()->hide();
+        }
+        controller.show();
+        QVERIFY(controller.view()->forGoodSwitch()->isVisibleTo(controller.view()));
+    }
 };
 
 HALVORANE_TEST_MAIN_ON_WAYLAND_AS(QApplication, TestVolumeKeysForGoodSwitch, WaylandCompositor::Kind::sway)

@@ -75,13 +75,9 @@ QString SettingsTabInfo::rawValue(SettingsTab tab) {
 }
 
 SettingsModel::SettingsModel(AppServices &services, std::function<void()> openSetup_, LoginItems &loginItems,
-                             Notices &notices, QObject *parent)
+                             Notices &notices, bool offersTakingVolumeKeysForGood, QObject *parent)
     : QObject(parent), openSetup(std::move(openSetup_)), m_services(services), m_loginItems(loginItems),
-      m_notices(notices),
-      m_offersTakingVolumeKeysForGood(DisplayServer::isWayland() &&
-                                      GlobalShortcutsPortal::answers(QDBusConnection::sessionBus(),
-                                                                     services.environment.bundleIdentifier,
-                                                                     PortalVolumeKeyTapBackend::probeTimeout)) {
+      m_notices(notices), m_offersTakingVolumeKeysForGood(offersTakingVolumeKeysForGood) {
     if (!openSetup)
         openSetup = [] {};
 }
@@ -393,7 +389,14 @@ void SettingsWindowController::show() {
     if (!m_window->isVisible()) {
         delete m_view;
         delete m_model;
-        m_model = new SettingsModel(m_services, m_openSetup, m_loginItems, m_notices, this);
+        // Asked once, at the first opening: the portal's answer is a blocking wait.
+        if (!m_offersTakingVolumeKeysForGood)
+            m_offersTakingVolumeKeysForGood =
+                DisplayServer::isWayland() &&
+                GlobalShortcutsPortal::answers(QDBusConnection::sessionBus(), m_services.environment.bundleIdentifier,
+                                               PortalVolumeKeyTapBackend::probeTimeout);
+        m_model =
+            new SettingsModel(m_services, m_openSetup, m_loginItems, m_notices, *m_offersTakingVolumeKeysForGood, this);
         m_view = new SettingsView(*m_model, m_dependencies.makeDiscovery);
         m_window->layout()->addWidget(m_view);
         m_window->adjustSize();

@@ -39,8 +39,9 @@ QString rawValue(SettingsTab tab);
 class SettingsModel : public QObject {
     Q_OBJECT
 public:
+    // `offersTakingVolumeKeysForGood`: on Wayland, the desktop portal has global shortcuts.
     SettingsModel(AppServices &services, std::function<void()> openSetup, LoginItems &loginItems, Notices &notices,
-                  QObject *parent = nullptr);
+                  bool offersTakingVolumeKeysForGood, QObject *parent = nullptr);
 
     AppServices &services() const { return m_services; }
     // Opens set-up at its first step.
@@ -51,7 +52,7 @@ public:
     bool showsVolumeIndicator() const;
     void setShowsVolumeIndicator(bool on);
     // Taking the volume keys for good is offered on Wayland where the desktop portal has global
-    // shortcuts (asked once, when the model is made).
+    // shortcuts.
     bool offersTakingVolumeKeysForGood() const { return m_offersTakingVolumeKeysForGood; }
     bool takesVolumeKeysForGood() const;
     void setTakesVolumeKeysForGood(bool on);
@@ -188,6 +189,7 @@ private:
     QWidget *m_window;
     SettingsModel *m_model = nullptr;
     SettingsView *m_view = nullptr;
+    std::optional<bool> m_offersTakingVolumeKeysForGood; // asked at the first opening
 };
 
 } // namespace halvorane
